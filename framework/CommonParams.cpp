@@ -1,0 +1,51 @@
+// The block of host parameters every effect of the framework shows after
+// its own: motion reveal, studio 3D, debris, edge smoothing, inertia,
+// subject selection and render scale.
+#include "FXBase.h"
+#include "ProgramAssembly.h"
+
+namespace {
+
+using ffglqs::ParamOption;
+using ffglqs::ParamRange;
+
+const std::vector<std::string> kMaterialLabels = {"None",  "Auto",    "Fragment", "Solid", "Leaf Paper", "Water",
+                                                  "Viscous", "Gas Fire", "Light",  "Sparks", "Sand Dust", "Digital"};
+
+}  // namespace
+
+void FXBase::AddCommonParameters(int make3D, int subjectDefault, const std::string& effectSource) {
+    // An effect with its own motion controls keeps them; otherwise the
+    // framework adds the motion group and turns the motion reveal on.
+    if (!HasParam("Motion_Sens")) {
+        AddParam(ParamOption::Create("Motion_Mode", {"No Motion", "Motion"}, 0));
+        AddParam(ParamRange::Create("Motion", 1.0f, {0.0f, 1.0f}));
+        AddParam(ParamRange::Create("Motion_Sens", 0.6f, {0.0f, 1.0f}));
+        AddParam(ParamRange::Create("Motion_Decay", 0.92f, {0.0f, 0.99f}));
+        motionReveal = true;
+        motionEnabled = true;
+    }
+    genericInertia = assembly::WantsGenericInertia(effectSource);
+    if (make3D != 0) AddParam(ParamRange::Create("Studio_3D", 0.0f, {0.0f, 1.0f}));
+
+    const uint32_t scopeDefault = subjectDefault == 2 ? 0u : 1u;        // "Full Frame" : "Person"
+    const uint32_t maskSourceDefault = subjectDefault == 1 ? 1u : 0u;   // "Luma Key" : "Alpha (KyrAlpha)"
+    AddParam(ParamRange::Create("Debris", 0.35f, {0.0f, 1.0f}));
+    AddParam(ParamRange::Create("Collide", 1.0f, {0.0f, 1.0f}));
+    AddParam(ParamRange::Create("Ground", 1.0f, {0.0f, 1.0f}));
+    AddParam(ParamOption::Create("Material", kMaterialLabels, 0));
+    AddParam(ParamRange::Create("Edge_Smooth", 0.8f, {0.0f, 1.0f}));
+    AddParam(ParamRange::Create("Inertia", 1.0f, {0.0f, 2.0f}));
+    AddParam(ParamOption::Create("Scope", {"Full Frame", "Person"}, scopeDefault));
+    AddParam(ParamOption::Create("Mask_Source", {"Alpha (KyrAlpha)", "Luma Key"}, maskSourceDefault));
+    AddParam(ParamRange::Create("Luma_Key", 0.12f, {0.0f, 1.0f}));
+    AddParam(ParamOption::Create("Render_Scale", {"Auto", "Full", "75%", "50%"}, 0));
+
+    // Hosts show blanks where the names (and the uniforms) have underscores.
+    for (uint32_t i = 0; i < GetNumParams(); ++i) {
+        std::string shown = GetParam(i)->GetName();
+        for (char& c : shown)
+            if (c == '_') c = ' ';
+        SetParamDisplayName(i, shown, false);
+    }
+}

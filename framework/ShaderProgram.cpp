@@ -1,0 +1,216 @@
+#include "ShaderProgram.h"
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "platform/Platform.h"
+
+struct ProgramCacheEntry {
+    platform::GLContextHandle context;
+    std::string key;
+    GLuint program;
+    int references;
+};
+
+namespace {
+
+// Process-wide list of shared programs. Created on first use, kept until
+// the library is unloaded; entries are owned by the list.
+struct ProgramCache {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<ProgramCacheEntry>> entries;
+};
+
+ProgramCache& Cache() {
+    static ProgramCache cache;
+    return cache;
+}
+
+// Compile and link messages go to the debugger and to standard output.
+void EmitMessage(const std::string& text) {
+    platform::DebuggerOutput(text.c_str());
+    platform::DebuggerOutput("\n");
+    std::fputs(text.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+std::string MakeKey(const char* vertex, const char* geometry, const char* fragment,
+                    const std::vector<std::string>& varyings) {
+    std::string key = vertex;
+    key += '\x01';
+    if (geometry) key += geometry;
+    key += '\x01';
+    if (fragment) key += fragment;
+    key += '\x01';
+    for (const std::string& v : varyings) {
+        key += v;
+        key += '\x02';
+    }
+    return key;
+}
+
+bool Empty(const char* text) { return text == nullptr || text[0] == '\0'; }
+
+}  // namespace
+
+GLuint ShaderProgram::CompileStage(GLenum stage, const char* text, const char* errorPrefix) {
+    GLuint shader = glCreateShader(stage);
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok != GL_TRUE) {
+        GLint length = 0;
+        glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+        std::vector<char> log(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
+        glGetShaderInfoLog(shader, length, nullptr, log.data());
+        EmitMessage(std::string(errorPrefix) + log.data());
+    }
+    // The field keeps the shader even on failure so that Release deletes it.
+    switch (stage) {
+    case GL_VERTEX_SHADER: vertexShader = shader; break;
+    case GL_GEOMETRY_SHADER: geometryShader = shader; break;
+    default: fragmentShader = shader; break;
+    }
+    return ok == GL_TRUE ? shader : 0;
+}
+
+bool ShaderProgram::Compile(const char* vertex, const char* geometry, const char* fragment) {
+    if (Empty(vertex)) return false;
+    if (Empty(fragment) && feedbackVaryings.empty()) return false;
+    Release();
+
+    const char* geometryText = Empty(geometry) ? nullptr : geometry;
+    const char* fragmentText = Empty(fragment) ? nullptr : fragment;
+    std::string key = MakeKey(vertex, geometryText, fragmentText, feedbackVaryings);
+    const platform::GLContextHandle context = platform::CurrentGLContext();
+
+    {
+        ProgramCache& cache = Cache();
+        std::lock_guard<std::mutex> lock(cache.mutex);
+        for (const auto& entry : cache.entries) {
+            if (entry->context != context || entry->key.size() != key.size() || entry->key != key) continue;
+            if (glIsProgram(entry->program) != GL_TRUE) continue;  // deleted behind our back
+            ++entry->references;
+            sharedEntry = entry.get();
+            program = entry->program;
+            uniformLocations.clear();
+            return true;
+        }
+    }
+
+    bool ok = CompileStage(GL_VERTEX_SHADER, vertex, "Vertex Shader error: ") != 0;
+    if (ok && geometryText) ok = CompileStage(GL_GEOMETRY_SHADER, geometryText, "Geometry Shader error: ") != 0;
+    if (ok && fragmentText) ok = CompileStage(GL_FRAGMENT_SHADER, fragmentText, "Fragment Shader error: ") != 0;
+    if (ok) {
+        uniformLocations.clear();
+        program = glCreateProgram();
+        glAttachShader(program, vertexShader);
+        if (geometryShader) glAttachShader(program, geometryShader);
+        if (fragmentShader) glAttachShader(program, fragmentShader);
+        if (!feedbackVaryings.empty()) {
+            std::vector<const char*> names;
+            for (const std::string& v : feedbackVaryings) names.push_back(v.c_str());
+            glTransformFeedbackVaryings(program, static_cast<GLsizei>(names.size()), names.data(),
+                                        GL_INTERLEAVED_ATTRIBS);
+        }
+        glLinkProgram(program);
+        GLint linked = GL_FALSE;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (linked != GL_TRUE) {
+            char log[1024] = {0};
+            glGetProgramInfoLog(program, 1023, nullptr, log);
+            EmitMessage(std::string("Fragment Shader error: ") + log);
+            ok = false;
+        }
+    }
+    if (!ok) {
+        Release();
+        return false;
+    }
+
+    for (GLuint* shader : {&vertexShader, &geometryShader, &fragmentShader}) {
+        if (*shader == 0) continue;
+        glDetachShader(program, *shader);
+        glDeleteShader(*shader);
+        *shader = 0;
+    }
+    auto entry = std::make_unique<ProgramCacheEntry>(ProgramCacheEntry{context, std::move(key), program, 1});
+    sharedEntry = entry.get();
+    ProgramCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    cache.entries.push_back(std::move(entry));
+    return true;
+}
+
+void ShaderProgram::Release() {
+    if (sharedEntry) {
+        ProgramCache& cache = Cache();
+        std::unique_lock<std::mutex> lock(cache.mutex);
+        if (sharedEntry->references-- <= 1) {
+            std::unique_ptr<ProgramCacheEntry> owned;
+            for (auto it = cache.entries.begin(); it != cache.entries.end(); ++it) {
+                if (it->get() == sharedEntry) {
+                    owned = std::move(*it);
+                    cache.entries.erase(it);
+                    break;
+                }
+            }
+            lock.unlock();
+            if (owned && glIsProgram(owned->program) == GL_TRUE) glDeleteProgram(owned->program);
+        }
+        sharedEntry = nullptr;
+        program = 0;
+    }
+    for (GLuint* shader : {&vertexShader, &fragmentShader, &geometryShader}) {
+        if (*shader != 0) glDeleteShader(*shader);
+        *shader = 0;
+    }
+    if (program != 0) glDeleteProgram(program);
+    program = 0;
+    uniformLocations.clear();
+}
+
+GLint ShaderProgram::FindUniform(const std::string& name) {
+    auto it = uniformLocations.find(name);
+    if (it != uniformLocations.end()) return it->second;
+    const GLint location = program != 0 ? glGetUniformLocation(program, name.c_str()) : -1;
+    uniformLocations.emplace(name, location);
+    return location;
+}
+
+void ShaderProgram::SetFloat(const std::string& name, float v) {
+    const GLint loc = FindUniform(name);
+    if (loc >= 0) glUniform1f(loc, v);
+}
+
+void ShaderProgram::SetVec2(const std::string& name, float x, float y) {
+    const GLint loc = FindUniform(name);
+    if (loc >= 0) glUniform2f(loc, x, y);
+}
+
+void ShaderProgram::SetVec4(const std::string& name, float x, float y, float z, float w) {
+    const GLint loc = FindUniform(name);
+    if (loc >= 0) glUniform4f(loc, x, y, z, w);
+}
+
+void ShaderProgram::SetInt(const std::string& name, int v) {
+    const GLint loc = FindUniform(name);
+    if (loc >= 0) glUniform1i(loc, v);
+}
+
+size_t ShaderProgram::CacheEntryCount() {
+    ProgramCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    return cache.entries.size();
+}
+
+int ShaderProgram::CacheReferences(GLuint name) {
+    ProgramCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    for (const auto& e : cache.entries)
+        if (e->program == name) return e->references;
+    return 0;
+}

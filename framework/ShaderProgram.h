@@ -1,0 +1,65 @@
+// One GPU program: its stage shaders while compiling, the linked program,
+// a cache of uniform locations, and its share of a ProgramCache entry.
+//
+// Programs are shared per GL context: compiling texts that are already
+// linked in the current context takes the existing program and counts a
+// reference instead of compiling again. Release gives the reference back;
+// the last holder deletes the program. No GL call happens in the
+// constructor or destructor: owners call Release from their GL teardown.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct ProgramCacheEntry;
+
+class ShaderProgram {
+public:
+    ShaderProgram() = default;
+    ShaderProgram(const ShaderProgram&) = delete;
+    ShaderProgram& operator=(const ShaderProgram&) = delete;
+
+    // geometry and fragment may be null. False (and nothing held) on failure;
+    // compile and link logs are reported as messages.
+    bool Compile(const char* vertex, const char* geometry, const char* fragment);
+    bool Compile(const char* vertex, const char* fragment) { return Compile(vertex, nullptr, fragment); }
+    bool Compile(const std::string& vertex, const std::string& fragment) {
+        return Compile(vertex.c_str(), nullptr, fragment.c_str());
+    }
+
+    void Release();
+
+    GLuint GetGLID() const { return program; }
+    bool IsReady() const { return program != 0; }
+
+    // Location of an active uniform, -1 when the program has none.
+    GLint FindUniform(const std::string& name);
+
+    // Setters upload into the program currently in use.
+    void SetFloat(const std::string& name, float v);
+    void SetVec2(const std::string& name, float x, float y);
+    void SetVec4(const std::string& name, float x, float y, float z, float w);
+    void SetInt(const std::string& name, int v);
+    void SetSampler(const std::string& name, int unit) { SetInt(name, unit); }
+
+    // Names captured by transform feedback (interleaved); empty in this system.
+    std::vector<std::string> feedbackVaryings;
+
+    // Process-wide cache statistics, for tests and diagnostics.
+    static size_t CacheEntryCount();
+    static int CacheReferences(GLuint program);
+
+private:
+    GLuint CompileStage(GLenum stage, const char* text, const char* errorPrefix);
+
+    GLuint vertexShader = 0;
+    GLuint fragmentShader = 0;
+    GLuint geometryShader = 0;
+    GLuint program = 0;
+    std::unordered_map<std::string, GLint> uniformLocations;
+    ProgramCacheEntry* sharedEntry = nullptr;
+};

@@ -1,0 +1,47 @@
+// The operating-system layer. Everything that differs between the Windows
+// DLL and the Linux build sits behind these functions; no other file of the
+// plugin makes an OS call. PlatformLinux.cpp implements them for Linux.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Handle of the GL rendering context current on this thread, or null.
+// Programs and pooled targets are shared only between users of one context.
+// Windows: wglGetCurrentContext. Linux: the current EGL context, else GLX.
+using GLContextHandle = const void*;
+GLContextHandle CurrentGLContext();
+
+// Loads the GL entry points (GLEW) in the current context. True when the
+// entry points are usable. On Linux GLEW is built for GLX: in a surfaceless
+// EGL context glewInit reports "no GLX display" after it has loaded the GL
+// entry points, and exactly that outcome counts as success.
+bool InitialiseGlew();
+
+// Environment variables. Absent and empty are different: FX_DEMO_CLOCK
+// switches on by existing.
+bool EnvironmentHas(const char* name);
+std::string EnvironmentValue(const char* name);
+
+// Nanoseconds of the system real-time clock (may jump when the clock is set).
+int64_t SystemClockNanos();
+// Nanoseconds of a steady clock, for measuring durations.
+int64_t SteadyClockNanos();
+
+// Text for an attached debugger (OutputDebugString on Windows). Linux has no
+// such channel; there the text is dropped, and the callers' standard-output
+// copy is what a user sees.
+void DebuggerOutput(const char* text);
+
+// Loading a plugin library by path (used by hosts, never by the plugin).
+struct LibraryHandle {
+    void* native = nullptr;
+    explicit operator bool() const { return native != nullptr; }
+};
+LibraryHandle LoadLibraryAt(const std::string& path, std::string* error);
+void* LibrarySymbol(LibraryHandle lib, const char* name);
+void UnloadLibrary(LibraryHandle lib);
+
+}  // namespace platform

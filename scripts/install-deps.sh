@@ -1,0 +1,26 @@
+#!/bin/sh
+# Installs the Debian packages this project builds and tests with.
+# Idempotent: packages already present are skipped. Needs root (or sudo).
+set -eu
+
+PACKAGES="build-essential cmake pkg-config libglew-dev libegl-dev libegl-mesa0 \
+libgl1-mesa-dri libgl-dev libgtest-dev googletest libpng-dev ffmpeg"
+
+missing=""
+for p in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $p"
+    fi
+done
+
+if [ -z "$missing" ]; then
+    echo "install-deps: all packages present"
+    exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "install-deps: installing$missing"
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
+# shellcheck disable=SC2086
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing

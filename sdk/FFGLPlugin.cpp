@@ -1,0 +1,239 @@
+#include "FFGLPlugin.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/Platform.h"
+
+// ---------------------------------------------------------------- manager
+
+ffglqs::Param* CFFGLPluginManager::GetParam(uint32_t index) const {
+    return index < params.size() ? params[index].get() : nullptr;
+}
+
+int CFFGLPluginManager::FindParamIndex(const std::string& name) const {
+    for (size_t i = 0; i < params.size(); ++i)
+        if (params[i]->GetName() == name) return static_cast<int>(i);
+    return -1;
+}
+
+void CFFGLPluginManager::SetParamDisplayName(uint32_t index, std::string name, bool notifyHost) {
+    ffglqs::Param* p = GetParam(index);
+    if (!p) return;
+    p->SetDisplayName(std::move(name));
+    if (notifyHost) p->RaiseEvents(ffgl::kEventDisplayName);
+}
+
+uint32_t CFFGLPluginManager::GetCapability(uint32_t capability) const {
+    switch (capability) {
+    case ffgl::kCapSetTime: return ffgl::kTrue;
+    case ffgl::kCapMinInputFrames: return minInputs;
+    case ffgl::kCapMaxInputFrames: return maxInputs;
+    case ffgl::kCapTopLeftTextureOrientation: return ffgl::kFalse;
+    default: return ffgl::kFalse;
+    }
+}
+
+// ------------------------------------------------------------------ plugin
+
+FFResult CFFGLPlugin::InitGL(const FFGLViewportStruct* viewport) {
+    if (viewport) currentViewport = *viewport;
+    return ffgl::kSuccess;
+}
+
+FFResult CFFGLPlugin::DeInitGL() { return ffgl::kSuccess; }
+
+const char* CFFGLPlugin::GetParameterDisplay(uint32_t index) {
+    // One buffer shared by every instance, as hosts are used to. "%f" of a
+    // value far outside the range (1e30) is much longer than 16 characters:
+    // it is cut to fit and always NUL-terminated.
+    static char display[16];
+    ffglqs::Param* p = GetParam(index);
+    if (!p) return nullptr;
+    if (p->IsTextType()) return p->GetText().c_str();
+    std::snprintf(display, sizeof display, "%f", static_cast<double>(p->GetValue()));
+    return display;
+}
+
+FFResult CFFGLPlugin::SetFloatParameter(uint32_t index, float value) {
+    ffglqs::Param* p = GetParam(index);
+    if (!p || p->IsTextType()) return ffgl::kFail;
+    p->SetValue(value);
+    return ffgl::kSuccess;
+}
+
+FFResult CFFGLPlugin::SetTextParameter(uint32_t index, const char* value) {
+    ffglqs::Param* p = GetParam(index);
+    if (!p || !p->IsTextType()) return ffgl::kFail;
+    p->SetText(value);
+    return ffgl::kSuccess;
+}
+
+float CFFGLPlugin::GetFloatParameter(uint32_t index) {
+    ffglqs::Param* p = GetParam(index);
+    return (p && !p->IsTextType()) ? p->GetValue() : 0.0f;
+}
+
+const char* CFFGLPlugin::GetTextParameter(uint32_t index) {
+    ffglqs::Param* p = GetParam(index);
+    return (p && p->IsTextType()) ? p->GetText().c_str() : nullptr;
+}
+
+FFResult CFFGLPlugin::ProcessOpenGL(ProcessOpenGLStruct*) { return ffgl::kFail; }
+
+FFResult CFFGLPlugin::SetTime(double time) {
+    hostTime = time;
+    return ffgl::kSuccess;
+}
+
+void CFFGLPlugin::SetBeatInfo(float newBpm, float newBarPhase) {
+    bpm = newBpm;
+    barPhase = newBarPhase;
+}
+
+void CFFGLPlugin::SetHostInfo(const char* name, const char* version) {
+    hostName = name ? name : "";
+    hostVersion = version ? version : "";
+}
+
+void CFFGLPlugin::SetSampleRate(uint32_t) {}
+
+FFResult CFFGLPlugin::GetInputStatus(uint32_t index) { return index < GetMaxInputs() ? 1u : ffgl::kFail; }
+
+FFResult CFFGLPlugin::Resize(const FFGLViewportStruct* viewport) {
+    if (viewport) currentViewport = *viewport;
+    return ffgl::kSuccess;
+}
+
+// -------------------------------------------------------------- quickstart
+
+namespace ffglqs {
+
+const char* const kEffectVertexShader = R"GLSL(#version 410 core
+layout(location = 0) in vec4 vPosition;
+layout(location = 1) in vec2 vUV;
+uniform vec2 maxUV;
+out vec2 i_uv;
+void main()
+{
+    gl_Position = vPosition;
+    i_uv = vUV * maxUV;
+}
+)GLSL";
+
+std::string BuildFragmentHeader(const CFFGLPluginManager& plugin) {
+    std::string h =
+        "#version 410 core\n"
+        "out vec4 fragColor;\n"
+        "uniform vec2 resolution;\n"
+        "uniform float time;\n"
+        "uniform float deltaTime;\n"
+        "uniform int frame;\n"
+        "uniform float bpm;\n"
+        "uniform float phase;\n"
+        "in vec2 i_uv;\n"
+        "uniform sampler2D inputTexture;\n";
+    for (const auto& p : plugin.GetParams()) {
+        const ffgl::ParamType t = p->GetType();
+        if (p->IsTextType() || t == ffgl::kTypeBuffer) continue;  // no uniform form
+        const char* glslType = (t == ffgl::kTypeBoolean || t == ffgl::kTypeEvent) ? "bool" : "float";
+        h += "uniform ";
+        h += glslType;
+        h += " " + p->GetName() + ";\n";
+    }
+    return h;
+}
+
+namespace {
+enum class ClockChoice { Undecided, SystemClock, HostTime };
+ClockChoice g_clockChoice = ClockChoice::Undecided;
+}  // namespace
+
+ClockMode Plugin::ProcessClockMode() {
+    if (g_clockChoice == ClockChoice::Undecided)
+        g_clockChoice = platform::EnvironmentHas("FX_DEMO_CLOCK") ? ClockChoice::HostTime : ClockChoice::SystemClock;
+    return g_clockChoice == ClockChoice::HostTime ? ClockMode::HostTime : ClockMode::SystemClock;
+}
+
+Plugin::Plugin() : clockStartNanos(platform::SystemClockNanos()) {}
+
+std::string Plugin::MainFragmentSource() const { return BuildFragmentHeader(*this) + fragmentShaderCode; }
+
+FFResult Plugin::InitGL(const FFGLViewportStruct* viewport) {
+    if (!shader.Compile(vertexShaderCode, MainFragmentSource())) {
+        DeInitGL();
+        return ffgl::kFail;
+    }
+    if (!quad.Initialise()) {
+        DeInitGL();
+        return ffgl::kFail;
+    }
+    if (Init() != ffgl::kSuccess) {
+        DeInitGL();
+        return ffgl::kFail;
+    }
+    return CFFGLPlugin::InitGL(viewport);
+}
+
+FFResult Plugin::DeInitGL() {
+    shader.Release();
+    quad.Release();
+    Clean();
+    return ffgl::kSuccess;
+}
+
+void Plugin::AdvanceClock() {
+    clock.frame += 1;
+    if (ProcessClockMode() == ClockMode::SystemClock) {
+        const int64_t elapsed = platform::SystemClockNanos() - clockStartNanos;
+        const float t = static_cast<float>(elapsed) / 1000000.0f / 1000.0f;
+        clock.deltaTime = t - clock.previousTime;
+        clock.previousTime = t;
+        clock.time = t;
+    } else {
+        const float t = static_cast<float>(std::fmod(GetHostTime(), 4096.0));
+        const float d = t - clock.previousTime;
+        // d > 0 is false for NaN too: a broken host time never moves the clock.
+        clock.deltaTime = d > 0.25f ? 0.25f : (d > 0.0f ? d : 0.0f);
+        clock.previousTime = t;
+        clock.time = t;
+    }
+}
+
+void Plugin::UploadSharedUniforms() {
+    shader.SetFloat("time", clock.time);
+    shader.SetFloat("deltaTime", clock.deltaTime);
+    shader.SetInt("frame", clock.frame);
+    shader.SetVec2("resolution", static_cast<float>(currentViewport.width),
+                   static_cast<float>(currentViewport.height));
+    shader.SetFloat("bpm", GetBpm());
+    shader.SetFloat("phase", GetBarPhase());
+    for (const auto& p : GetParams()) {
+        const ffgl::ParamType t = p->GetType();
+        if (p->IsTextType() || t == ffgl::kTypeBuffer) continue;
+        if (t == ffgl::kTypeBoolean || t == ffgl::kTypeEvent)
+            shader.SetInt(p->GetName(), p->GetValue() > 0.5f ? 1 : 0);
+        else
+            shader.SetFloat(p->GetName(), p->GetValue());
+    }
+}
+
+FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* pGL) {
+    AdvanceClock();
+    glUseProgram(shader.GetGLID());
+    UploadSharedUniforms();
+    Update();
+    const FFResult result = Render(pGL);
+    for (const auto& p : GetParams())
+        if (p->GetType() == ffgl::kTypeEvent) p->SetValue(0.0f);
+    glUseProgram(0);
+    return result;
+}
+
+Effect::Effect() {
+    SetMinInputs(1);
+    SetMaxInputs(1);
+    SetVertexShader(kEffectVertexShader);
+}
+
+}  // namespace ffglqs

@@ -1,0 +1,165 @@
+// The plugin classes of the kit, from the protocol's side down to the
+// quick-start effect:
+//
+//   CFFGLPluginManager   parameter list, input counts, capabilities
+//   CFFGLPlugin          the per-instance virtuals the dispatcher calls
+//   ffglqs::Plugin       main program, screen quad, shader clock, uniforms
+//   ffglqs::Effect       one input, the effect vertex stage
+//
+// Only the dispatcher (FFGLDispatch.cpp) sees protocol structs coming from
+// the host; these classes receive checked, typed calls.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FFGLParams.h"
+#include "FFGLTypes.h"
+#include "FFGLHelpers.h"
+#include "framework/ShaderProgram.h"
+
+typedef uint32_t FFResult;
+
+class CFFGLPluginManager {
+public:
+    virtual ~CFFGLPluginManager() = default;
+
+    uint32_t GetNumParams() const { return static_cast<uint32_t>(params.size()); }
+    // Null for an index outside the list.
+    ffglqs::Param* GetParam(uint32_t index) const;
+    // -1 when no parameter has exactly this name.
+    int FindParamIndex(const std::string& name) const;
+    const std::vector<std::shared_ptr<ffglqs::Param>>& GetParams() const { return params; }
+
+    uint32_t GetMinInputs() const { return minInputs; }
+    uint32_t GetMaxInputs() const { return maxInputs; }
+
+    // Answer to the host's capability query (code 10).
+    uint32_t GetCapability(uint32_t capability) const;
+
+protected:
+    void AddParam(std::shared_ptr<ffglqs::Param> param) { params.push_back(std::move(param)); }
+    void SetParamDisplayName(uint32_t index, std::string name, bool notifyHost);
+    void SetMinInputs(uint32_t n) { minInputs = n; }
+    void SetMaxInputs(uint32_t n) { maxInputs = n; }
+
+private:
+    std::vector<std::shared_ptr<ffglqs::Param>> params;
+    uint32_t minInputs = 1;
+    uint32_t maxInputs = 1;
+};
+
+class CFFGLPlugin : public CFFGLPluginManager {
+public:
+    ~CFFGLPlugin() override = default;
+
+    // Host GL context current: make GL resources / release them.
+    virtual FFResult InitGL(const FFGLViewportStruct* viewport);
+    virtual FFResult DeInitGL();
+
+    // Text shown by the host for a parameter's value.
+    virtual const char* GetParameterDisplay(uint32_t index);
+    virtual FFResult SetFloatParameter(uint32_t index, float value);
+    virtual FFResult SetTextParameter(uint32_t index, const char* value);
+    virtual float GetFloatParameter(uint32_t index);
+    virtual const char* GetTextParameter(uint32_t index);
+
+    // One frame. The dispatcher has checked the record and its textures.
+    virtual FFResult ProcessOpenGL(ProcessOpenGLStruct* pGL);
+
+    virtual FFResult SetTime(double time);
+    virtual void SetBeatInfo(float bpm, float barPhase);
+    virtual void SetHostInfo(const char* name, const char* version);
+    virtual void SetSampleRate(uint32_t sampleRate);
+    // Runs before the host is told about pending parameter events.
+    virtual void OnBeforeParamEvents() {}
+    virtual FFResult GetInputStatus(uint32_t index);
+    virtual const char* GetShortName() { return nullptr; }
+    virtual FFResult Connect() { return ffgl::kSuccess; }
+    virtual FFResult Disconnect() { return ffgl::kSuccess; }
+    virtual FFResult Resize(const FFGLViewportStruct* viewport);
+
+    bool IsConnected() const { return connected; }
+    void SetConnected(bool c) { connected = c; }
+    const FFGLViewportStruct& GetViewport() const { return currentViewport; }
+    double GetHostTime() const { return hostTime; }
+    float GetBpm() const { return bpm; }
+    float GetBarPhase() const { return barPhase; }
+
+protected:
+    FFGLViewportStruct currentViewport = {0, 0, 0, 0};
+
+private:
+    bool connected = false;
+    double hostTime = 0.0;
+    float bpm = 120.0f;
+    float barPhase = 0.0f;
+    std::string hostName;
+    std::string hostVersion;
+};
+
+namespace ffglqs {
+
+// The shader clock's two modes; chosen once per process at the first frame.
+enum class ClockMode { SystemClock, HostTime };
+
+// Values of the shader clock after a frame's advance.
+struct ShaderClock {
+    float time = 0.0f;
+    float deltaTime = 0.0f;
+    int32_t frame = 0;
+    float previousTime = 0.0f;
+};
+
+// Header every fragment text of a plugin is compiled behind: version,
+// output, shared uniforms, i_uv, inputTexture and one uniform per parameter.
+std::string BuildFragmentHeader(const CFFGLPluginManager& plugin);
+
+// Vertex stage of effect programs: i_uv = quad coordinate * maxUV.
+extern const char* const kEffectVertexShader;
+
+class Plugin : public CFFGLPlugin {
+public:
+    Plugin();
+    ~Plugin() override = default;
+
+    FFResult InitGL(const FFGLViewportStruct* viewport) override;
+    FFResult DeInitGL() override;
+    FFResult ProcessOpenGL(ProcessOpenGLStruct* pGL) override;
+
+    // Hooks for the derived effect, all called with the host GL context current.
+    virtual FFResult Init() { return ffgl::kSuccess; }
+    virtual void Update() {}
+    virtual FFResult Render(ProcessOpenGLStruct* pGL) = 0;
+    virtual void Clean() {}
+
+    const ShaderClock& GetClock() const { return clock; }
+    static ClockMode ProcessClockMode();
+
+    // The source the main program is compiled from (header + fragment code).
+    std::string MainFragmentSource() const;
+
+protected:
+    void SetFragmentShader(std::string code) { fragmentShaderCode = std::move(code); }
+    void SetVertexShader(std::string code) { vertexShaderCode = std::move(code); }
+    void AdvanceClock();
+    void UploadSharedUniforms();
+
+    ShaderProgram shader;            // the main program
+    ffglex::FFGLScreenQuad quad;     // the full-screen quad every pass draws
+
+private:
+    std::string fragmentShaderCode;
+    std::string vertexShaderCode;
+    ShaderClock clock;
+    int64_t clockStartNanos;
+};
+
+class Effect : public Plugin {
+public:
+    Effect();
+};
+
+}  // namespace ffglqs

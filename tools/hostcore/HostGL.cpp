@@ -1,0 +1,91 @@
+#include "HostGL.h"
+
+namespace hostcore {
+
+HostTexture::~HostTexture() { Release(); }
+
+bool HostTexture::Create(uint32_t w, uint32_t h, const uint8_t* rgba, uint32_t aw, uint32_t ah) {
+    Release();
+    width = w;
+    height = h;
+    allocWidth = aw ? aw : w;
+    allocHeight = ah ? ah : h;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(allocWidth), static_cast<GLsizei>(allocHeight), 0,
+                 GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    if (allocWidth != w || allocHeight != h) {
+        // The margin beyond the picture holds a loud colour, so that a read
+        // past the picture shows.
+        std::vector<uint8_t> margin(static_cast<size_t>(allocWidth) * allocHeight * 4, 0);
+        for (size_t i = 0; i < margin.size(); i += 4) margin[i] = margin[i + 3] = 255;
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(allocWidth), static_cast<GLsizei>(allocHeight),
+                        GL_RGBA, GL_UNSIGNED_BYTE, margin.data());
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    if (rgba) Upload(rgba);
+    return id != 0;
+}
+
+void HostTexture::Upload(const uint8_t* rgba) {
+    glBindTexture(GL_TEXTURE_2D, id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
+                    GL_UNSIGNED_BYTE, rgba);
+    glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void HostTexture::Release() {
+    if (id) glDeleteTextures(1, &id);
+    id = 0;
+}
+
+HostFramebuffer::~HostFramebuffer() { Release(); }
+
+bool HostFramebuffer::Create(uint32_t w, uint32_t h) {
+    Release();
+    width = w;
+    height = h;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return complete;
+}
+
+void HostFramebuffer::Release() {
+    if (fbo) glDeleteFramebuffers(1, &fbo);
+    if (texture) glDeleteTextures(1, &texture);
+    fbo = texture = 0;
+}
+
+void HostFramebuffer::BindAndClear(float r, float g, float b, float a) {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glViewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    glClearColor(r, g, b, a);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+std::vector<uint8_t> HostFramebuffer::Read() const {
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    GLint previous = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
+                 pixels.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+    return pixels;
+}
+
+}  // namespace hostcore

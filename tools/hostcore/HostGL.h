@@ -1,0 +1,58 @@
+// What a host owns on the GL side: the input textures it hands to a plugin
+// and the framebuffer it lets the plugin draw into.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "sdk/FFGLTypes.h"
+
+namespace hostcore {
+
+// An RGBA8 input texture whose picture (width x height) fills the lower
+// left of a possibly larger allocation, as hosts hand them over.
+class HostTexture {
+public:
+    HostTexture() = default;
+    ~HostTexture();
+    HostTexture(const HostTexture&) = delete;
+    HostTexture& operator=(const HostTexture&) = delete;
+
+    // rgba: width*height premultiplied pixels, bottom row first (may be null).
+    bool Create(uint32_t width, uint32_t height, const uint8_t* rgba, uint32_t allocWidth = 0, uint32_t allocHeight = 0);
+    void Upload(const uint8_t* rgba);  // same size as created
+    void Release();
+    FFGLTextureStruct Record() const { return FFGLTextureStruct{width, height, allocWidth, allocHeight, id}; }
+    GLuint Id() const { return id; }
+
+private:
+    GLuint id = 0;
+    uint32_t width = 0, height = 0, allocWidth = 0, allocHeight = 0;
+};
+
+// An RGBA8 framebuffer the host composites the plugin's output from.
+class HostFramebuffer {
+public:
+    HostFramebuffer() = default;
+    ~HostFramebuffer();
+    HostFramebuffer(const HostFramebuffer&) = delete;
+    HostFramebuffer& operator=(const HostFramebuffer&) = delete;
+
+    bool Create(uint32_t width, uint32_t height);
+    void Release();
+    // Binds it for drawing and reading, sets the viewport, clears it.
+    void BindAndClear(float r = 0.0f, float g = 0.0f, float b = 0.0f, float a = 0.0f);
+    // Pixels bottom row first, 4 bytes each.
+    std::vector<uint8_t> Read() const;
+    GLuint Fbo() const { return fbo; }
+    uint32_t Width() const { return width; }
+    uint32_t Height() const { return height; }
+
+private:
+    GLuint fbo = 0, texture = 0;
+    uint32_t width = 0, height = 0;
+};
+
+}  // namespace hostcore

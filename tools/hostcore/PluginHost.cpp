@@ -1,0 +1,215 @@
+#include "PluginHost.h"
+
+#include <cstdio>
+#include <sstream>
+
+namespace hostcore {
+
+using ffgl::MixedPtr;
+using ffgl::MixedU32;
+
+PluginHost::~PluginHost() { platform::UnloadLibrary(library); }
+
+bool PluginHost::Load(const std::string& path, std::string* error) {
+    library = platform::LoadLibraryAt(path, error);
+    if (!library) return false;
+    plugMain = reinterpret_cast<FFGLPlugMainFunc>(platform::LibrarySymbol(library, "plugMain"));
+    if (!plugMain) {
+        if (error) *error = "no plugMain in " + path + ": not an FFGL plugin";
+        platform::UnloadLibrary(library);
+        library = platform::LibraryHandle();
+        return false;
+    }
+    return true;
+}
+
+FFMixed PluginHost::Call(uint32_t code, FFMixed input, void* instance) const { return plugMain(code, input, instance); }
+
+uint32_t PluginHost::CallU32(uint32_t code, uint32_t value, void* instance) const {
+    return Call(code, MixedU32(value), instance).UIntValue;
+}
+
+uint32_t PluginHost::CallPtr(uint32_t code, const void* input, void* instance) const {
+    return Call(code, MixedPtr(input), instance).UIntValue;
+}
+
+const PluginInfoStruct* PluginHost::Info() const {
+    return static_cast<const PluginInfoStruct*>(Call(ffgl::kGetInfo, MixedU32(0)).PointerValue);
+}
+
+const PluginExtendedInfoStruct* PluginHost::ExtendedInfo() const {
+    return static_cast<const PluginExtendedInfoStruct*>(Call(ffgl::kGetExtendedInfo, MixedU32(0)).PointerValue);
+}
+
+uint32_t PluginHost::NumParameters() const {
+    const uint32_t n = CallU32(ffgl::kGetNumParameters, 0);
+    return n == ffgl::kFail ? 0 : n;
+}
+
+ParameterInfo PluginHost::Parameter(uint32_t index, void* instance) const {
+    ParameterInfo p;
+    p.index = index;
+    const char* name = static_cast<const char*>(Call(ffgl::kGetParameterName, MixedU32(index)).PointerValue);
+    p.name = name ? std::string(name, strnlen(name, 16)) : std::string();
+    p.type = CallU32(ffgl::kGetParameterType, index);
+    p.defaultValue = ffgl::FloatFromMixed(Call(ffgl::kGetParameterDefault, MixedU32(index)));
+    GetRangeStruct range{index, {0.0f, 1.0f}};
+    CallPtr(ffgl::kGetRange, &range);
+    p.range = range.range;
+    if (p.type == ffgl::kTypeOption) {
+        const uint32_t n = CallU32(ffgl::kGetNumParameterElements, index);
+        for (uint32_t e = 0; n != ffgl::kFail && e < n; ++e) {
+            ParamElementIndexStruct which{index, e};
+            const char* label = static_cast<const char*>(Call(ffgl::kGetParameterElementName, MixedPtr(&which)).PointerValue);
+            p.elementNames.push_back(label ? label : "");
+            p.elementValues.push_back(ffgl::FloatFromMixed(Call(ffgl::kGetParameterElementValue, MixedPtr(&which))));
+        }
+    }
+    p.displayName = p.name;
+    if (instance) {
+        char buffer[64] = {0};
+        GetStringStruct request{index, {buffer, sizeof buffer - 1}};
+        if (CallPtr(ffgl::kGetParamDisplayName, &request, instance) == ffgl::kSuccess && buffer[0] != '\0')
+            p.displayName = buffer;
+    }
+    return p;
+}
+
+std::vector<ParameterInfo> PluginHost::Parameters(void* instance) const {
+    std::vector<ParameterInfo> all;
+    const uint32_t n = NumParameters();
+    for (uint32_t i = 0; i < n; ++i) all.push_back(Parameter(i, instance));
+    return all;
+}
+
+int PluginHost::FindParameter(const std::string& name) const {
+    const uint32_t n = NumParameters();
+    for (uint32_t i = 0; i < n; ++i) {
+        const char* p = static_cast<const char*>(Call(ffgl::kGetParameterName, MixedU32(i)).PointerValue);
+        if (p && name == std::string(p, strnlen(p, 16))) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void* PluginHost::Instantiate(uint32_t width, uint32_t height) const {
+    FFGLViewportStruct viewport{0, 0, width, height};
+    FFMixed r = Call(ffgl::kInstantiateGL, MixedPtr(&viewport));
+    if (r.PointerValue == ffgl::FailPointer().PointerValue) return nullptr;
+    return r.PointerValue;
+}
+
+uint32_t PluginHost::Deinstantiate(void* instance) const {
+    return CallU32(ffgl::kDeinstantiateGL, 0, instance);
+}
+
+uint32_t PluginHost::SetFloat(void* instance, uint32_t index, float value) const {
+    SetParameterStruct s{index, ffgl::MixedFloat(value)};
+    return CallPtr(ffgl::kSetParameter, &s, instance);
+}
+
+float PluginHost::GetFloat(void* instance, uint32_t index) const {
+    return ffgl::FloatFromMixed(Call(ffgl::kGetParameter, MixedU32(index), instance));
+}
+
+uint32_t PluginHost::SetTime(void* instance, double seconds) const {
+    return CallPtr(ffgl::kSetTime, &seconds, instance);
+}
+
+uint32_t PluginHost::SetBeat(void* instance, float bpm, float barPhase) const {
+    SetBeatinfoStruct s{bpm, barPhase};
+    return CallPtr(ffgl::kSetBeatInfo, &s, instance);
+}
+
+uint32_t PluginHost::Resize(void* instance, uint32_t width, uint32_t height) const {
+    FFGLViewportStruct viewport{0, 0, width, height};
+    return CallPtr(ffgl::kResize, &viewport, instance);
+}
+
+uint32_t PluginHost::ProcessFrame(void* instance, const FFGLTextureStruct& input, uint32_t hostFbo) const {
+    FFGLTextureStruct texture = input;
+    FFGLTextureStruct* inputs[1] = {&texture};
+    ProcessOpenGLStruct frame{1, inputs, hostFbo};
+    return CallPtr(ffgl::kProcessOpenGL, &frame, instance);
+}
+
+const char* ParameterTypeName(uint32_t type) {
+    switch (type) {
+    case ffgl::kTypeBoolean: return "boolean";
+    case ffgl::kTypeEvent: return "event";
+    case ffgl::kTypeRed: return "red";
+    case ffgl::kTypeGreen: return "green";
+    case ffgl::kTypeBlue: return "blue";
+    case ffgl::kTypeXPos: return "x";
+    case ffgl::kTypeYPos: return "y";
+    case ffgl::kTypeStandard: return "standard";
+    case ffgl::kTypeOption: return "option";
+    case ffgl::kTypeBuffer: return "buffer";
+    case ffgl::kTypeInteger: return "integer";
+    case ffgl::kTypeFile: return "file";
+    case ffgl::kTypeText: return "text";
+    case ffgl::kTypeHue: return "hue";
+    case ffgl::kTypeSaturation: return "saturation";
+    case ffgl::kTypeBrightness: return "brightness";
+    case ffgl::kTypeAlpha: return "alpha";
+    default: return "unknown";
+    }
+}
+
+namespace {
+std::string FixedField(const char* field, size_t size) {
+    size_t n = 0;
+    while (n < size && field[n] != '\0') ++n;
+    return std::string(field, n);
+}
+std::string Number(float v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(v));
+    return buffer;
+}
+const char* PluginTypeName(uint32_t type) {
+    return type == ffgl::kEffect ? "effect" : type == ffgl::kSource ? "source" : type == ffgl::kMixer ? "mixer" : "?";
+}
+}  // namespace
+
+std::string DescribePlugin(const PluginHost& host, void* instance) {
+    std::ostringstream out;
+    const PluginInfoStruct* info = host.Info();
+    const PluginExtendedInfoStruct* ext = host.ExtendedInfo();
+    if (!info) return "no plugin information\n";
+    out << "Name:        " << FixedField(info->PluginName, sizeof info->PluginName) << "\n";
+    out << "ID:          " << FixedField(info->PluginUniqueID, sizeof info->PluginUniqueID) << "\n";
+    out << "Type:        " << PluginTypeName(info->PluginType) << "\n";
+    out << "API:         " << info->APIMajorVersion << "." << info->APIMinorVersion << "\n";
+    if (ext) {
+        out << "Version:     " << ext->PluginMajorVersion << "." << ext->PluginMinorVersion << "\n";
+        out << "Description: \"" << (ext->Description ? ext->Description : "") << "\"\n";
+        out << "About:       \"" << (ext->About ? ext->About : "") << "\"\n";
+    }
+    out << "Capabilities: set time " << host.CallU32(ffgl::kGetPluginCaps, ffgl::kCapSetTime)
+        << ", min inputs " << host.CallU32(ffgl::kGetPluginCaps, ffgl::kCapMinInputFrames)
+        << ", max inputs " << host.CallU32(ffgl::kGetPluginCaps, ffgl::kCapMaxInputFrames)
+        << ", top-left orientation " << host.CallU32(ffgl::kGetPluginCaps, ffgl::kCapTopLeftTextureOrientation)
+        << "\n";
+    const std::vector<ParameterInfo> params = host.Parameters(instance);
+    out << "Parameters:  " << params.size() << "\n";
+    for (const ParameterInfo& p : params) {
+        char head[96];
+        std::snprintf(head, sizeof head, "%3u  %-14s %-16s %-8s ", p.index, p.name.c_str(),
+                      ("\"" + p.displayName + "\"").c_str(), ParameterTypeName(p.type));
+        out << head;
+        if (p.type == ffgl::kTypeOption) {
+            out << "[";
+            for (size_t e = 0; e < p.elementNames.size(); ++e)
+                out << (e ? ", " : "") << Number(p.elementValues[e]) << "=\"" << p.elementNames[e] << "\"";
+            const size_t d = static_cast<size_t>(p.defaultValue < 0.0f ? 0.0f : p.defaultValue);
+            out << "]  default " << Number(p.defaultValue);
+            if (d < p.elementNames.size()) out << " \"" << p.elementNames[d] << "\"";
+        } else {
+            out << Number(p.range.min) << " .. " << Number(p.range.max) << "  default " << Number(p.defaultValue);
+        }
+        out << "\n";
+    }
+    return out.str();
+}
+
+}  // namespace hostcore

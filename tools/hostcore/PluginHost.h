@@ -1,0 +1,74 @@
+// Loads an FFGL 2.1 plugin library by path and talks to it exactly as a
+// host does: every call goes through the library's plugMain with real
+// protocol structs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "sdk/FFGLTypes.h"
+
+namespace hostcore {
+
+struct ParameterInfo {
+    uint32_t index = 0;
+    std::string name;
+    std::string displayName;
+    uint32_t type = 0;
+    float defaultValue = 0.0f;
+    RangeStruct range{0.0f, 1.0f};
+    std::vector<std::string> elementNames;
+    std::vector<float> elementValues;
+};
+
+class PluginHost {
+public:
+    PluginHost() = default;
+    ~PluginHost();
+    PluginHost(const PluginHost&) = delete;
+    PluginHost& operator=(const PluginHost&) = delete;
+
+    bool Load(const std::string& path, std::string* error);
+    bool IsLoaded() const { return plugMain != nullptr; }
+
+    // Raw call, as a host makes it.
+    FFMixed Call(uint32_t code, FFMixed input, void* instance = nullptr) const;
+    uint32_t CallU32(uint32_t code, uint32_t value, void* instance = nullptr) const;
+    uint32_t CallPtr(uint32_t code, const void* input, void* instance = nullptr) const;
+
+    const PluginInfoStruct* Info() const;
+    const PluginExtendedInfoStruct* ExtendedInfo() const;
+    uint32_t NumParameters() const;
+    // Everything the host shows about one parameter. A display name is
+    // asked through code 51, which needs an instance; without one the
+    // name stands in.
+    ParameterInfo Parameter(uint32_t index, void* instance = nullptr) const;
+    std::vector<ParameterInfo> Parameters(void* instance = nullptr) const;
+    // -1 when the plugin has no parameter of that name.
+    int FindParameter(const std::string& name) const;
+
+    // Null when the plugin refused (the FAIL pointer).
+    void* Instantiate(uint32_t width, uint32_t height) const;
+    uint32_t Deinstantiate(void* instance) const;
+    uint32_t SetFloat(void* instance, uint32_t index, float value) const;
+    float GetFloat(void* instance, uint32_t index) const;
+    uint32_t SetTime(void* instance, double seconds) const;
+    uint32_t SetBeat(void* instance, float bpm, float barPhase) const;
+    uint32_t Resize(void* instance, uint32_t width, uint32_t height) const;
+    // One frame from one input texture into the framebuffer currently bound.
+    uint32_t ProcessFrame(void* instance, const FFGLTextureStruct& input, uint32_t hostFbo) const;
+
+private:
+    platform::LibraryHandle library;
+    FFGLPlugMainFunc plugMain = nullptr;
+};
+
+// Text a host would show about the plugin: record, capabilities, parameters.
+std::string DescribePlugin(const PluginHost& host, void* instance = nullptr);
+
+// Parameter type as a word ("standard", "option", ...).
+const char* ParameterTypeName(uint32_t type);
+
+}  // namespace hostcore
