@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/Platform.h"
 
@@ -44,14 +45,21 @@ FFResult CFFGLPlugin::InitGL(const FFGLViewportStruct* viewport) {
 FFResult CFFGLPlugin::DeInitGL() { return ffgl::kSuccess; }
 
 const char* CFFGLPlugin::GetParameterDisplay(uint32_t index) {
-    // One buffer shared by every instance, as hosts are used to. "%f" of a
-    // value far outside the range (1e30) is much longer than 16 characters:
-    // it is cut to fit and always NUL-terminated.
+    // One 16-byte buffer shared by every instance, as hosts are used to,
+    // always NUL-terminated. "%f" of a value far outside the range (1e30)
+    // needs dozens of characters; such a value is shown in exponent form
+    // instead of being cut into a misleading number.
     static char display[16];
     ffglqs::Param* p = GetParam(index);
     if (!p) return nullptr;
     if (p->IsTextType()) return p->GetText().c_str();
-    std::snprintf(display, sizeof display, "%f", static_cast<double>(p->GetValue()));
+    const double value = static_cast<double>(p->GetValue());
+    char wide[64];
+    const int length = std::snprintf(wide, sizeof wide, "%f", value);
+    if (length >= 0 && static_cast<size_t>(length) < sizeof display)
+        std::memcpy(display, wide, static_cast<size_t>(length) + 1);
+    else
+        std::snprintf(display, sizeof display, "%.8g", value);
     return display;
 }
 

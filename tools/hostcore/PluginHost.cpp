@@ -23,6 +23,13 @@ bool PluginHost::Load(const std::string& path, std::string* error) {
     return true;
 }
 
+bool PluginHost::SetLogCallback(FFGLLogFunc log) const {
+    auto set = reinterpret_cast<FFGLSetLogCallbackFunc>(platform::LibrarySymbol(library, "SetLogCallback"));
+    if (!set) return false;
+    set(log);
+    return true;
+}
+
 FFMixed PluginHost::Call(uint32_t code, FFMixed input, void* instance) const { return plugMain(code, input, instance); }
 
 uint32_t PluginHost::CallU32(uint32_t code, uint32_t value, void* instance) const {

@@ -32,6 +32,8 @@ public:
 
     bool Load(const std::string& path, std::string* error);
     bool IsLoaded() const { return plugMain != nullptr; }
+    // Hands the host's log function over; false when the plugin has no such export.
+    bool SetLogCallback(FFGLLogFunc log) const;
 
     // Raw call, as a host makes it.
     FFMixed Call(uint32_t code, FFMixed input, void* instance = nullptr) const;

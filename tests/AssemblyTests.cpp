@@ -1,0 +1,162 @@
+// Program assembly and the common parameter block: text work, no GL.
+#include <gtest/gtest.h>
+
+#include "effects/KETA_Strataflux.h"
+#include "framework/FXBase.h"
+#include "framework/ProgramAssembly.h"
+#include "library/CommonLibrary.h"
+
+using assembly::ReplaceCall;
+using assembly::RewriteSafeMath;
+
+TEST(ReplaceCall, RecognisesCallsOnly) {
+    struct Case {
+        const char* in;
+        const char* builtin;
+        const char* replacement;
+        const char* out;
+    } cases[] = {
+        {"pow(a, b)", "pow", "fxPow", "fxPow(a, b)"},
+        {"x = pow (a,b) + pow\t(c,d);", "pow", "fxPow", "x = fxPow (a,b) + fxPow\t(c,d);"},
+        {"mypow(a) _pow(a) 2pow(a) v.pow(a) powx(a)", "pow", "fxPow", "mypow(a) _pow(a) 2pow(a) v.pow(a) powx(a)"},
+        {"pow\n(a)", "pow", "fxPow", "pow\n(a)"},
+        {"float pow;", "pow", "fxPow", "float pow;"},
+        {"pow", "pow", "fxPow", "pow"},
+        {"inversesqrt(x) + sqrt(x)", "sqrt", "fxSqrt", "inversesqrt(x) + fxSqrt(x)"},
+        {"log2  (x)", "log2", "fxLog2", "fxLog2  (x)"},
+        {"// pow(x) in a comment", "pow", "fxPow", "// fxPow(x) in a comment"},
+        {"(pow(pow(a,b),c))", "pow", "fxPow", "(fxPow(fxPow(a,b),c))"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.in;
+        ReplaceCall(text, c.builtin, c.replacement);
+        EXPECT_EQ(text, c.out) << c.in;
+    }
+}
+
+TEST(ReplaceCall, SevenRowsInOrderNeverRematch) {
+    EXPECT_EQ(RewriteSafeMath("log2(x)+log(x)+atan(y,x)+smoothstep(a,b,c)+normalize(v)+sqrt(s)+pow(p,q)"),
+              "fxLog2(x)+fxLog(x)+fxAtan(y,x)+fxSmoothstep(a,b,c)+fxNormalize(v)+fxSqrt(s)+fxPow(p,q)");
+    EXPECT_EQ(RewriteSafeMath("fxPow(a,b) inversesqrt(x) log10(x)"), "fxPow(a,b) inversesqrt(x) log10(x)");
+}
+
+TEST(Assembly, MainSourceLayout) {
+    const std::string effect =
+        "// reads i_uv and my_i_uvx\nvoid main() { fragColor = srcPM(i_uv / maxUV); }\nvoid main() {}\n";
+    assembly::Switches on;
+    on.genericInertia = true;
+    on.make3D = true;
+    on.motionReveal = false;
+    const std::string src = assembly::AssembleMainSource(effect, on);
+    const std::string head =
+        "#define FX_GENERIC_INERTIA 1\n#define FX_MAKE_3D 1\n#define FX_MOTION_REVEAL 0\n#define FX_BRAND 0\n"
+        "\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\nuniform sampler2D inertiaField;\n"
+        "uniform float fxInertiaPre;\n";
+    ASSERT_EQ(src.compare(0, head.size(), head), 0) << src.substr(0, 400);
+    EXPECT_EQ(src.compare(head.size(), std::string(kSafeMathBlock).size(), kSafeMathBlock), 0);
+    const size_t library = src.find("// KyrFX common");
+    const size_t effectAt = src.find("// reads fxUV and my_fxUVx");
+    const size_t wrapper = src.find("void main()\n{\n    vec2 uv0 = i_uv / maxUV;");
+    ASSERT_NE(library, std::string::npos);
+    ASSERT_NE(effectAt, std::string::npos);
+    ASSERT_NE(wrapper, std::string::npos);
+    EXPECT_LT(library, effectAt);
+    EXPECT_LT(effectAt, wrapper);
+    EXPECT_NE(src.find("void fxMainKyr() { fragColor = srcPM(fxUV / maxUV); }\nvoid main() {}"), std::string::npos);
+    // The wrapper's and the library's calls are rewritten too.
+    EXPECT_NE(src.find("Dm *= fxSmoothstep(0.0015, 0.005, dl);"), std::string::npos);
+    EXPECT_EQ(src.find(" smoothstep("), std::string::npos);
+}
+
+TEST(Assembly, EntryVariantsThatAreNotRecognised) {
+    for (const char* entry : {"void main( ) {}", "void  main() {}", "void main(void) {}"}) {
+        const std::string src = assembly::AssembleMainSource(entry, {});
+        EXPECT_EQ(src.find("void fxMainKyr"), std::string::npos);
+        EXPECT_NE(src.find(entry), std::string::npos) << entry;
+    }
+}
+
+TEST(Assembly, GenericInertiaTest) {
+    EXPECT_TRUE(assembly::WantsGenericInertia("void main() {}"));
+    EXPECT_FALSE(assembly::WantsGenericInertia("// no inertia here\nvoid main() {}"));
+    EXPECT_FALSE(assembly::WantsGenericInertia("vec2 v = bodyVelP(uv);"));
+    EXPECT_FALSE(assembly::WantsGenericInertia("float inertiaD2;"));
+    EXPECT_TRUE(assembly::WantsGenericInertia("float Inertia_X;"));
+}
+
+TEST(Assembly, PreAndStateSources) {
+    const std::string effect = "vec4 fxPre(vec2 p) { return vec4(i_uv, 0, 1); }\nvoid main() {}\n";
+    const std::string pre = assembly::AssemblePassSource(effect, assembly::PassKind::Pre);
+    EXPECT_EQ(pre.rfind("#define FX_PRE 1\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\n", 0), 0u);
+    EXPECT_NE(pre.find("return vec4(i_uv, 0, 1);"), std::string::npos);  // i_uv stays
+    EXPECT_NE(pre.find("void fxUnusedMainKyr() {}"), std::string::npos);
+    EXPECT_NE(pre.find("clamp(fxPre(i_uv / maxUV), vec4(-65000.0), vec4(65000.0))"), std::string::npos);
+    EXPECT_EQ(pre.find("FX_GENERIC_INERTIA"), std::string::npos);
+    EXPECT_EQ(pre.find("inertiaField"), std::string::npos);
+    const std::string state = assembly::AssemblePassSource(effect, assembly::PassKind::State);
+    EXPECT_EQ(state.rfind("#define FX_STATE 1\n", 0), 0u);
+    EXPECT_NE(state.find("clamp(fxState(i_uv / maxUV), vec4(0.0), vec4(65000.0))"), std::string::npos);
+}
+
+// SetupEffect's decisions, seen through small effects built for the test.
+namespace {
+class ProbeEffect : public FXBase {
+public:
+    ProbeEffect(const char* source, bool ownMotionSens, int make3D, int material, int subject) {
+        if (ownMotionSens) AddParam(ffglqs::ParamRange::Create("Motion_Sens", 0.5f, {0.0f, 1.0f}));
+        SetupEffect(source, make3D, material, subject);
+    }
+    std::vector<std::string> Names() const {
+        std::vector<std::string> n;
+        for (const auto& p : GetParams()) n.push_back(p->GetName());
+        return n;
+    }
+    std::string Main() const { return MainFragmentSource(); }
+};
+}  // namespace
+
+TEST(CommonParameters, BlockFollowsTheEffectsChoices) {
+    ProbeEffect plain("void main() {}", false, 1, 6, 0);
+    EXPECT_EQ(plain.Names(), (std::vector<std::string>{"Motion_Mode", "Motion", "Motion_Sens", "Motion_Decay",
+                                                        "Studio_3D", "Debris", "Collide", "Ground", "Material",
+                                                        "Edge_Smooth", "Inertia", "Scope", "Mask_Source", "Luma_Key",
+                                                        "Render_Scale"}));
+    EXPECT_TRUE(plain.IsMotionEnabled());
+    EXPECT_TRUE(plain.IsMotionReveal());
+    EXPECT_TRUE(plain.IsGenericInertia());
+    EXPECT_EQ(plain.GetDefaultMaterial(), 6);
+
+    ProbeEffect own("// inertia\nvoid main() {}", true, 0, -3, 2);
+    EXPECT_EQ(own.Names(), (std::vector<std::string>{"Motion_Sens", "Debris", "Collide", "Ground", "Material",
+                                                      "Edge_Smooth", "Inertia", "Scope", "Mask_Source", "Luma_Key",
+                                                      "Render_Scale"}));
+    EXPECT_FALSE(own.IsMotionEnabled());
+    EXPECT_FALSE(own.IsGenericInertia());
+    EXPECT_EQ(own.GetDefaultMaterial(), 0);
+    const std::string ownMain = own.Main();
+    EXPECT_NE(ownMain.find("#define FX_GENERIC_INERTIA 0\n#define FX_MAKE_3D 0\n#define FX_MOTION_REVEAL 0\n"),
+              std::string::npos);
+    EXPECT_FLOAT_EQ(own.GetParam(static_cast<uint32_t>(own.FindParamIndex("Scope")))->GetDefault(), 0.0f);
+
+    ProbeEffect lumaKeyed("void main() {}", false, 1, 12, 1);
+    EXPECT_EQ(lumaKeyed.GetDefaultMaterial(), 9);
+    EXPECT_FLOAT_EQ(lumaKeyed.GetParam(static_cast<uint32_t>(lumaKeyed.FindParamIndex("Mask_Source")))->GetDefault(), 1.0f);
+    EXPECT_FLOAT_EQ(lumaKeyed.GetParam(static_cast<uint32_t>(lumaKeyed.FindParamIndex("Scope")))->GetDefault(), 1.0f);
+    ProbeEffect other("void main() {}", false, 1, 0, 5);
+    EXPECT_FLOAT_EQ(other.GetParam(static_cast<uint32_t>(other.FindParamIndex("Scope")))->GetDefault(), 1.0f);
+    EXPECT_FLOAT_EQ(other.GetParam(static_cast<uint32_t>(other.FindParamIndex("Mask_Source")))->GetDefault(), 0.0f);
+}
+
+TEST(Strataflux, MainSourceHasTheHeaderUniformsAndSwitches) {
+    KETA_Strataflux fx;
+    const std::string src = fx.MainFragmentSource();
+    EXPECT_EQ(src.rfind("#version 410 core\n", 0), 0u);
+    for (const char* decl : {"uniform float Columns;\n", "uniform float Volume_3D;\n", "uniform float Render_Scale;\n",
+                             "in vec2 i_uv;\n", "uniform sampler2D inputTexture;\n", "uniform int frame;\n",
+                             "#define FX_GENERIC_INERTIA 1\n#define FX_MAKE_3D 1\n#define FX_MOTION_REVEAL 1\n#define FX_BRAND 0\n"})
+        EXPECT_NE(src.find(decl), std::string::npos) << decl;
+    EXPECT_LT(src.find("uniform float Columns;"), src.find("uniform float Glitch;"));
+    EXPECT_NE(src.find("fxPow(y, 2.0)"), std::string::npos);
+    EXPECT_TRUE(fx.GetPreSource().empty());
+    EXPECT_TRUE(fx.GetStateSource().empty());
+}

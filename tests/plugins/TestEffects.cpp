@@ -1,0 +1,62 @@
+// Small effects built as plugins of their own, to drive framework paths
+// the product effect does not take. One variant per module, chosen by
+// the TEST_EFFECT_* definition.
+#include "framework/FXBase.h"
+#include "sdk/FFGLPluginInfo.h"
+
+namespace {
+
+#if defined(TEST_EFFECT_BROKEN_MAIN)
+// The entry is written with a blank between the parentheses: not renamed,
+// so the wrapper calls an fxMainKyr that does not exist.
+const char* const kSource = "void main( ) { fragColor = srcPM(i_uv / maxUV); }\n";
+const char* const kId = "KXT1";
+#elif defined(TEST_EFFECT_BROKEN_STATE)
+// Enables the state pass without defining fxState.
+const char* const kSource = "void main() { fragColor = srcPM(i_uv / maxUV); }\n";
+const char* const kId = "KXT2";
+#elif defined(TEST_EFFECT_MEMORY)
+// Past frames, pre-pass and state pass, its own motion controls, no studio
+// 3D, and it reads the body physics itself (so no generic inertia).
+const char* const kSource = R"GLSL(
+vec4 fxPre(vec2 p) { return vec4(srcPM(p).rgb, 1.0); }
+vec4 fxState(vec2 p) { return stateCell(p) * 0.5 + vec4(srcPM(p).rgb, 1.0) * 0.5; }
+void main()
+{
+    vec2 uv = i_uv / maxUV;
+    vec2 v = bodyVel(uv);
+    // The clock uniforms are read so that a host can see them.
+    float clock = 1e-9 * (time + deltaTime + float(frame));
+    fragColor = vec4(echoAt(0, uv).r, preAt(uv).g, stateAt(uv).b, 1.0 + clock) + vec4(v, 0.0, 0.0) * 1e-9;
+}
+)GLSL";
+const char* const kId = "KXT3";
+#else
+#error "choose a test effect"
+#endif
+
+class TestEffect : public FXBase {
+public:
+    TestEffect() {
+#if defined(TEST_EFFECT_BROKEN_STATE)
+        EnableState();
+#elif defined(TEST_EFFECT_MEMORY)
+        AddParam(ffglqs::ParamRange::Create("Motion_Sens", 0.5f, {0.0f, 1.0f}));
+        AddParam(ffglqs::ParamRange::Create("Delay", 0.0f, {0.0f, 1.0f}));
+        EnableHistory(3);
+        EnablePre();
+        EnableState(1.0f, 3);
+#endif
+        SetupEffect(kSource, kId[3] == '3' ? 0 : 1, 0, 0);
+    }
+};
+
+FFResult CreateTestEffect(CFFGLPlugin** out) {
+    if (!out) return ffgl::kFail;
+    *out = new TestEffect();
+    return ffgl::kSuccess;
+}
+
+const CFFGLPluginInfo g_info(CreateTestEffect, kId, "Kyr Test Effect", 2, 1, 1, 0, ffgl::kEffect, "", "");
+
+}  // namespace

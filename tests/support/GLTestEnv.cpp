@@ -1,0 +1,135 @@
+#include "GLTestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "sdk/FFGLHelpers.h"
+
+namespace testenv {
+
+namespace {
+const char* kPassThroughVS = R"GLSL(#version 410 core
+layout(location = 0) in vec4 vPosition;
+layout(location = 1) in vec2 vUV;
+out vec2 uv;
+void main() { gl_Position = vPosition; uv = vUV; }
+)GLSL";
+
+GLuint CompileStage(GLenum stage, const std::string& text) {
+    GLuint s = glCreateShader(stage);
+    const char* src = text.c_str();
+    glShaderSource(s, 1, &src, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[4096] = {0};
+        glGetShaderInfoLog(s, sizeof log - 1, nullptr, log);
+        ADD_FAILURE() << "shader compile failed: " << log;
+    }
+    return s;
+}
+}  // namespace
+
+hostcore::HeadlessGL& Context() {
+    static std::unique_ptr<hostcore::HeadlessGL> gl;
+    if (!gl) {
+        std::string error;
+        gl = hostcore::HeadlessGL::Create(&error);
+        if (!gl) {
+            std::fprintf(stderr, "no GL context: %s\n", error.c_str());
+            std::abort();
+        }
+    }
+    gl->MakeCurrent();
+    return *gl;
+}
+
+std::vector<GLuint> LivePrograms() {
+    std::vector<GLuint> live;
+    for (GLuint name = 1; name < 2048; ++name)
+        if (glIsProgram(name) == GL_TRUE) live.push_back(name);
+    return live;
+}
+
+GLuint ProgramWithUniform(const char* uniform) {
+    for (GLuint p : LivePrograms())
+        if (glGetUniformLocation(p, uniform) >= 0) return p;
+    return 0;
+}
+
+float UniformFloat(GLuint program, const char* name) {
+    float v = -12345.0f;
+    glGetUniformfv(program, glGetUniformLocation(program, name), &v);
+    return v;
+}
+
+int UniformInt(GLuint program, const char* name) {
+    int v = -12345;
+    glGetUniformiv(program, glGetUniformLocation(program, name), &v);
+    return v;
+}
+
+GLuint MakeTexture(int width, int height, const std::vector<float>& rgba, GLenum internalFormat) {
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), width, height, 0, GL_RGBA, GL_FLOAT,
+                 rgba.empty() ? nullptr : rgba.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return t;
+}
+
+FloatImage Evaluate(const std::string& fragment, int width, int height,
+                    const std::function<void(GLuint program)>& setup) {
+    Context();
+    FloatImage image;
+    image.width = width;
+    image.height = height;
+    image.data.assign(static_cast<size_t>(width * height * 4), 0.0f);
+
+    GLuint vs = CompileStage(GL_VERTEX_SHADER, kPassThroughVS);
+    GLuint fs = CompileStage(GL_FRAGMENT_SHADER, fragment);
+    GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    EXPECT_TRUE(linked) << "link failed";
+
+    GLuint target = MakeTexture(width, height, {});
+    GLuint fbo = 0;
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    glViewport(0, 0, width, height);
+    glUseProgram(program);
+    if (setup) setup(program);
+    ffglex::FFGLScreenQuad quad;
+    quad.Initialise();
+    quad.Draw();
+    quad.Release();
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, image.data.data());
+
+    glUseProgram(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    for (int unit = 0; unit < 16; ++unit) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteTextures(1, &target);
+    glDeleteProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    return image;
+}
+
+}  // namespace testenv
