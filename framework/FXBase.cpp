@@ -1,6 +1,7 @@
 #include "FXBase.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "ProgramAssembly.h"
 #include "shaders/FieldShaders.h"
@@ -36,9 +37,13 @@ void FXBase::EnableState(float scale, int iterations) {
     stateIterations = std::max(1, iterations);
 }
 
+// A value a host set to NaN or infinity counts as absent: it must neither
+// reach a float-to-int conversion nor poison the fields' temporal state.
 float FXBase::ParamValue(const char* name, float absent) const {
     const int index = FindParamIndex(name);
-    return index >= 0 ? GetParam(static_cast<uint32_t>(index))->GetValue() : absent;
+    if (index < 0) return absent;
+    const float v = GetParam(static_cast<uint32_t>(index))->GetValue();
+    return std::isfinite(v) ? v : absent;
 }
 
 void FXBase::SetupEffect(const char* effectSource, int make3D, int material, int subjectDefault) {
@@ -78,11 +83,6 @@ FFResult FXBase::Init() {
     return ffgl::kSuccess;
 }
 
-FFResult FXBase::Render(ProcessOpenGLStruct* /*pGL*/) {
-    // The frame pipeline is not built yet: report the frame as not drawn.
-    return ffgl::kFail;
-}
-
 void FXBase::Clean() {
     for (ShaderProgram* p : {&maskFieldProgram, &fieldBlurProgram, &motionProgram, &stateProgram, &preProgram,
                              &inputCopyProgram, &physicsProgram, &inputStabProgram, &fieldStabProgram,
@@ -92,4 +92,19 @@ void FXBase::Clean() {
     copyFailed = false;
     revealFailed = false;
     debrisFailed = false;
+
+    for (RenderTarget* t : {&fieldWork[0], &fieldWork[1], &maskField[0], &maskField[1], &motionField[0],
+                            &motionField[1], &physField[0], &physField[1], &springState[0], &springState[1],
+                            &inertiaField, &stabInput[0], &stabInput[1], &revealField[0], &revealField[1], &echo[0],
+                            &echo[1], &echo[2], &echo[3], &stateTargets[0], &stateTargets[1], &preTarget})
+        t->Release();
+    scaledSlot.Release();
+    debrisSlot.Release();
+    fieldWidth = fieldHeight = 0;
+    stabSize = historySize = stateSize = preSize = scaledSize = debrisSize = TargetSize{};
+    historyWriteIndex = 0;
+    historyClock = -1.0;
+    stateClock = -1.0;
+    stabActive = false;
+    revealWanted = false;
 }

@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "PassDraw.h"
+#include "RenderTarget.h"
 #include "sdk/FFGLPlugin.h"
 
 class FXBase : public ffglqs::Effect {
@@ -60,7 +62,53 @@ protected:
     float ParamValue(const char* name, float absent) const;
     bool HasParam(const char* name) const { return FindParamIndex(name) >= 0; }
 
+    // Makes the field-sized targets when the size changed (or after Clean).
+    bool EnsureFieldTargets(int width, int height);
+
+    // The effect's picture lands in the host framebuffer by one of these.
+    enum class OutputRoute { Straight, ReducedScaleCopy, Debris };
+    OutputRoute LastOutputRoute() const { return lastRoute; }
+
 private:
+    // What a frame fixes in its prologue and both halves read.
+    struct Frame {
+        GLint hostDrawFramebuffer = 0;
+        GLint hostReadFramebuffer = 0;
+        GLuint inputTexture = 0;
+        int allocWidth = 0;
+        int allocHeight = 0;
+        GLuint currentInput = 0;
+        float maxU = 1.0f;
+        float maxV = 1.0f;
+        int x = 0, y = 0, width = 0, height = 0;  // host viewport
+        float scale = 1.0f;
+        TargetSize scaled;
+        bool largeOutput = false;
+        float maskMode = 0.0f;
+        float lumaKey = 0.12f;
+        float edgeSmooth = 0.8f;
+        float amin = 1.0f;
+        bool revealWanted = false;
+    };
+
+    // Analysis (first half of Render).
+    void RunInputStabiliser(Frame& frame);
+    void RunFieldChain(const Frame& frame);
+    void RunMotionField(const Frame& frame);
+    float StepTime();
+    void RunPhysics(float dt);
+    void RunInertiaLowPass(const Frame& frame);
+    // Effect passes and output (second half).
+    void CaptureHistory(const Frame& frame);
+    void RunPrePass(const Frame& frame);
+    void RunStatePasses(const Frame& frame);
+    void DrawEffect(const Frame& frame);
+    bool EnsureDebrisResources(int width, int height);
+    void UploadMemoryUniforms(ShaderProgram& program, const Frame& frame, float resolutionX, float resolutionY);
+    PassTarget HostViewport(const Frame& frame) const;
+    static PassTarget Whole(const RenderTarget& target);
+    float DecayFactor(const char* name, float absent) const;
+
     void AddCommonParameters(int make3D, int subjectDefault, const std::string& effectSource);
     bool CompileFieldProgram(ShaderProgram& program, const char* fragment);
     bool CompileEffectPassProgram(ShaderProgram& program, const std::string& source);
@@ -108,4 +156,60 @@ private:
     bool copyFailed = false;
     bool revealFailed = false;
     bool debrisFailed = false;
+
+    // Field-sized targets (the field set) and their pairs.
+    RenderTarget fieldWork[2];
+    RenderTarget maskField[2];
+    RenderTarget motionField[2];
+    RenderTarget physField[2];
+    RenderTarget springState[2];
+    RenderTarget inertiaField;
+    int fieldWidth = 0;
+    int fieldHeight = 0;
+    int maskFieldIndex = 0;
+    int motionFieldIndex = 0;
+    int physIndex = 0;
+    int fieldWarm = 2;
+    int motionWarm = 0;
+    int physWarm = 0;
+
+    // Input-sized targets.
+    RenderTarget stabInput[2];
+    RenderTarget revealField[2];
+    TargetSize stabSize;
+    int stabIndex = 0;
+    int revealIndex = 0;
+    int stabWarm = 2;
+    int revealWarm = 2;
+    bool stabActive = false;
+    bool revealWanted = false;
+
+    // Past frames.
+    RenderTarget echo[4];
+    TargetSize historySize;
+    int historyWriteIndex = 0;
+    double historyClock = -1.0;
+    double historyTimes[4] = {0.0, 0.0, 0.0, 0.0};
+
+    // Effect memory and pre-pass.
+    RenderTarget stateTargets[2];
+    TargetSize stateSize;
+    int stateIndex = 0;
+    double stateClock = -1.0;
+    float stateDt = 1.0f / 60.0f;
+    RenderTarget preTarget;
+    TargetSize preSize;
+
+    // Pooled scratch targets.
+    PoolSlot scaledSlot;
+    PoolSlot debrisSlot;
+    TargetSize scaledSize;
+    TargetSize debrisSize;
+
+    // Clocks of the frame.
+    double physClock = -1.0;
+    float frameDt = 1.0f / 60.0f;
+    float barCount = 0.0f;
+    float lastPhase = 0.0f;
+    OutputRoute lastRoute = OutputRoute::Straight;
 };

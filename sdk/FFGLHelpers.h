@@ -34,4 +34,33 @@ private:
     GLint previousRead = 0;
 };
 
+// Everything of the host's GL state a frame may touch, saved on entry and
+// put back on exit, so that the host finds its context as it left it.
+// While it lives, the fixed-function state is the plain one every pass
+// expects (no blending, depth, stencil, scissor or culling, all colour
+// channels written, no sampler objects overriding the textures' filtering),
+// whatever the host had set.
+class ScopedHostGLState {
+public:
+    ScopedHostGLState();
+    ~ScopedHostGLState();
+    ScopedHostGLState(const ScopedHostGLState&) = delete;
+    ScopedHostGLState& operator=(const ScopedHostGLState&) = delete;
+
+    static constexpr int kUnits = 16;
+
+private:
+    GLint drawFramebuffer = 0, readFramebuffer = 0, program = 0, vertexArray = 0, arrayBuffer = 0;
+    GLint activeTexture = 0;
+    GLint textures[kUnits] = {};
+    GLint samplers[kUnits] = {};
+    GLint viewport[4] = {};
+    GLboolean blend = GL_FALSE, depthTest = GL_FALSE, stencilTest = GL_FALSE, scissorTest = GL_FALSE,
+              cullFace = GL_FALSE, depthMask = GL_TRUE;
+    GLint blendSrcRGB = 0, blendDstRGB = 0, blendSrcAlpha = 0, blendDstAlpha = 0, blendEqRGB = 0, blendEqAlpha = 0;
+    GLint depthFunc = 0;
+    GLboolean colorMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    GLfloat clearColor[4] = {};
+};
+
 }  // namespace ffglex

@@ -208,28 +208,29 @@ void Plugin::AdvanceClock() {
     }
 }
 
-void Plugin::UploadSharedUniforms() {
-    shader.SetFloat("time", clock.time);
-    shader.SetFloat("deltaTime", clock.deltaTime);
-    shader.SetInt("frame", clock.frame);
-    shader.SetVec2("resolution", static_cast<float>(currentViewport.width),
+void Plugin::UploadSharedUniforms(ShaderProgram& program) {
+    program.SetFloat("time", clock.time);
+    program.SetFloat("deltaTime", clock.deltaTime);
+    program.SetInt("frame", clock.frame);
+    program.SetVec2("resolution", static_cast<float>(currentViewport.width),
                    static_cast<float>(currentViewport.height));
-    shader.SetFloat("bpm", GetBpm());
-    shader.SetFloat("phase", GetBarPhase());
+    program.SetFloat("bpm", GetBpm());
+    program.SetFloat("phase", GetBarPhase());
     for (const auto& p : GetParams()) {
         const ffgl::ParamType t = p->GetType();
         if (p->IsTextType() || t == ffgl::kTypeBuffer) continue;
         if (t == ffgl::kTypeBoolean || t == ffgl::kTypeEvent)
-            shader.SetInt(p->GetName(), p->GetValue() > 0.5f ? 1 : 0);
+            program.SetInt(p->GetName(), p->GetValue() > 0.5f ? 1 : 0);
         else
-            shader.SetFloat(p->GetName(), p->GetValue());
+            program.SetFloat(p->GetName(), p->GetValue());
     }
 }
 
 FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* pGL) {
+    const ffglex::ScopedHostGLState hostState;
     AdvanceClock();
     glUseProgram(shader.GetGLID());
-    UploadSharedUniforms();
+    UploadSharedUniforms(shader);
     Update();
     const FFResult result = Render(pGL);
     for (const auto& p : GetParams())

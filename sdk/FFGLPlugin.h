@@ -145,7 +145,9 @@ protected:
     void SetFragmentShader(std::string code) { fragmentShaderCode = std::move(code); }
     void SetVertexShader(std::string code) { vertexShaderCode = std::move(code); }
     void AdvanceClock();
-    void UploadSharedUniforms();
+    // time, deltaTime, frame, resolution (the stored viewport), bpm, phase
+    // and one uniform per parameter, into `program` (which must be current).
+    void UploadSharedUniforms(ShaderProgram& program);
 
     ShaderProgram shader;            // the main program
     ffglex::FFGLScreenQuad quad;     // the full-screen quad every pass draws

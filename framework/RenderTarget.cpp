@@ -1,0 +1,133 @@
+#include "RenderTarget.h"
+
+#include <memory>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "sdk/FFGLHelpers.h"
+
+bool RenderTarget::Initialise(int w, int h, GLenum internalFormat) {
+    if (framebuffer != 0) return false;
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (w <= 0 || h <= 0 || w > maxSize || h > maxSize) return false;
+    width = w;
+    height = h;
+    format = internalFormat;
+
+    glGenFramebuffers(1, &framebuffer);
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), w, h, 0, GL_RGBA,
+                 internalFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    bool complete = false;
+    {
+        ffglex::ScopedFramebufferBinding bind(framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    if (!complete || framebuffer == 0 || texture == 0) {
+        Release();
+        return false;
+    }
+    return true;
+}
+
+void RenderTarget::Release() {
+    if (framebuffer != 0) glDeleteFramebuffers(1, &framebuffer);
+    if (texture != 0) glDeleteTextures(1, &texture);
+    framebuffer = 0;
+    texture = 0;
+    width = 0;
+    height = 0;
+}
+
+void RenderTarget::Clear() {
+    if (framebuffer == 0) return;
+    ffglex::ScopedFramebufferBinding bind(framebuffer);
+    glViewport(0, 0, width, height);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+// ------------------------------------------------------------------- pool
+
+struct TargetPoolEntry {
+    platform::GLContextHandle context;
+    int width;
+    int height;
+    GLenum format;
+    int references;
+    RenderTarget target;
+};
+
+namespace {
+// Created on first use, kept until the library is unloaded. No lock: the
+// pool is used only from the host's render and release calls.
+std::vector<std::unique_ptr<TargetPoolEntry>>& Pool() {
+    static std::vector<std::unique_ptr<TargetPoolEntry>> pool;
+    return pool;
+}
+}  // namespace
+
+bool PoolSlot::Acquire(int width, int height) {
+    const platform::GLContextHandle context = platform::CurrentGLContext();
+    if (entry && entry->context == context && entry->width == width && entry->height == height &&
+        entry->format == GL_RGBA8 && entry->target.IsPresent())
+        return true;
+    Release();
+    for (const auto& e : Pool()) {
+        if (e->context == context && e->width == width && e->height == height && e->format == GL_RGBA8 &&
+            e->target.IsPresent()) {
+            ++e->references;
+            entry = e.get();
+            return true;
+        }
+    }
+    auto made = std::make_unique<TargetPoolEntry>();
+    made->context = context;
+    made->width = width;
+    made->height = height;
+    made->format = GL_RGBA8;
+    made->references = 1;
+    if (!made->target.Initialise(width, height, GL_RGBA8)) {
+        made->target.Release();
+        return false;
+    }
+    entry = made.get();
+    Pool().push_back(std::move(made));
+    return true;
+}
+
+void PoolSlot::Release() {
+    TargetPoolEntry* held = entry;
+    entry = nullptr;
+    if (!held) return;
+    if (--held->references > 0) return;
+    auto& pool = Pool();
+    for (auto it = pool.begin(); it != pool.end(); ++it) {
+        if (it->get() == held) {
+            (*it)->target.Release();
+            pool.erase(it);
+            return;
+        }
+    }
+}
+
+RenderTarget* PoolSlot::Target() const { return entry ? &entry->target : nullptr; }
+
+size_t PoolSlot::PoolEntryCount() { return Pool().size(); }
+
+int PoolSlot::PoolReferences(int width, int height) {
+    const platform::GLContextHandle context = platform::CurrentGLContext();
+    for (const auto& e : Pool())
+        if (e->context == context && e->width == width && e->height == height) return e->references;
+    return 0;
+}

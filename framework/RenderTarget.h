@@ -1,0 +1,75 @@
+// Offscreen targets: one framebuffer with one 2D colour texture (linear
+// filtering, clamp to edge), and the process-wide pool of RGBA8 scratch
+// targets that every instance shares per GL context and size.
+//
+// A target is present exactly when its framebuffer name is not 0. GL
+// objects are made by Initialise and released by Release only.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <cstddef>
+
+struct TargetSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const TargetSize& o) const { return width == o.width && height == o.height; }
+    bool operator!=(const TargetSize& o) const { return !(*this == o); }
+    bool IsEmpty() const { return width <= 0 || height <= 0; }
+};
+
+class RenderTarget {
+public:
+    RenderTarget() = default;
+    RenderTarget(const RenderTarget&) = delete;
+    RenderTarget& operator=(const RenderTarget&) = delete;
+
+    // False, changing nothing, when the target already exists; false (and
+    // nothing left behind) when GL cannot make it. Restores the draw and
+    // read framebuffer bindings; leaves texture 0 bound on the active unit.
+    bool Initialise(int width, int height, GLenum internalFormat);
+    void Release();
+
+    // Clears to transparent black over the whole target (the viewport is
+    // left at the target's size; the clear colour at 0,0,0,0).
+    void Clear();
+
+    bool IsPresent() const { return framebuffer != 0; }
+    GLuint Framebuffer() const { return framebuffer; }
+    GLuint Texture() const { return texture; }
+    int Width() const { return width; }
+    int Height() const { return height; }
+    TargetSize Size() const { return TargetSize{width, height}; }
+    GLenum Format() const { return format; }
+
+private:
+    int width = 0;
+    int height = 0;
+    GLenum format = GL_RGBA8;
+    GLuint framebuffer = 0;
+    GLuint texture = 0;
+};
+
+struct TargetPoolEntry;
+
+// A reference into the TargetPool, or empty.
+class PoolSlot {
+public:
+    PoolSlot() = default;
+    PoolSlot(const PoolSlot&) = delete;
+    PoolSlot& operator=(const PoolSlot&) = delete;
+
+    // The entry for (current context, width, height), shared with every
+    // other slot asking for the same; false leaves the slot empty.
+    bool Acquire(int width, int height);
+    void Release();
+
+    RenderTarget* Target() const;
+    bool IsHeld() const { return entry != nullptr; }
+
+    static size_t PoolEntryCount();
+    static int PoolReferences(int width, int height);
+
+private:
+    TargetPoolEntry* entry = nullptr;
+};

@@ -1,0 +1,52 @@
+// RGBA8 pictures as the host tools move them around: rows top to bottom,
+// premultiplied alpha in memory (PNG files hold straight alpha).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace hostcore {
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;  // premultiplied, top row first
+
+    Image() = default;
+    Image(int w, int h) : width(w), height(h), rgba(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0) {}
+    uint8_t* At(int x, int y) { return &rgba[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4]; }
+    const uint8_t* At(int x, int y) const {
+        return &rgba[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+    }
+    bool Empty() const { return width <= 0 || height <= 0; }
+};
+
+// Reads any PNG (grey, palette, 16-bit, with or without alpha) and
+// premultiplies it. False with a reason for a missing or unreadable file.
+bool ReadPng(const std::string& path, Image* out, std::string* error);
+// Writes straight-alpha RGBA (un-premultiplying the picture).
+bool WritePng(const std::string& path, const Image& image, std::string* error);
+
+// GL rows run bottom to top.
+Image FromBottomUp(int width, int height, const std::vector<uint8_t>& rgba);
+std::vector<uint8_t> ToBottomUp(const Image& image);
+
+// Bilinear resample to a new size.
+Image Resize(const Image& image, int width, int height);
+// `top` (premultiplied) over `under`.
+Image Over(const Image& top, const Image& under);
+// An opaque checkerboard of 16-pixel squares, or plain black.
+Image Checkerboard(int width, int height);
+Image Solid(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+
+// Largest absolute channel difference and the mean one (0..255).
+struct ImageDifference {
+    int maxDifference = 0;
+    double meanDifference = 0.0;
+};
+ImageDifference Compare(const Image& a, const Image& b);
+// |a - b| per channel, alpha forced opaque, for looking at a failure.
+Image DifferenceImage(const Image& a, const Image& b);
+
+}  // namespace hostcore

@@ -1,0 +1,470 @@
+#include "RenderJob.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "DemoPerformer.h"
+#include "HeadlessGL.h"
+#include "HostGL.h"
+#include "Image.h"
+#include "PluginHost.h"
+#include "platform/Platform.h"
+
+namespace hostcore {
+
+namespace {
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+bool EndsWith(const std::string& s, const std::string& suffix) {
+    if (s.size() < suffix.size()) return false;
+    std::string tail = s.substr(s.size() - suffix.size());
+    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return tail == suffix;
+}
+
+// Expands the one "%d" / "%04d" of a sequence pattern (never handed to printf).
+std::string FramePath(const std::string& pattern, int number) {
+    const size_t pct = pattern.find('%');
+    size_t end = pct + 1;
+    while (end < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[end])) != 0) ++end;
+    const size_t width = end > pct + 1 ? static_cast<size_t>(std::min(9, std::atoi(pattern.substr(pct + 1, end - pct - 1).c_str()))) : 0;
+    std::string digits = std::to_string(number);
+    if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+    return pattern.substr(0, pct) + digits + pattern.substr(end + 1);
+}
+
+// A printf pattern with exactly one integer conversion and nothing else.
+bool IsSequencePattern(const std::string& s) {
+    const size_t pct = s.find('%');
+    if (pct == std::string::npos || s.find('%', pct + 1) != std::string::npos) return false;
+    size_t i = pct + 1;
+    while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) != 0)) ++i;
+    return i < s.size() && s[i] == 'd';
+}
+
+// Where input frames come from.
+class InputSource {
+public:
+    virtual ~InputSource() = default;
+    virtual bool Frame(int index, double seconds, Image* out, std::string* error) = 0;
+};
+
+class DemoSource : public InputSource {
+public:
+    DemoSource(int w, int h) : width(w), height(h) {}
+    bool Frame(int, double seconds, Image* out, std::string*) override {
+        *out = DemoPerformer(width, height, seconds);
+        return true;
+    }
+
+private:
+    int width, height;
+};
+
+class StillSource : public InputSource {
+public:
+    explicit StillSource(Image image) : still(std::move(image)) {}
+    bool Frame(int, double, Image* out, std::string*) override {
+        *out = still;
+        return true;
+    }
+
+private:
+    Image still;
+};
+
+class SequenceSource : public InputSource {
+public:
+    explicit SequenceSource(std::string p) : pattern(std::move(p)) {}
+    bool Frame(int index, double, Image* out, std::string* error) override {
+        // Past the last file the sequence holds its last frame.
+        const std::string path = FramePath(pattern, index + 1);
+        if (!FileExists(path)) {
+            if (last.Empty()) {
+                if (error) *error = "no such file: " + path;
+                return false;
+            }
+            *out = last;
+            return true;
+        }
+        if (!ReadPng(path, &last, error)) return false;
+        *out = last;
+        return true;
+    }
+
+private:
+    std::string pattern;
+    Image last;
+};
+
+class VideoSource : public InputSource {
+public:
+    VideoSource(std::string p, int w, int h) : path(std::move(p)), width(w), height(h) {}
+    bool Open(std::string* error) {
+        const std::string scale = "scale=" + std::to_string(width) + ":" + std::to_string(height);
+        return decoder.Start({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-vf", scale, "-f", "rawvideo",
+                              "-pix_fmt", "rgba", "-"},
+                             platform::ChildProcess::Pipe::FromChildOutput, false, error);
+    }
+    bool Frame(int, double, Image* out, std::string*) override {
+        Image frame(width, height);
+        if (!ended && decoder.Read(frame.rgba.data(), frame.rgba.size())) {
+            for (size_t i = 0; i < frame.rgba.size(); i += 4) {
+                const unsigned a = frame.rgba[i + 3];
+                for (size_t c = 0; c < 3; ++c) frame.rgba[i + c] = static_cast<uint8_t>((frame.rgba[i + c] * a + 127) / 255);
+            }
+            last = std::move(frame);
+        } else {
+            ended = true;  // past the end the clip holds its last frame
+        }
+        *out = last.Empty() ? Image(width, height) : last;
+        return true;
+    }
+
+private:
+    std::string path;
+    int width, height;
+    platform::ChildProcess decoder;
+    Image last;
+    bool ended = false;
+};
+
+std::unique_ptr<InputSource> OpenInput(const RenderOptions& o, std::string* error) {
+    if (o.input.empty() || o.input == "demo") return std::make_unique<DemoSource>(o.width, o.height);
+    if (IsSequencePattern(o.input)) {
+        if (!FileExists(FramePath(o.input, 1))) {
+            if (error) *error = "no such file: " + FramePath(o.input, 1) + " (first frame of " + o.input + ")";
+            return nullptr;
+        }
+        return std::make_unique<SequenceSource>(o.input);
+    }
+    if (!FileExists(o.input)) {
+        if (error) *error = "no such file: " + o.input;
+        return nullptr;
+    }
+    if (EndsWith(o.input, ".png")) {
+        Image still;
+        if (!ReadPng(o.input, &still, error)) return nullptr;
+        return std::make_unique<StillSource>(std::move(still));
+    }
+    auto video = std::make_unique<VideoSource>(o.input, o.width, o.height);
+    if (!video->Open(error)) return nullptr;
+    return video;
+}
+
+// A setting resolved against the plugin: its index and float value.
+struct ResolvedSetting {
+    uint32_t index;
+    float value;
+};
+
+bool Resolve(const PluginHost& host, const ParameterSetting& s, ResolvedSetting* out, std::string* error) {
+    const int index = host.FindParameter(s.name);
+    if (index < 0) {
+        std::string known;
+        for (const ParameterInfo& p : host.Parameters()) known += (known.empty() ? "" : ", ") + p.name;
+        if (error) *error = "unknown parameter '" + s.name + "' (parameters: " + known + ")";
+        return false;
+    }
+    const ParameterInfo info = host.Parameter(static_cast<uint32_t>(index));
+    out->index = static_cast<uint32_t>(index);
+    if (info.type == ffgl::kTypeOption) {
+        for (size_t e = 0; e < info.elementNames.size(); ++e) {
+            if (info.elementNames[e] == s.value) {
+                out->value = info.elementValues[e];
+                return true;
+            }
+        }
+        std::string labels;
+        for (const std::string& l : info.elementNames) labels += (labels.empty() ? "\"" : ", \"") + l + "\"";
+        if (error) *error = "unknown option '" + s.value + "' for " + s.name + " (options: " + labels + ")";
+        return false;
+    }
+    char* end = nullptr;
+    const float v = std::strtof(s.value.c_str(), &end);
+    if (s.value.empty() || end == nullptr || *end != '\0' || !std::isfinite(v)) {
+        if (error) *error = "'" + s.value + "' is not a number for " + s.name;
+        return false;
+    }
+    out->value = v;
+    return true;
+}
+
+bool ParseVary(const std::string& text, ParameterSetting* name, std::vector<std::string>* values, std::string* error) {
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 >= text.size()) {
+        if (error) *error = "--sheet-vary wants Name=value1,value2,...";
+        return false;
+    }
+    name->name = text.substr(0, eq);
+    std::string rest = text.substr(eq + 1);
+    size_t start = 0;
+    while (start <= rest.size()) {
+        const size_t comma = rest.find(',', start);
+        values->push_back(rest.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return true;
+}
+
+class VideoWriter {
+public:
+    bool Open(const std::string& path, int w, int h, double fps, std::string* error) {
+        std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba",
+                                         "-s", std::to_string(w) + "x" + std::to_string(h), "-r", Number(fps), "-i", "-"};
+        if (EndsWith(path, ".gif")) {
+            argv.insert(argv.end(), {"-vf", "split[a][b];[a]palettegen[p];[b][p]paletteuse"});
+        } else if (EndsWith(path, ".mp4") || EndsWith(path, ".mov") || EndsWith(path, ".mkv")) {
+            argv.insert(argv.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                                     "-crf", "18"});
+        }
+        argv.push_back(path);
+        return encoder.Start(argv, platform::ChildProcess::Pipe::ToChildInput, false, error);
+    }
+    bool Write(const Image& image) { return encoder.Write(image.rgba.data(), image.rgba.size()); }
+    int Finish() { return encoder.Finish(); }
+
+private:
+    static std::string Number(double v) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%g", v);
+        return b;
+    }
+    platform::ChildProcess encoder;
+};
+
+Image Composite(const Image& output, const Image& input, Background background) {
+    switch (background) {
+    case Background::Transparent: return output;
+    case Background::Black: return Over(output, Solid(output.width, output.height, 0, 0, 0, 255));
+    case Background::Input: return Over(output, Over(input, Solid(output.width, output.height, 0, 0, 0, 255)));
+    case Background::Checkerboard:
+    default: return Over(output, Checkerboard(output.width, output.height));
+    }
+}
+
+Image ContactSheet(const std::vector<Image>& cells, int columns) {
+    if (cells.empty()) return Image();
+    const int cw = cells[0].width, ch = cells[0].height, gap = 4;
+    const int rows = (static_cast<int>(cells.size()) + columns - 1) / columns;
+    const int cols = std::min(columns, static_cast<int>(cells.size()));
+    Image sheet = Solid(cols * cw + (cols + 1) * gap, rows * ch + (rows + 1) * gap, 24, 24, 24, 255);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const int ox = gap + static_cast<int>(i % static_cast<size_t>(columns)) * (cw + gap);
+        const int oy = gap + static_cast<int>(i / static_cast<size_t>(columns)) * (ch + gap);
+        for (int y = 0; y < ch; ++y) std::copy_n(cells[i].At(0, y), static_cast<size_t>(cw) * 4, sheet.At(ox, oy + y));
+    }
+    return sheet;
+}
+
+Image Thumbnail(const Image& image) {
+    const int w = std::min(320, image.width);
+    const int h = std::max(1, image.height * w / std::max(1, image.width));
+    return Resize(image, w, h);
+}
+
+// One plugin instance rendering frames into a host framebuffer.
+class Session {
+public:
+    bool Open(PluginHost& plugin, const RenderOptions& o, const std::vector<ResolvedSetting>& settings,
+              std::string* error) {
+        host = &plugin;
+        options = &o;
+        if (!output.Create(static_cast<uint32_t>(o.width), static_cast<uint32_t>(o.height))) {
+            if (error) *error = "cannot make a " + std::to_string(o.width) + "x" + std::to_string(o.height) + " framebuffer";
+            return false;
+        }
+        instance = plugin.Instantiate(static_cast<uint32_t>(o.width), static_cast<uint32_t>(o.height));
+        if (!instance) {
+            if (error) *error = "the plugin refused to instantiate (see its messages above)";
+            return false;
+        }
+        for (const ResolvedSetting& s : settings) plugin.SetFloat(instance, s.index, s.value);
+        return true;
+    }
+    ~Session() {
+        if (instance) host->Deinstantiate(instance);
+    }
+    void Set(const ResolvedSetting& s) { host->SetFloat(instance, s.index, s.value); }
+
+    // Renders input frame `index`; false when the plugin refused the frame.
+    bool Render(int index, const Image& in, Image* composited, Image* raw) {
+        const double seconds = index / options->fps;
+        if (texture.Record().Width != static_cast<uint32_t>(in.width) || texture.Record().Height != static_cast<uint32_t>(in.height))
+            texture.Create(static_cast<uint32_t>(in.width), static_cast<uint32_t>(in.height), nullptr);
+        texture.Upload(ToBottomUp(in).data());
+        host->SetTime(instance, seconds);
+        const double beats = seconds * options->bpm / 60.0;
+        host->SetBeat(instance, static_cast<float>(options->bpm), static_cast<float>(std::fmod(beats / 4.0, 1.0)));
+        output.BindAndClear();
+        const bool ok = host->ProcessFrame(instance, texture.Record(), output.Fbo()) == ffgl::kSuccess;
+        *raw = FromBottomUp(options->width, options->height, output.Read());
+        const Image inputAtSize = (in.width == options->width && in.height == options->height)
+                                      ? in
+                                      : Resize(in, options->width, options->height);
+        *composited = Composite(*raw, inputAtSize, options->background);
+        return ok;
+    }
+
+private:
+    PluginHost* host = nullptr;
+    const RenderOptions* options = nullptr;
+    void* instance = nullptr;
+    HostTexture texture;
+    HostFramebuffer output;
+};
+
+void Progress(const RenderOptions& o, int done, int total, const char* what) {
+    if (!o.progress) return;
+    std::fprintf(stderr, "\r%s %d/%d (%d%%)", what, done, total, total ? done * 100 / total : 100);
+    if (done == total) std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+bool ParseSize(const std::string& text, int* width, int* height) {
+    int w = 0, h = 0;
+    char x = 0, extra = 0;
+    if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X')) return false;
+    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return false;
+    *width = w;
+    *height = h;
+    return true;
+}
+
+bool ParseBackground(const std::string& text, Background* out) {
+    if (text == "checkerboard" || text == "checker") *out = Background::Checkerboard;
+    else if (text == "black") *out = Background::Black;
+    else if (text == "input") *out = Background::Input;
+    else if (text == "none" || text == "transparent") *out = Background::Transparent;
+    else return false;
+    return true;
+}
+
+bool RunRender(const RenderOptions& o, RenderReport* report, std::string* error) {
+    if (o.width <= 0 || o.height <= 0) {
+        *error = "the output size must be at least 1x1";
+        return false;
+    }
+    if (o.frames <= 0) {
+        *error = "the frame count must be at least 1";
+        return false;
+    }
+    if (!(o.fps > 0.0) || !std::isfinite(o.fps)) {
+        *error = "the frame rate must be above 0";
+        return false;
+    }
+    const int64_t started = platform::SteadyClockNanos();
+    if (!FileExists(o.pluginPath)) {
+        *error = "no such plugin: " + o.pluginPath;
+        return false;
+    }
+    PluginHost host;
+    if (!host.Load(o.pluginPath, error)) return false;
+
+    std::vector<ResolvedSetting> settings;
+    for (const ParameterSetting& s : o.settings) {
+        ResolvedSetting r{};
+        if (!Resolve(host, s, &r, error)) return false;
+        settings.push_back(r);
+    }
+    ParameterSetting varyName;
+    std::vector<ResolvedSetting> vary;
+    std::vector<std::string> varyValues;
+    if (!o.sheetVary.empty()) {
+        if (!ParseVary(o.sheetVary, &varyName, &varyValues, error)) return false;
+        for (const std::string& v : varyValues) {
+            ResolvedSetting r{};
+            if (!Resolve(host, ParameterSetting{varyName.name, v}, &r, error)) return false;
+            vary.push_back(r);
+        }
+    }
+    std::unique_ptr<InputSource> input = OpenInput(o, error);
+    if (!input) return false;
+    if (!o.outDir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(o.outDir, ec);
+        if (!std::filesystem::is_directory(o.outDir, ec)) {
+            *error = "cannot make the output folder " + o.outDir;
+            return false;
+        }
+    }
+
+    std::unique_ptr<HeadlessGL> gl = HeadlessGL::Create(error);
+    if (!gl) return false;
+
+    // Frames kept for a contact sheet: up to 12, evenly spaced.
+    const int sheetCells = std::min(12, o.frames);
+    std::vector<Image> sheet;
+    std::vector<Image> inputs;  // kept only for the settings sheet
+    {
+        Session session;
+        if (!session.Open(host, o, settings, error)) return false;
+        VideoWriter video;
+        if (!o.videoPath.empty() && !video.Open(o.videoPath, o.width, o.height, o.fps, error)) return false;
+        for (int i = 0; i < o.frames; ++i) {
+            Image in, composited, raw;
+            if (!input->Frame(i, i / o.fps, &in, error)) return false;
+            if (!session.Render(i, in, &composited, &raw)) ++report->framesRefused;
+            ++report->framesRendered;
+            if (!o.outDir.empty()) {
+                char name[64];
+                std::snprintf(name, sizeof name, "/frame_%04d.png", i + 1);
+                if (!WritePng(o.outDir + name, o.background == Background::Transparent ? raw : composited, error))
+                    return false;
+            }
+            if (!o.videoPath.empty() && !video.Write(composited)) {
+                *error = "the video encoder stopped (is ffmpeg installed?)";
+                return false;
+            }
+            if (!o.sheetPath.empty() && o.sheetVary.empty() &&
+                (i * sheetCells) / o.frames != ((i + 1) * sheetCells) / o.frames)
+                sheet.push_back(Thumbnail(composited));
+            if (!vary.empty() && i <= o.sheetFrame) inputs.push_back(in);
+            Progress(o, i + 1, o.frames, "frame");
+        }
+        if (!o.videoPath.empty()) {
+            if (video.Finish() != 0) {
+                *error = "ffmpeg could not write " + o.videoPath;
+                return false;
+            }
+            report->written.push_back(o.videoPath);
+        }
+    }
+    if (!o.outDir.empty()) report->written.push_back(o.outDir + "/frame_0001.png ...");
+
+    if (!vary.empty()) {
+        // The same input frames under each value, each in a fresh instance.
+        const int last = std::min(o.sheetFrame, static_cast<int>(inputs.size()) - 1);
+        for (size_t v = 0; v < vary.size(); ++v) {
+            Session session;
+            if (!session.Open(host, o, settings, error)) return false;
+            session.Set(vary[v]);
+            Image composited, raw;
+            for (int i = 0; i <= last; ++i) session.Render(i, inputs[static_cast<size_t>(i)], &composited, &raw);
+            sheet.push_back(Thumbnail(composited));
+            Progress(o, static_cast<int>(v) + 1, static_cast<int>(vary.size()), "setting");
+        }
+    }
+    const std::string sheetPath = !o.sheetPath.empty() ? o.sheetPath : (vary.empty() ? "" : "sheet_vary.png");
+    if (!sheetPath.empty() && !sheet.empty()) {
+        if (!WritePng(sheetPath, ContactSheet(sheet, 4), error)) return false;
+        report->written.push_back(sheetPath);
+    }
+    host.CallU32(ffgl::kDeinitialise, 0);
+    report->seconds = static_cast<double>(platform::SteadyClockNanos() - started) * 1e-9;
+    return true;
+}
+
+}  // namespace hostcore
