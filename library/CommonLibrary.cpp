@@ -184,7 +184,13 @@ float fbm3(vec3 p)
 float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 
 vec3 fxUnpremultiply(vec4 c) { return c.a > 1e-4 ? c.rgb / c.a : vec3(0.0); }
-vec4 srcPM(vec2 p) { return texture(inputTexture, clamp(p, 0.0, 1.0) * maxUV); }
+// Reads stay half a texel inside the picture: linear filtering at its
+// edge never blends in the host's margin beyond it.
+vec4 srcPM(vec2 p)
+{
+    vec2 q = clamp(p, 0.0, 1.0) * maxUV;
+    return texture(inputTexture, min(q, maxUV - 0.5 / vec2(textureSize(inputTexture, 0))));
+}
 vec3 srcRGB(vec2 p) { return fxUnpremultiply(srcPM(p)); }
 
 // The subject at full resolution, by the same rule as the mask field.

@@ -28,6 +28,14 @@ uniform float lumaKey;
 
 float lum(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 
+// The picture at p (0..1, clamped); reads stay half a texel inside the
+// picture, so linear filtering never blends in the margin beyond it.
+vec4 picture(vec2 p)
+{
+    vec2 q = clamp(p, 0.0, 1.0) * maxUV;
+    return texture(inputTexture, min(q, maxUV - 0.5 / vec2(textureSize(inputTexture, 0))));
+}
+
 void main()
 {
     const vec2 offsets[4] = vec2[4](vec2(-0.25, -0.25), vec2(0.25, -0.25), vec2(-0.25, 0.25), vec2(0.25, 0.25));
@@ -36,7 +44,7 @@ void main()
     float l = 0.0;
     for (int i = 0; i < 4; ++i) {
         vec2 p = uv + offsets[i] * fieldTexel;
-        vec4 q = texture(inputTexture, clamp(p, 0.0, 1.0) * maxUV);
+        vec4 q = picture(p);
         vec3 s = q.a > 1e-4 ? q.rgb / q.a : vec3(0.0);
         float y = lum(s);
         float mm;

@@ -56,12 +56,19 @@ uniform float warm;
 
 float lum(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 
+// As the mask field: reads stay half a texel inside the picture.
+vec4 picture(vec2 p)
+{
+    vec2 q = clamp(p, 0.0, 1.0) * maxUV;
+    return texture(inputTexture, min(q, maxUV - 0.5 / vec2(textureSize(inputTexture, 0))));
+}
+
 void main()
 {
     const vec2 offsets[4] = vec2[4](vec2(-0.25, -0.25), vec2(0.25, -0.25), vec2(-0.25, 0.25), vec2(0.25, 0.25));
     float lc = 0.0;
     for (int i = 0; i < 4; ++i)
-        lc += lum(texture(inputTexture, clamp(uv + offsets[i] * fieldTexel, 0.0, 1.0) * maxUV).rgb);
+        lc += lum(picture(uv + offsets[i] * fieldTexel).rgb);
     lc *= 0.25;
     vec4 p = texture(prevTex, uv);
     float thr = mix(0.14, 0.012, sens);
@@ -117,7 +124,8 @@ uniform sampler2D inputTexture;
 uniform vec2 maxUV;
 void main()
 {
-    fragColor = texture(inputTexture, uv * maxUV);
+    vec2 q = uv * maxUV;
+    fragColor = texture(inputTexture, min(q, maxUV - 0.5 / vec2(textureSize(inputTexture, 0))));
 }
 )GLSL";
 

@@ -85,15 +85,29 @@ GLuint MakeTexture(int width, int height, const std::vector<float>& rgba, GLenum
     return t;
 }
 
+GLuint TextureOf(const FloatImage& image) { return MakeTexture(image.width, image.height, image.data); }
+
+void BindInput(GLuint program, const char* sampler, GLuint texture, int unit) {
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glUniform1i(glGetUniformLocation(program, sampler), unit);
+    glActiveTexture(GL_TEXTURE0);
+}
+
+void SetFloat(GLuint program, const char* name, float v) { glUniform1f(glGetUniformLocation(program, name), v); }
+void SetVec2(GLuint program, const char* name, float x, float y) {
+    glUniform2f(glGetUniformLocation(program, name), x, y);
+}
+
 FloatImage Evaluate(const std::string& fragment, int width, int height,
-                    const std::function<void(GLuint program)>& setup) {
+                    const std::function<void(GLuint program)>& setup, const char* vertex) {
     Context();
     FloatImage image;
     image.width = width;
     image.height = height;
     image.data.assign(static_cast<size_t>(width * height * 4), 0.0f);
 
-    GLuint vs = CompileStage(GL_VERTEX_SHADER, kPassThroughVS);
+    GLuint vs = CompileStage(GL_VERTEX_SHADER, vertex ? vertex : kPassThroughVS);
     GLuint fs = CompileStage(GL_FRAGMENT_SHADER, fragment);
     GLuint program = glCreateProgram();
     glAttachShader(program, vs);

@@ -39,6 +39,13 @@ GLuint MakeTexture(int width, int height, const std::vector<float>& rgba, GLenum
 // to set uniforms and bind textures. Fails the current test on a
 // compile error.
 FloatImage Evaluate(const std::string& fragment, int width, int height,
-                    const std::function<void(GLuint program)>& setup = {});
+                    const std::function<void(GLuint program)>& setup = {}, const char* vertex = nullptr);
+
+// A float texture holding an evaluated image (for chaining passes).
+GLuint TextureOf(const FloatImage& image);
+// Binds `texture` on `unit` and points the sampler there.
+void BindInput(GLuint program, const char* sampler, GLuint texture, int unit);
+void SetFloat(GLuint program, const char* name, float v);
+void SetVec2(GLuint program, const char* name, float x, float y);
 
 }  // namespace testenv

@@ -1,0 +1,519 @@
+// The analysis programs on the GPU, on small crafted fields, against plain
+// C++ references of their formulas.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "framework/ProgramAssembly.h"
+#include "framework/shaders/FieldShaders.h"
+#include "framework/shaders/MotionShaders.h"
+#include "framework/shaders/PhysicsShaders.h"
+#include "library/CommonLibrary.h"
+#include "sdk/FFGLPlugin.h"
+#include "support/GLTestEnv.h"
+
+using testenv::BindInput;
+using testenv::Evaluate;
+using testenv::FloatImage;
+using testenv::SetFloat;
+using testenv::SetVec2;
+
+namespace {
+
+struct Px {
+    float r, g, b, a;
+};
+
+std::vector<float> Flatten(const std::vector<Px>& px) {
+    std::vector<float> out;
+    for (const Px& p : px) out.insert(out.end(), {p.r, p.g, p.b, p.a});
+    return out;
+}
+
+float Smoothstep(float e0, float e1, float x) {
+    const float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+float Luma(float r, float g, float b) { return 0.299f * r + 0.587f * g + 0.114f * b; }
+
+GLuint Nearest(GLuint texture) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
+}
+
+}  // namespace
+
+// An 8x4 input under a 4x2 field: every field texel's four sub-samples
+// land on the centres of its own 2x2 input texels.
+TEST(MaskField, ModesAndSubSamples) {
+    testenv::Context();
+    std::vector<Px> input(32);
+    const float alphas[4] = {0.0f, 0.00005f, 0.3f, 1.0f};
+    for (int i = 0; i < 32; ++i) {
+        const float a = alphas[(i * 7 + i / 8) % 4];
+        const float grey = 0.02f + 0.05f * static_cast<float>(i % 5);  // straight luma 0.02 .. 0.22
+        input[static_cast<size_t>(i)] = {grey * a, grey * a, grey * a, a};
+    }
+    GLuint tex = testenv::MakeTexture(8, 4, Flatten(input));
+    for (float mode : {0.0f, 1.0f, 2.0f, 1.4f, 1.6f, 3.0f}) {
+        const FloatImage out = Evaluate(kMaskFieldFS, 4, 2, [&](GLuint p) {
+            BindInput(p, "inputTexture", tex, 0);
+            SetVec2(p, "maxUV", 1.0f, 1.0f);
+            SetVec2(p, "fieldTexel", 0.25f, 0.5f);
+            SetFloat(p, "maskMode", mode);
+            SetFloat(p, "lumaKey", 0.12f);
+        });
+        const int m = static_cast<int>(mode + 0.5f);
+        for (int fy = 0; fy < 2; ++fy)
+            for (int fx = 0; fx < 4; ++fx) {
+                float mask = 0.0f, luma = 0.0f;
+                for (int sy = 0; sy < 2; ++sy)
+                    for (int sx = 0; sx < 2; ++sx) {
+                        const Px& q = input[static_cast<size_t>((fy * 2 + sy) * 8 + fx * 2 + sx)];
+                        const float y = q.a > 1e-4f ? Luma(q.r / q.a, q.g / q.a, q.b / q.a) : 0.0f;
+                        mask += m == 1 ? Smoothstep(0.08f, 0.16f, y) * (q.a >= 1e-4f ? 1.0f : 0.0f)
+                                       : (m == 2 ? 1.0f : q.a);
+                        luma += y * q.a;
+                    }
+                const float* o = out.At(fx, fy);
+                EXPECT_NEAR(o[0], mask / 4.0f, 1e-4f) << "mode " << mode << " texel " << fx << "," << fy;
+                EXPECT_NEAR(o[3], luma / 4.0f, 1e-4f) << "mode " << mode << " texel " << fx << "," << fy;
+                EXPECT_EQ(o[1], 0.0f);
+                EXPECT_EQ(o[2], 0.0f);
+            }
+    }
+    glDeleteTextures(1, &tex);
+}
+
+// A 6x2 picture in an 8x2 texture whose margin is opaque white: nothing of
+// the margin shows in the field, not even at the picture's right edge.
+TEST(MaskField, NeverReadsTheMarginBeyondThePicture) {
+    testenv::Context();
+    std::vector<Px> input(16, Px{0.0f, 0.0f, 0.0f, 0.0f});
+    for (int y = 0; y < 2; ++y) {
+        input[static_cast<size_t>(y * 8 + 6)] = input[static_cast<size_t>(y * 8 + 7)] = Px{1, 1, 1, 1};
+        input[static_cast<size_t>(y * 8 + 5)] = Px{0.5f, 0.5f, 0.5f, 0.5f};
+    }
+    GLuint tex = testenv::MakeTexture(8, 2, Flatten(input));
+    const FloatImage out = Evaluate(kMaskFieldFS, 6, 2, [&](GLuint p) {
+        BindInput(p, "inputTexture", tex, 0);
+        SetVec2(p, "maxUV", 0.75f, 1.0f);
+        SetVec2(p, "fieldTexel", 1.0f / 6.0f, 0.5f);
+        SetFloat(p, "maskMode", 0.0f);
+    });
+    // The last field texel's right sub-samples clamp to the picture edge,
+    // whose texel holds alpha 0.5: the mask there never exceeds 0.5.
+    EXPECT_LE(out.At(5, 0)[0], 0.5f + 1e-4f);
+    EXPECT_NEAR(out.At(0, 0)[0], 0.0f, 1e-6f);
+    glDeleteTextures(1, &tex);
+}
+
+namespace {
+FloatImage Blur(GLuint field, int w, int h) {
+    const FloatImage pass0 = Evaluate(kFieldBlurFS, w, h, [&](GLuint p) {
+        BindInput(p, "src", field, 0);
+        SetVec2(p, "dir", 1.0f / static_cast<float>(w), 0.0f);
+        SetFloat(p, "passIndex", 0.0f);
+    });
+    GLuint mid = testenv::TextureOf(pass0);
+    const FloatImage pass1 = Evaluate(kFieldBlurFS, w, h, [&](GLuint p) {
+        BindInput(p, "src", mid, 0);
+        SetVec2(p, "dir", 0.0f, 1.0f / static_cast<float>(h));
+        SetFloat(p, "passIndex", 1.0f);
+    });
+    glDeleteTextures(1, &mid);
+    return pass1;
+}
+}  // namespace
+
+TEST(FieldBlur, SingleSpotAndConstantField) {
+    testenv::Context();
+    const int n = 64;
+    std::vector<float> spot(static_cast<size_t>(n * n * 4), 0.0f);
+    spot[static_cast<size_t>((32 * n + 32) * 4)] = 1.0f;
+    spot[static_cast<size_t>((32 * n + 32) * 4 + 3)] = 0.25f;
+    GLuint tex = testenv::MakeTexture(n, n, spot);
+    const FloatImage out = Blur(tex, n, n);
+    const float* c = out.At(32, 32);
+    EXPECT_NEAR(c[0], 1.0f, 1e-6f);   // mask carried through
+    EXPECT_NEAR(c[3], 0.25f, 1e-6f);  // luma carried through
+    EXPECT_NEAR(c[1], 1.0f / (4.898f * 4.898f), 2e-4f);
+    EXPECT_NEAR(c[2], 1.0f / (9.424f * 9.424f), 1e-4f);
+    // Separable reference at a few texels away from the spot.
+    auto small = [](int i) { return std::exp(-static_cast<float>(i * i) / 8.0f); };
+    auto large = [](int i) { return std::exp(-static_cast<float>(i * i) / 32.0f); };
+    float smallSum = 0, largeSum = 0;
+    for (int i = -4; i <= 4; ++i) smallSum += small(i);
+    for (int i = -7; i <= 7; ++i) largeSum += large(i);
+    for (auto [dx, dy] : {std::pair{1, 0}, {2, 3}, {-4, 4}, {6, -3}}) {
+        const float* o = out.At(32 + dx, 32 + dy);
+        const float soft = (std::abs(dx) <= 4 && std::abs(dy) <= 4) ? small(dx) * small(dy) / (smallSum * smallSum) : 0;
+        const float wide = (dx % 3 == 0 && dy % 3 == 0) ? large(dx / 3) * large(dy / 3) / (largeSum * largeSum) : 0;
+        EXPECT_NEAR(o[1], soft, 1e-5f) << dx << "," << dy;
+        EXPECT_NEAR(o[2], wide, 1e-5f) << dx << "," << dy;
+    }
+    glDeleteTextures(1, &tex);
+
+    std::vector<float> flat(static_cast<size_t>(16 * 8 * 4), 0.7f);
+    GLuint flatTex = testenv::MakeTexture(16, 8, flat);
+    const FloatImage flatOut = Blur(flatTex, 16, 8);
+    for (int i = 0; i < 16 * 8; ++i)
+        for (int ch = 0; ch < 4; ++ch) EXPECT_NEAR(flatOut.data[static_cast<size_t>(i * 4 + ch)], 0.7f, 1e-5f);
+    glDeleteTextures(1, &flatTex);
+}
+
+// One case per texel: cur and prev inputs side by side.
+TEST(Stabilisers, InputAndFieldFollowTheirRules) {
+    testenv::Context();
+    struct Case {
+        Px cur, prev;
+        float amin, warm;
+    } cases[] = {
+        {{0.4f, 0.2f, 0.1f, 1.0f}, {0, 0, 0, 0}, 0.28f, 1.0f},         // alpha step 0 -> 1: followed at once
+        {{0.3f, 0.3f, 0.3f, 0.55f}, {0.5f, 0.5f, 0.5f, 0.5f}, 0.28f, 1.0f},  // small step: rate amin
+        {{0.0f, 0.0f, 0.0f, 0.01f}, {0.4f, 0.2f, 0.2f, 0.8f}, 0.28f, 1.0f},  // faint now: previous colour
+        {{0, 0, 0, 0}, {0, 0, 0, 0}, 0.28f, 1.0f},                     // both empty: transparent
+        {{0.3f, 0.3f, 0.3f, 0.55f}, {0.5f, 0.5f, 0.5f, 0.5f}, 0.28f, 0.0f},  // cold: current frame
+        {{0.3f, 0.3f, 0.3f, 0.55f}, {0.5f, 0.5f, 0.5f, 0.5f}, 1.0f, 1.0f},   // amin 1 (Edge_Smooth 0)
+    };
+    const int n = static_cast<int>(sizeof cases / sizeof cases[0]);
+    for (int i = 0; i < n; ++i) {
+        const Case& c = cases[i];
+        GLuint cur = Nearest(testenv::MakeTexture(1, 1, {c.cur.r, c.cur.g, c.cur.b, c.cur.a}));
+        GLuint prev = Nearest(testenv::MakeTexture(1, 1, {c.prev.r, c.prev.g, c.prev.b, c.prev.a}));
+        const FloatImage in = Evaluate(kInputStabFS, 1, 1, [&](GLuint p) {
+            BindInput(p, "inputTexture", cur, 0);
+            BindInput(p, "prevTex", prev, 1);
+            SetFloat(p, "amin", c.amin);
+            SetFloat(p, "warm", c.warm);
+        });
+        const float k = std::clamp(c.amin + Smoothstep(0.1f, 0.45f, std::fabs(c.cur.a - c.prev.a)), 0.0f, 1.0f);
+        const float as = c.warm > 0.5f ? c.prev.a + (c.cur.a - c.prev.a) * k : c.cur.a;
+        float col[3] = {0, 0, 0};
+        const float* src = c.cur.a > 0.02f ? &c.cur.r : (c.prev.a > 1e-3f ? &c.prev.r : nullptr);
+        const float srcA = c.cur.a > 0.02f ? c.cur.a : c.prev.a;
+        for (int ch = 0; ch < 3 && src; ++ch) col[ch] = src[ch] / srcA;
+        for (int ch = 0; ch < 3; ++ch) EXPECT_NEAR(in.At(0, 0)[ch], col[ch] * as, 1e-5f) << "input case " << i;
+        EXPECT_NEAR(in.At(0, 0)[3], as, 1e-5f) << "input case " << i;
+
+        const FloatImage field = Evaluate(kFieldStabFS, 1, 1, [&](GLuint p) {
+            BindInput(p, "curTex", cur, 0);
+            BindInput(p, "prevTex", prev, 1);
+            SetFloat(p, "amin", c.amin);
+            SetFloat(p, "warm", c.warm);
+        });
+        const float* cc = &c.cur.r;
+        const float* pc = &c.prev.r;
+        for (int ch = 0; ch < 4; ++ch) {
+            const float f = std::clamp(c.amin + Smoothstep(0.06f, 0.35f, std::fabs(cc[ch] - pc[ch])), 0.0f, 1.0f);
+            const float expected = c.warm > 0.5f ? pc[ch] + (cc[ch] - pc[ch]) * f : cc[ch];
+            EXPECT_NEAR(field.At(0, 0)[ch], expected, 1e-5f) << "field case " << i << " channel " << ch;
+        }
+        glDeleteTextures(1, &cur);
+        glDeleteTextures(1, &prev);
+    }
+}
+
+TEST(MotionField, ThresholdsWarmUpAndFading) {
+    testenv::Context();
+    struct Case {
+        float luma, prevLuma, prevHistory, sens, decay, warm;
+    } cases[] = {
+        {0.5f, 0.5f, 0.6f, 0.6f, 0.9f, 1.0f},      // still: history fades by decay
+        {0.512f, 0.5f, 0.0f, 1.0f, 0.9f, 1.0f},    // sens 1: a step of 0.012 just starts
+        {0.55f, 0.5f, 0.0f, 1.0f, 0.9f, 1.0f},     // ... and 0.05 counts fully
+        {0.64f, 0.5f, 0.0f, 0.0f, 0.9f, 1.0f},     // sens 0: 0.14 starts
+        {0.87f, 0.5f, 0.0f, 0.0f, 0.9f, 1.0f},     // ... 0.37 counts fully
+        {0.9f, 0.1f, 0.3f, 0.6f, 0.9f, 0.0f},      // cold: no raw motion
+        {0.55f, 0.5f, 0.8f, 0.6f, 0.0f, 1.0f},     // decay 0: history is the raw motion
+    };
+    for (const Case& c : cases) {
+        GLuint input = testenv::MakeTexture(4, 4, std::vector<float>(64, 0.0f));
+        std::vector<float> in(64);
+        for (int i = 0; i < 16; ++i) {
+            in[static_cast<size_t>(i * 4)] = in[static_cast<size_t>(i * 4 + 1)] = in[static_cast<size_t>(i * 4 + 2)] = c.luma;
+            in[static_cast<size_t>(i * 4 + 3)] = 1.0f;
+        }
+        glDeleteTextures(1, &input);
+        input = testenv::MakeTexture(4, 4, in);
+        std::vector<float> prev(64);
+        for (int i = 0; i < 16; ++i) {
+            prev[static_cast<size_t>(i * 4)] = c.prevHistory;
+            prev[static_cast<size_t>(i * 4 + 2)] = c.prevLuma;
+            prev[static_cast<size_t>(i * 4 + 3)] = 1.0f;
+        }
+        GLuint prevTex = testenv::MakeTexture(4, 4, prev);
+        const FloatImage out = Evaluate(kMotionFS, 4, 4, [&](GLuint p) {
+            BindInput(p, "inputTexture", input, 0);
+            BindInput(p, "prevTex", prevTex, 1);
+            SetVec2(p, "maxUV", 1.0f, 1.0f);
+            SetVec2(p, "fieldTexel", 0.25f, 0.25f);
+            SetFloat(p, "sens", c.sens);
+            SetFloat(p, "decay", c.decay);
+            SetFloat(p, "warm", c.warm);
+        });
+        const float thr = 0.14f + (0.012f - 0.14f) * c.sens;
+        const float raw = Smoothstep(thr, thr * 2.5f + 0.02f, std::fabs(c.luma - c.prevLuma)) * c.warm;
+        const float hist = std::max(raw, c.prevHistory * c.decay);
+        const float* o = out.At(1, 1);
+        EXPECT_NEAR(o[0], hist, 2e-4f) << c.luma << " " << c.sens;
+        EXPECT_NEAR(o[1], raw, 2e-4f) << c.luma << " " << c.sens;
+        EXPECT_NEAR(o[2], c.luma, 1e-5f);
+        glDeleteTextures(1, &input);
+        glDeleteTextures(1, &prevTex);
+    }
+}
+
+TEST(RevealMotion, IsolatedPixelsDoNotCountBlocksDo) {
+    testenv::Context();
+    const int n = 16;
+    std::vector<float> still(static_cast<size_t>(n * n * 4), 0.0f);
+    for (int i = 0; i < n * n; ++i) still[static_cast<size_t>(i * 4 + 3)] = 1.0f;
+    auto changed = [&](int x0, int y0, int size) {
+        std::vector<float> img = still;
+        for (int y = y0; y < y0 + size; ++y)
+            for (int x = x0; x < x0 + size; ++x)
+                for (int ch = 0; ch < 3; ++ch) img[static_cast<size_t>((y * n + x) * 4 + ch)] = 1.0f;
+        return img;
+    };
+    GLuint prev = Nearest(testenv::MakeTexture(n, n, still));
+    GLuint hist = Nearest(testenv::MakeTexture(n, n, std::vector<float>(static_cast<size_t>(n * n * 4), 0.0f)));
+    const float thr = 0.14f - 0.11f * 0.6f;
+    auto run = [&](const std::vector<float>& cur, float warm) {
+        GLuint curTex = Nearest(testenv::MakeTexture(n, n, cur));
+        const FloatImage out = Evaluate(kRevealMotionFS, n, n, [&](GLuint p) {
+            BindInput(p, "curTex", curTex, 0);
+            BindInput(p, "prevTex", prev, 1);
+            BindInput(p, "histTex", hist, 2);
+            SetVec2(p, "texel", 1.0f / n, 1.0f / n);
+            SetFloat(p, "thr", thr);
+            SetFloat(p, "decay", 0.9f);
+            SetFloat(p, "warm", warm);
+        });
+        glDeleteTextures(1, &curTex);
+        return out;
+    };
+    const FloatImage single = run(changed(8, 8, 1), 1.0f);
+    for (int i = 0; i < n * n; ++i) EXPECT_EQ(single.data[static_cast<size_t>(i * 4 + 1)], 0.0f) << i;
+    const FloatImage block = run(changed(5, 5, 5), 1.0f);
+    EXPECT_FLOAT_EQ(block.At(7, 7)[1], 1.0f);  // interior: nine changed neighbours
+    EXPECT_FLOAT_EQ(block.At(7, 7)[0], 1.0f);
+    EXPECT_FLOAT_EQ(block.At(5, 5)[1], Smoothstep(2.5f, 5.0f, 4.0f));  // corner: four
+    EXPECT_FLOAT_EQ(block.At(1, 1)[1], 0.0f);
+    const FloatImage cold = run(changed(5, 5, 5), 0.0f);
+    EXPECT_FLOAT_EQ(cold.At(7, 7)[1], 0.0f);
+    glDeleteTextures(1, &prev);
+    glDeleteTextures(1, &hist);
+}
+
+// A soft blob that moves steadily, then stops: the displacement under it
+// swings forward and rings down at the spring's damped frequency.
+TEST(BodyPhysics, MovingThenStoppingSubjectRings) {
+    testenv::Context();
+    const int w = 48, h = 32;
+    const float dt = 1.0f / 60.0f;
+    const float speed = 0.25f;  // uv per second
+    const float stopAt = 0.8f;  // seconds
+    auto blobField = [&](float cx) {
+        std::vector<float> f(static_cast<size_t>(w * h * 4), 0.0f);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const float dx = ((x + 0.5f) / w - cx) * w, dy = ((y + 0.5f) / h - 0.5f) * h;
+                const float g = std::exp(-(dx * dx + dy * dy) / (2.0f * 16.0f));
+                float* p = &f[static_cast<size_t>((y * w + x) * 4)];
+                p[0] = g > 0.5f ? 1.0f : 0.0f;
+                p[1] = g;
+                p[2] = g;
+                p[3] = 0.5f * g;
+            }
+        return f;
+    };
+    std::vector<float> zero(static_cast<size_t>(w * h * 4), 0.0f);
+    GLuint phys = testenv::MakeTexture(w, h, zero), spring = testenv::MakeTexture(w, h, zero);
+    const float startX = 0.5f - speed * stopAt;
+    const int probeX = static_cast<int>(0.5f * w), probeY = h / 2;
+    std::vector<float> displacement;
+    float maxAbs = 0.0f;
+    int warmCounter = 2;
+    for (int frame = 0; frame < 150; ++frame) {
+        const float t = frame * dt;
+        GLuint field = testenv::MakeTexture(w, h, blobField(startX + speed * std::min(t, stopAt)));
+        const float warm = warmCounter < 1 ? 1.0f : 0.0f;
+        FloatImage out[2];
+        for (int stage = 0; stage < 2; ++stage) {
+            out[stage] = Evaluate(kPhysicsFS, w, h, [&](GLuint p) {
+                BindInput(p, "fieldTex", field, 0);
+                BindInput(p, "physTex", phys, 1);
+                BindInput(p, "physVTex", spring, 2);
+                SetVec2(p, "fieldTexel", 1.0f / w, 1.0f / h);
+                SetFloat(p, "dt", dt);
+                SetFloat(p, "warm", warm);
+                SetFloat(p, "inertia", 1.0f);
+                SetFloat(p, "stage", static_cast<float>(stage));
+            });
+        }
+        if (warmCounter > 0) --warmCounter;
+        glDeleteTextures(1, &field);
+        glDeleteTextures(1, &phys);
+        glDeleteTextures(1, &spring);
+        spring = testenv::TextureOf(out[0]);
+        phys = testenv::TextureOf(out[1]);
+        if (frame < 2) {  // cold frames: zero physics, spring state records the field
+            EXPECT_EQ(out[1].At(probeX, probeY)[0], 0.0f);
+            EXPECT_EQ(out[1].At(probeX, probeY)[2], 0.0f);
+            EXPECT_GT(out[0].At(probeX - 8, probeY)[2], 0.0f);
+        }
+        for (size_t i = 0; i < out[1].data.size(); i += 4) {
+            maxAbs = std::max({maxAbs, std::fabs(out[1].data[i + 2]), std::fabs(out[1].data[i + 3])});
+            ASSERT_TRUE(std::isfinite(out[1].data[i]));
+        }
+        if (t >= stopAt) displacement.push_back(out[1].At(probeX, probeY)[2]);
+        if (frame == 30) {
+            EXPECT_GT(out[1].At(probeX - 4, probeY)[0], 0.05f) << "the body moves right";
+        }
+    }
+    glDeleteTextures(1, &phys);
+    glDeleteTextures(1, &spring);
+    EXPECT_LE(maxAbs, 0.08f + 1e-6f);
+
+    // After the stop the displacement swings forward (+x), then rings.
+    ASSERT_GT(*std::max_element(displacement.begin(), displacement.begin() + 20), 0.0f);
+    std::vector<float> crossings;
+    for (size_t i = 1; i < displacement.size(); ++i)
+        if ((displacement[i - 1] > 0.0f) != (displacement[i] > 0.0f)) {
+            const float f = displacement[i - 1] / (displacement[i - 1] - displacement[i]);
+            crossings.push_back((static_cast<float>(i) - 1.0f + f) * dt);
+        }
+    ASSERT_GE(crossings.size(), 3u);
+    const float halfPeriod = (crossings[2] - crossings[0]) / 2.0f;
+    EXPECT_NEAR(1.0f / (2.0f * halfPeriod), 1.5f, 0.2f) << "ringing frequency";
+    // Envelope: successive opposite peaks shrink by about exp(-T/2 / 0.284 s).
+    float peak1 = 0.0f, peak2 = 0.0f;
+    for (size_t i = 0; i < displacement.size(); ++i) {
+        const float at = static_cast<float>(i) * dt;
+        if (at > crossings[0] && at < crossings[1]) peak1 = std::max(peak1, std::fabs(displacement[i]));
+        if (at > crossings[1] && at < crossings[2]) peak2 = std::max(peak2, std::fabs(displacement[i]));
+    }
+    ASSERT_GT(peak1, 0.0f);
+    EXPECT_NEAR(peak2 / peak1, std::exp(-halfPeriod / 0.284f), 0.12f) << "envelope";
+}
+
+TEST(BodyPhysics, ColdAndStillFields) {
+    testenv::Context();
+    const int w = 16, h = 8;
+    std::vector<float> field(static_cast<size_t>(w * h * 4));
+    for (size_t i = 0; i < field.size(); i += 4) {
+        field[i] = 1.0f;
+        field[i + 1] = 1.0f;
+        field[i + 2] = 1.0f;
+        field[i + 3] = 0.4f;
+    }
+    std::vector<float> moving(static_cast<size_t>(w * h * 4));
+    for (size_t i = 0; i < moving.size(); i += 4) {
+        moving[i] = 0.5f;       // body velocity x
+        moving[i + 2] = 0.05f;  // displacement x
+    }
+    GLuint f = testenv::MakeTexture(w, h, field), phys = testenv::MakeTexture(w, h, moving);
+    std::vector<float> still(field);  // spring at rest, same signal: no temporal change
+    for (size_t i = 0; i < still.size(); i += 4) {
+        still[i] = still[i + 1] = 0.0f;
+        still[i + 2] = 1.0f;
+        still[i + 3] = 0.4f;
+    }
+    GLuint spring = testenv::MakeTexture(w, h, still);
+    for (float warm : {0.0f, 1.0f}) {
+        FloatImage out[2];
+        for (int stage = 0; stage < 2; ++stage)
+            out[stage] = Evaluate(kPhysicsFS, w, h, [&](GLuint p) {
+                BindInput(p, "fieldTex", f, 0);
+                BindInput(p, "physTex", phys, 1);
+                BindInput(p, "physVTex", spring, 2);
+                SetVec2(p, "fieldTexel", 1.0f / w, 1.0f / h);
+                SetFloat(p, "dt", 1.0f / 60.0f);
+                SetFloat(p, "warm", warm);
+                SetFloat(p, "inertia", 0.0f);
+                SetFloat(p, "stage", static_cast<float>(stage));
+            });
+        const float* s = out[0].At(8, 4);
+        const float* ph = out[1].At(8, 4);
+        EXPECT_NEAR(s[2], 1.0f, 1e-6f);  // soft mask recorded
+        EXPECT_NEAR(s[3], 0.4f, 1e-6f);  // luma recorded
+        if (warm == 0.0f) {
+            for (int c = 0; c < 4; ++c) EXPECT_EQ(ph[c], 0.0f);
+            EXPECT_EQ(s[0], 0.0f);
+        } else {
+            // Constant field: no flow; inside the body the velocity decays
+            // by exp(-1.5 dt); with inertia 0 the spring only relaxes.
+            EXPECT_NEAR(ph[0], 0.5f * std::exp(-1.5f / 60.0f), 1e-4f);
+            const float sv = (-101.0f * 0.05f) / 60.0f;
+            EXPECT_NEAR(s[0], sv, 1e-4f);
+            EXPECT_NEAR(ph[2], 0.05f + sv / 60.0f, 1e-5f);
+        }
+    }
+    glDeleteTextures(1, &f);
+    glDeleteTextures(1, &phys);
+    glDeleteTextures(1, &spring);
+}
+
+// The wrapper's own nine taps and the pre-computed low-pass must give the
+// same displacement.
+TEST(InertiaLowPass, AgreesWithTheWrappersTaps) {
+    testenv::Context();
+    const int fw = 48, fh = 27;
+    std::vector<float> phys(static_cast<size_t>(fw * fh * 4));
+    for (int y = 0; y < fh; ++y)
+        for (int x = 0; x < fw; ++x) {
+            float* p = &phys[static_cast<size_t>((y * fw + x) * 4)];
+            p[2] = 0.03f * std::sin(x * 0.12f) + 0.004f;
+            p[3] = 0.025f * std::cos(y * 0.15f + x * 0.05f);
+        }
+    GLuint physTex = testenv::MakeTexture(fw, fh, phys);
+    const float W = 160.0f, H = 90.0f;
+    const FloatImage low = Evaluate(kInertiaFS, fw, fh, [&](GLuint p) {
+        BindInput(p, "physTex", physTex, 0);
+        SetFloat(p, "aspYX", H / W);
+    });
+    GLuint inertiaTex = testenv::TextureOf(low);
+
+    assembly::Switches switches;
+    switches.genericInertia = true;
+    const std::string effect = "void main() { fragColor = vec4((fxUV0 - fxUV) / maxUV, 0.0, 1.0); }\n";
+    const std::string fragment =
+        "#version 410 core\nout vec4 fragColor;\nuniform vec2 resolution;\nuniform float time;\n"
+        "uniform float deltaTime;\nuniform int frame;\nuniform float bpm;\nuniform float phase;\nin vec2 i_uv;\n"
+        "uniform sampler2D inputTexture;\nuniform float Inertia;\nuniform float Scope;\nuniform float Mask_Source;\n"
+        "uniform float Luma_Key;\n" +
+        assembly::AssembleMainSource(effect, switches);
+    FloatImage ways[2];
+    for (int pre = 0; pre < 2; ++pre)
+        ways[pre] = Evaluate(
+            fragment, 160, 90,
+            [&](GLuint p) {
+                BindInput(p, "physField", physTex, 5);
+                BindInput(p, "inertiaField", inertiaTex, 15);
+                SetVec2(p, "maxUV", 1.0f, 1.0f);
+                SetVec2(p, "resolution", W, H);
+                SetFloat(p, "Inertia", 1.5f);
+                SetFloat(p, "fxInertiaPre", static_cast<float>(pre));
+            },
+            ffglqs::kEffectVertexShader);
+    // The low-pass is sampled from a field-sized texture, the taps per
+    // pixel: they agree up to the field's bilinear interpolation.
+    float largest = 0.0f;
+    for (int y = 0; y < 90; y += 3)
+        for (int x = 0; x < 160; x += 3) {
+            largest = std::max(largest, std::fabs(ways[0].At(x, y)[0]));
+            EXPECT_NEAR(ways[0].At(x, y)[0], ways[1].At(x, y)[0], 2e-3f) << x << "," << y;
+            EXPECT_NEAR(ways[0].At(x, y)[1], ways[1].At(x, y)[1], 2e-3f) << x << "," << y;
+            // Shortened to 0.02 before Inertia scales it.
+            EXPECT_LE(std::hypot(ways[0].At(x, y)[0], ways[0].At(x, y)[1]), 0.02f * 1.5f + 1e-5f);
+        }
+    EXPECT_GT(largest, 0.005f);  // the displacement does show
+    glDeleteTextures(1, &physTex);
+    glDeleteTextures(1, &inertiaTex);
+}

@@ -1,0 +1,129 @@
+// Size rules, render targets and the shared target pool.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "framework/RenderTarget.h"
+#include "framework/TargetSizes.h"
+#include "support/GLTestEnv.h"
+
+using sizes::FieldHeight;
+using sizes::RenderScaleFactor;
+using sizes::ScaledSize;
+
+TEST(RenderScale, AutomaticRuleAndFixedOptions) {
+    struct Case {
+        int option, w, h;
+        float factor;
+        int scaledW, scaledH;
+    } cases[] = {
+        {0, 1920, 1080, 1.0f, 1920, 1080},    {0, 3840, 2160, 1.0f, 3840, 2160}, {0, 4096, 2160, 1.0f, 4096, 2160},
+        {0, 4096, 2400, 0.91857f, 3762, 2205}, {0, 5120, 2880, 0.75f, 3840, 2160}, {0, 7680, 4320, 0.5f, 3840, 2160},
+        {-1, 7680, 4320, 0.5f, 3840, 2160},   {7, 7680, 4320, 0.5f, 3840, 2160},  {1, 7680, 4320, 1.0f, 7680, 4320},
+        {2, 1920, 1080, 0.75f, 1440, 810},    {3, 1920, 1080, 0.5f, 960, 540},    {3, 20, 20, 0.5f, 16, 16},
+        {0, 1, 1, 1.0f, 16, 16},              {0, 0, 0, 1.0f, 16, 16},
+    };
+    for (const Case& c : cases) {
+        const float f = RenderScaleFactor(c.option, c.w, c.h);
+        EXPECT_NEAR(f, c.factor, 1e-4f) << c.option << " " << c.w << "x" << c.h;
+        const TargetSize s = ScaledSize(c.w, c.h, f);
+        EXPECT_EQ(s.width, c.scaledW) << c.w << "x" << c.h;
+        EXPECT_EQ(s.height, c.scaledH) << c.w << "x" << c.h;
+    }
+}
+
+TEST(RenderScale, OptionRoundingNeverConvertsANonFiniteValue) {
+    EXPECT_EQ(sizes::RoundOption(2.5f, 0), 3);
+    EXPECT_EQ(sizes::RoundOption(2.49f, 0), 2);
+    EXPECT_EQ(sizes::RoundOption(-0.5f, 0), -1);
+    EXPECT_EQ(sizes::RoundOption(std::numeric_limits<float>::quiet_NaN(), 0), 0);
+    EXPECT_EQ(sizes::RoundOption(std::numeric_limits<float>::infinity(), 7), 7);
+    EXPECT_GT(sizes::RoundOption(1e30f, 0), 3);
+    EXPECT_LT(sizes::RoundOption(-1e30f, 0), 0);
+}
+
+TEST(FieldSize, FollowsTheStoredViewport) {
+    const int cases[][3] = {{1920, 1080, 270}, {1280, 720, 270}, {1024, 768, 360}, {720, 576, 384},
+                            {1080, 1920, 853}, {7680, 100, 16},  {0, 0, 480},      {1, 100000, 4096}};
+    for (const auto& c : cases) EXPECT_EQ(FieldHeight(c[0], c[1]), c[2]) << c[0] << "x" << c[1];
+}
+
+TEST(TargetSizes, HistoryStateAndPre) {
+    EXPECT_EQ(sizes::HistorySize(1920, 1080, 0.5f), (TargetSize{960, 540}));
+    EXPECT_EQ(sizes::HistorySize(3840, 2160, 0.5f), (TargetSize{1920, 1080}));
+    EXPECT_EQ(sizes::HistorySize(2560, 1440, 1.0f), (TargetSize{1920, 1080}));
+    EXPECT_EQ(sizes::HistorySize(10, 10, 0.5f), (TargetSize{8, 8}));
+    const double budget = 1036800.0;
+    EXPECT_EQ(sizes::PreSize({1920, 1080}, 0.5f, budget, 0, 0), (TargetSize{1280, 720}));
+    EXPECT_EQ(sizes::PreSize({1280, 720}, 0.5f, budget, 0, 0), (TargetSize{1280, 720}));
+    EXPECT_EQ(sizes::PreSize({640, 360}, 0.5f, budget, 0, 0), (TargetSize{640, 360}));
+    EXPECT_EQ(sizes::PreSize({2560, 1440}, 0.5f, budget, 0, 0), (TargetSize{1280, 720}));
+    EXPECT_EQ(sizes::PreSize({3840, 2160}, 0.5f, budget, 0, 0), (TargetSize{1357, 763}));
+    EXPECT_EQ(sizes::PreSize({3840, 2160}, 0.5f, budget, 64, 32), (TargetSize{64, 32}));
+    EXPECT_EQ(sizes::StabiliserSize(2048, 2048, false, {960, 540}), (TargetSize{2048, 2048}));
+    EXPECT_EQ(sizes::StabiliserSize(2048, 2048, true, {960, 540}), (TargetSize{960, 540}));
+    EXPECT_EQ(sizes::StabiliserSize(0, 0, false, {960, 540}), (TargetSize{1, 1}));
+}
+
+TEST(RenderTargetGL, InitialiseReleaseAndRefusals) {
+    testenv::Context();
+    GLuint hostFbo = 0;
+    glGenFramebuffers(1, &hostFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, hostFbo);
+    RenderTarget t;
+    ASSERT_TRUE(t.Initialise(64, 32, GL_RGBA16F));
+    EXPECT_FALSE(t.Initialise(8, 8, GL_RGBA8));  // already made: nothing changes
+    EXPECT_EQ(t.Width(), 64);
+    GLint draw = 0, read = 0, texture = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+    EXPECT_EQ(static_cast<GLuint>(draw), hostFbo);
+    EXPECT_EQ(static_cast<GLuint>(read), hostFbo);
+    EXPECT_EQ(texture, 0);
+    t.Release();
+    t.Release();
+    EXPECT_FALSE(t.IsPresent());
+    EXPECT_EQ(t.Width(), 0);
+    RenderTarget huge;
+    EXPECT_FALSE(huge.Initialise(1 << 20, 4, GL_RGBA8));
+    EXPECT_FALSE(huge.Initialise(0, 4, GL_RGBA8));
+    EXPECT_FALSE(huge.IsPresent());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &hostFbo);
+}
+
+TEST(TargetPool, SharedPerSizeAndContext) {
+    testenv::Context();
+    const size_t entries = PoolSlot::PoolEntryCount();
+    PoolSlot a, b, c;
+    ASSERT_TRUE(a.Acquire(1280, 720));
+    ASSERT_TRUE(b.Acquire(1280, 720));
+    EXPECT_EQ(a.Target(), b.Target());
+    EXPECT_EQ(PoolSlot::PoolReferences(1280, 720), 2);
+    EXPECT_TRUE(a.Acquire(1280, 720));  // the size it holds: no change
+    EXPECT_EQ(PoolSlot::PoolReferences(1280, 720), 2);
+    const GLuint texture = a.Target()->Texture();
+    a.Release();
+    EXPECT_EQ(glIsTexture(texture), GL_TRUE);
+    ASSERT_TRUE(c.Acquire(640, 360));
+    EXPECT_EQ(PoolSlot::PoolEntryCount(), entries + 2);
+    ASSERT_TRUE(c.Acquire(1280, 720));  // moves to the shared entry, frees its old one
+    EXPECT_EQ(PoolSlot::PoolEntryCount(), entries + 1);
+    {
+        std::string error;
+        auto other = hostcore::HeadlessGL::Create(&error);
+        ASSERT_TRUE(other) << error;
+        PoolSlot elsewhere;
+        ASSERT_TRUE(elsewhere.Acquire(1280, 720));
+        EXPECT_EQ(PoolSlot::PoolEntryCount(), entries + 2);
+        elsewhere.Release();
+    }
+    testenv::Context();
+    b.Release();
+    c.Release();
+    EXPECT_EQ(glIsTexture(texture), GL_FALSE);
+    EXPECT_EQ(PoolSlot::PoolEntryCount(), entries);
+}
