@@ -29,11 +29,11 @@ protected:
         program = testenv::ProgramWithUniform("echoTex0");
         ASSERT_NE(program, 0u);
     }
-    void TearDown() override { testenv::Plugin().Deinstantiate(instance); }
+    void TearDown() override { testenv::Plugin(TEST_EFFECT_MEMORY_PATH).Deinstantiate(instance); }
 
     ClockReading Frame() {
         output.BindAndClear();
-        testenv::Plugin().ProcessFrame(instance, input.Record(), output.Fbo());
+        testenv::Plugin(TEST_EFFECT_MEMORY_PATH).ProcessFrame(instance, input.Record(), output.Fbo());
         return {testenv::UniformFloat(program, "time"), testenv::UniformFloat(program, "deltaTime"),
                 testenv::UniformInt(program, "frame")};
     }
@@ -53,7 +53,7 @@ TEST_F(ClockTest, SystemClockRunsFromConstruction) {
     EXPECT_GT(first.time, 0.0f);
     EXPECT_LT(first.time, 60.0f);
     EXPECT_FLOAT_EQ(first.deltaTime, first.time);
-    testenv::Plugin().SetTime(instance, 1000.0);  // ignored in this mode
+    testenv::Plugin(TEST_EFFECT_MEMORY_PATH).SetTime(instance, 1000.0);  // ignored in this mode
     const ClockReading second = Frame();
     EXPECT_EQ(second.frame, 2);
     EXPECT_GE(second.time, first.time);
@@ -83,7 +83,7 @@ TEST_F(ClockTest, HostTimeWrapsAndLimitsItsStep) {
     };
     int frame = 1;
     for (const Step& s : steps) {
-        ASSERT_EQ(testenv::Plugin().SetTime(instance, s.host), ffgl::kSuccess);
+        ASSERT_EQ(testenv::Plugin(TEST_EFFECT_MEMORY_PATH).SetTime(instance, s.host), ffgl::kSuccess);
         const ClockReading r = Frame();
         EXPECT_EQ(r.frame, ++frame);
         EXPECT_NEAR(r.time, s.time, 1e-3f) << s.host;

@@ -21,13 +21,17 @@ const char* const kId = "KXT2";
 const char* const kSource = R"GLSL(
 vec4 fxPre(vec2 p) { return vec4(srcPM(p).rgb, 1.0); }
 vec4 fxState(vec2 p) { return stateCell(p) * 0.5 + vec4(srcPM(p).rgb, 1.0) * 0.5; }
+// Left half: the red of past frames 0, 1, 2. Right half: the pre-pass's
+// green, the state's blue, past frame 3's red. The clock and memory
+// uniforms are read (weighted to nothing) so that a host can see them.
 void main()
 {
     vec2 uv = i_uv / maxUV;
     vec2 v = bodyVel(uv);
-    // The clock uniforms are read so that a host can see them.
-    float clock = 1e-9 * (time + deltaTime + float(frame));
-    fragColor = vec4(echoAt(0, uv).r, preAt(uv).g, stateAt(uv).b, 1.0 + clock) + vec4(v, 0.0, 0.0) * 1e-9;
+    float seen = 1e-9 * (time + deltaTime + float(frame) + beatClock + echoAge.x + float(echoCount) + stateDt);
+    vec4 left = vec4(echoAt(0, uv).r, echoAt(1, uv).r, echoAt(2, uv).r, 1.0);
+    vec4 right = vec4(preAt(uv).g, stateAt(uv).b, echoAt(3, uv).r, 1.0);
+    fragColor = (uv.x < 0.5 ? left : right) + vec4(v * 1e-9, seen, 0.0);
 }
 )GLSL";
 const char* const kId = "KXT3";

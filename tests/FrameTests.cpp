@@ -1,0 +1,340 @@
+// Whole frames through plugMain, as a host draws them: routes, target
+// sizes, the pool, warm-up and reveal, the beat clock, the memory passes
+// of a test effect, refused records and the host's GL state.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "hostcore/DemoPerformer.h"
+#include "hostcore/HostGL.h"
+#include "hostcore/Image.h"
+#include "support/GLTestEnv.h"
+#include "support/PluginFixture.h"
+
+using hostcore::Image;
+
+namespace {
+
+// Textures alive in the current context of this size (and format, if given).
+int CountTextures(int width, int height, GLint format = 0) {
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    int n = 0;
+    for (GLuint name = 1; name < 4096; ++name) {
+        if (glIsTexture(name) != GL_TRUE) continue;
+        glBindTexture(GL_TEXTURE_2D, name);
+        GLint w = 0, h = 0, f = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &f);
+        if (w == width && h == height && (format == 0 || f == format)) ++n;
+    }
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    return n;
+}
+
+Image Solid(int w, int h, float r, float g, float b) {
+    return hostcore::Solid(w, h, static_cast<uint8_t>(std::lround(r * 255)), static_cast<uint8_t>(std::lround(g * 255)),
+                           static_cast<uint8_t>(std::lround(b * 255)), 255);
+}
+
+// One plugin instance, its input texture and the host framebuffer.
+class Rig {
+public:
+    Rig(const char* plugin, int storedWidth, int storedHeight, int outWidth, int outHeight)
+        : host(testenv::Plugin(plugin)) {
+        testenv::Context();
+        instance = host.Instantiate(static_cast<uint32_t>(storedWidth), static_cast<uint32_t>(storedHeight));
+        EXPECT_NE(instance, nullptr);
+        output.Create(static_cast<uint32_t>(outWidth), static_cast<uint32_t>(outHeight));
+    }
+    ~Rig() {
+        if (instance) host.Deinstantiate(instance);
+    }
+    void Set(const char* name, float value) {
+        const int index = host.FindParameter(name);
+        ASSERT_GE(index, 0) << name;
+        ASSERT_EQ(host.SetFloat(instance, static_cast<uint32_t>(index), value), ffgl::kSuccess);
+    }
+    // Draws one frame of `in` at host time `seconds`; the result code.
+    uint32_t Frame(const Image& in, double seconds) {
+        if (input.Record().Width != static_cast<uint32_t>(in.width) || input.Record().Height != static_cast<uint32_t>(in.height))
+            input.Create(static_cast<uint32_t>(in.width), static_cast<uint32_t>(in.height), nullptr);
+        input.Upload(hostcore::ToBottomUp(in).data());
+        host.SetTime(instance, seconds);
+        output.BindAndClear();
+        const uint32_t r = host.ProcessFrame(instance, input.Record(), output.Fbo());
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "GL error after a frame";
+        return r;
+    }
+    Image Output() const { return hostcore::FromBottomUp(static_cast<int>(output.Width()), static_cast<int>(output.Height()), output.Read()); }
+
+    hostcore::PluginHost& host;
+    void* instance = nullptr;
+    hostcore::HostTexture input;
+    hostcore::HostFramebuffer output;
+};
+
+double MeanAlpha(const Image& img, int x0, int y0, int x1, int y1) {
+    double sum = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) sum += img.At(x, y)[3];
+    return sum / ((x1 - x0) * (y1 - y0) * 255.0);
+}
+
+}  // namespace
+
+TEST(Frame, DefaultFullHDFrameDrawsStraightAndLeavesTheHostAsItWas) {
+    Rig rig(KYR_PLUGIN_PATH, 1920, 1080, 1920, 1080);
+    const Image performer = hostcore::DemoPerformer(1920, 1080, 0.5);
+
+    // A host with its own state: program, vertex array, textures on two
+    // units, active unit 3, blending on, a viewport of its own choosing.
+    GLuint hostTex[2];
+    glGenTextures(2, hostTex);
+    GLuint hostVao = 0;
+    glGenVertexArrays(1, &hostVao);
+    GLuint hostProgram = glCreateProgram();
+    rig.input.Create(1920, 1080, nullptr);
+    rig.input.Upload(hostcore::ToBottomUp(performer).data());
+    rig.output.BindAndClear();
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, hostTex[0]);
+    glActiveTexture(GL_TEXTURE3);
+    glBindTexture(GL_TEXTURE_2D, hostTex[1]);
+    glBindVertexArray(hostVao);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glClearColor(0.1f, 0.2f, 0.3f, 0.4f);
+    GLint readBefore = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readBefore);
+
+    ASSERT_EQ(rig.host.ProcessFrame(rig.instance, rig.input.Record(), rig.output.Fbo()), ffgl::kSuccess);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    GLint v[4], i = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &i);
+    EXPECT_EQ(static_cast<GLuint>(i), rig.output.Fbo());
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &i);
+    EXPECT_EQ(i, readBefore);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &i);
+    EXPECT_EQ(i, 0);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &i);
+    EXPECT_EQ(static_cast<GLuint>(i), hostVao);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &i);
+    EXPECT_EQ(i, GL_TEXTURE3);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &i);
+    EXPECT_EQ(static_cast<GLuint>(i), hostTex[1]);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &i);
+    EXPECT_EQ(static_cast<GLuint>(i), hostTex[0]);
+    for (int unit : {1, 2, 5, 6, 15}) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &i);
+        EXPECT_EQ(i, 0) << "unit " << unit;
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_VIEWPORT, v);
+    EXPECT_EQ(v[2], 1920);
+    EXPECT_EQ(v[3], 1080);
+    EXPECT_EQ(glIsEnabled(GL_BLEND), GL_TRUE);
+    EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), GL_TRUE);
+    glGetIntegerv(GL_BLEND_DST_RGB, &i);
+    EXPECT_EQ(i, GL_ONE_MINUS_SRC_ALPHA);
+    glGetIntegerv(GL_DEPTH_FUNC, &i);
+    EXPECT_EQ(i, GL_LEQUAL);
+    GLfloat clear[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    EXPECT_FLOAT_EQ(clear[2], 0.3f);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glBindVertexArray(0);
+    glDeleteVertexArrays(1, &hostVao);
+    glDeleteTextures(2, hostTex);
+    glDeleteProgram(hostProgram);
+
+    // Transparent outside the subject, gold columns on it, no scratch target.
+    const Image out = rig.Output();
+    EXPECT_EQ(MeanAlpha(out, 0, 0, 200, 200), 0.0);
+    EXPECT_GT(MeanAlpha(out, 900, 380, 1020, 560), 0.3);  // torso
+    EXPECT_EQ(CountTextures(960, 540), 0);
+    // work, mask, motion, physics and spring pairs, and the inertia field
+    EXPECT_EQ(CountTextures(480, 270, GL_RGBA16F), 11);
+}
+
+TEST(Frame, RenderScaleOptionsAndThePooledTarget) {
+    const Image performer = hostcore::DemoPerformer(480, 270, 0.5);
+    {
+        Rig half(KYR_PLUGIN_PATH, 1920, 1080, 1920, 1080);
+        half.Set("Render_Scale", 3.0f);  // "50%"
+        ASSERT_EQ(half.Frame(performer, 0.0), ffgl::kSuccess);
+        EXPECT_EQ(CountTextures(960, 540, GL_RGBA8), 1);
+        const Image out = half.Output();
+        EXPECT_EQ(MeanAlpha(out, 0, 0, 200, 200), 0.0);
+        EXPECT_GT(MeanAlpha(out, 900, 380, 1020, 560), 0.3);  // the copy fills the whole viewport
+
+        // A second instance at the same size shares the pooled target.
+        Rig other(KYR_PLUGIN_PATH, 1920, 1080, 1920, 1080);
+        other.Set("Render_Scale", 3.0f);
+        ASSERT_EQ(other.Frame(performer, 0.0), ffgl::kSuccess);
+        EXPECT_EQ(CountTextures(960, 540, GL_RGBA8), 1);
+
+        // A value no option has, or NaN, acts as the automatic rule (full size here).
+        other.Set("Render_Scale", std::numeric_limits<float>::quiet_NaN());
+        other.Set("Material", std::numeric_limits<float>::infinity());
+        other.Set("Mask_Source", std::numeric_limits<float>::quiet_NaN());
+        ASSERT_EQ(other.Frame(performer, 0.1), ffgl::kSuccess);
+        EXPECT_GT(MeanAlpha(other.Output(), 900, 380, 1020, 560), 0.3);
+    }
+    EXPECT_EQ(CountTextures(960, 540, GL_RGBA8), 0);  // released with the last holder
+
+    // 8K-class output: "Auto" renders 3840 x 2160 and copies it up.
+    Rig huge(KYR_PLUGIN_PATH, 7680, 4320, 7680, 4320);
+    ASSERT_EQ(huge.Frame(performer, 0.0), ffgl::kSuccess);
+    EXPECT_EQ(CountTextures(3840, 2160, GL_RGBA8), 1);
+    EXPECT_EQ(CountTextures(480, 270, GL_RGBA8), 3);  // the host input and the stabiliser pair at its size
+    const Image out = huge.Output();
+    EXPECT_GT(MeanAlpha(out, 3600, 1520, 4080, 2240), 0.3);
+}
+
+TEST(Frame, FieldSizeFollowsTheStoredViewport) {
+    const Image performer = hostcore::DemoPerformer(160, 90, 0.5);
+    Rig rig(KYR_PLUGIN_PATH, 1024, 768, 160, 90);
+    const int cases[][3] = {{1024, 768, 360}, {720, 576, 384}, {1080, 1920, 853}, {7680, 100, 16}, {1280, 720, 270}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(rig.host.Resize(rig.instance, static_cast<uint32_t>(c[0]), static_cast<uint32_t>(c[1])), ffgl::kSuccess);
+        ASSERT_EQ(rig.Frame(performer, 0.0), ffgl::kSuccess);
+        EXPECT_EQ(CountTextures(480, c[2], GL_RGBA16F), 11) << c[0] << "x" << c[1];
+    }
+}
+
+TEST(Frame, RefusesBrokenTextureRecordsAndStaysUsable) {
+    Rig rig(KYR_PLUGIN_PATH, 1920, 64, 96, 54);
+    const Image performer = hostcore::DemoPerformer(96, 54, 0.5);
+    ASSERT_EQ(rig.Frame(performer, 0.0), ffgl::kSuccess);
+    const FFGLTextureStruct good = rig.input.Record();
+    const FFGLTextureStruct broken[] = {
+        {0, good.Height, good.HardwareWidth, good.HardwareHeight, good.Handle},
+        {good.Width, 0, good.HardwareWidth, good.HardwareHeight, good.Handle},
+        {good.Width, good.Height, 0, 0, good.Handle},
+        {good.Width, good.Height, good.Width - 1, good.Height, good.Handle},
+        {good.Width, good.Height, good.HardwareWidth, good.HardwareHeight, 0},
+    };
+    for (const FFGLTextureStruct& t : broken) {
+        EXPECT_EQ(rig.host.ProcessFrame(rig.instance, t, rig.output.Fbo()), ffgl::kFail);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+    // Non-finite values never reach the fields: the subject still shows.
+    rig.Set("Edge_Smooth", std::numeric_limits<float>::quiet_NaN());
+    rig.Set("Inertia", std::numeric_limits<float>::infinity());
+    rig.Set("Motion_Decay", -std::numeric_limits<float>::infinity());
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(rig.Frame(performer, 0.1 * (i + 1)), ffgl::kSuccess);
+    rig.Set("Edge_Smooth", 0.8f);
+    rig.Set("Inertia", 1.0f);
+    ASSERT_EQ(rig.Frame(performer, 0.5), ffgl::kSuccess);
+    EXPECT_GT(MeanAlpha(rig.Output(), 40, 20, 56, 30), 0.2);
+}
+
+// With the motion reveal on, a still picture shows unchanged; what moves
+// shows the effect. Switching the reveal back on starts its warm-up again.
+TEST(Frame, MotionRevealShowsTheInputWhereNothingMoves) {
+    Rig rig(KYR_PLUGIN_PATH, 1920, 64, 96, 54);
+    rig.Set("Motion_Mode", 1.0f);
+    rig.Set("Motion", 1.0f);
+    Image still = Solid(96, 54, 0.2f, 0.4f, 0.6f);
+    double t = 0.0;
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(rig.Frame(still, t += 1.0 / 30), ffgl::kSuccess);
+    const hostcore::ImageDifference same = hostcore::Compare(rig.Output(), still);
+    EXPECT_LE(same.maxDifference, 2) << "a still input passes through";
+
+    rig.Set("Motion_Mode", 0.0f);
+    ASSERT_EQ(rig.Frame(still, t += 1.0 / 30), ffgl::kSuccess);
+    EXPECT_GT(hostcore::Compare(rig.Output(), still).maxDifference, 40) << "without the reveal the effect shows";
+
+    rig.Set("Motion_Mode", 1.0f);
+    Image moved = still;
+    for (int y = 10; y < 40; ++y)
+        for (int x = 30; x < 60; ++x) {
+            uint8_t* p = moved.At(x, y);
+            p[0] = p[1] = p[2] = 250;
+        }
+    // Cold for two frames after switching on: nothing counts as motion yet.
+    ASSERT_EQ(rig.Frame(moved, t += 1.0 / 30), ffgl::kSuccess);
+    EXPECT_LE(hostcore::Compare(rig.Output(), moved).maxDifference, 2);
+    ASSERT_EQ(rig.Frame(still, t += 1.0 / 30), ffgl::kSuccess);
+    ASSERT_EQ(rig.Frame(moved, t += 1.0 / 30), ffgl::kSuccess);
+    const Image out = rig.Output();
+    int differing = 0;
+    for (int y = 12; y < 38; ++y)
+        for (int x = 32; x < 58; ++x) differing += std::abs(out.At(x, y)[0] - moved.At(x, y)[0]) > 30 ? 1 : 0;
+    EXPECT_GT(differing, 100) << "the moving block shows the effect";
+    EXPECT_LE(std::abs(out.At(5, 50)[2] - moved.At(5, 50)[2]), 2) << "the still corner passes through";
+}
+
+TEST(Frame, BeatClockCountsBars) {
+    Rig rig(TEST_EFFECT_MEMORY_PATH, 1920, 64, 64, 36);
+    const GLuint main = testenv::ProgramWithUniform("echoTex0");
+    ASSERT_NE(main, 0u);
+    const Image in = Solid(64, 36, 0.5f, 0.5f, 0.5f);
+    struct Step {
+        float phase, beatClock;
+    } steps[] = {{0.9f, 0.9f}, {0.1f, 1.1f}, {0.9f, 1.9f}, {0.5f, 1.5f}, {0.6f, 1.6f}, {0.05f, 2.05f}};
+    double t = 0.0;
+    for (const Step& s : steps) {
+        rig.host.SetBeat(rig.instance, 120.0f, s.phase);
+        ASSERT_EQ(rig.Frame(in, t += 0.05), ffgl::kSuccess);
+        EXPECT_NEAR(testenv::UniformFloat(main, "beatClock"), s.beatClock, 1e-5f) << s.phase;
+    }
+}
+
+// The memory passes, seen through the test effect: left half shows past
+// frames 0, 1, 2 in red, green and blue; the right half the pre-pass,
+// the state and past frame 3.
+TEST(Frame, HistoryPreAndStatePassesOfATestEffect) {
+    Rig rig(TEST_EFFECT_MEMORY_PATH, 1920, 64, 64, 36);
+    const GLuint main = testenv::ProgramWithUniform("echoTex0");
+    ASSERT_NE(main, 0u);
+    auto left = [&](int channel) { return rig.Output().At(10, 18)[channel] / 255.0f; };
+    auto right = [&](int channel) { return rig.Output().At(50, 18)[channel] / 255.0f; };
+
+    // A fresh start fills every past frame with the current one; three
+    // state iterations from transparent black reach 7/8 of the input.
+    ASSERT_EQ(rig.Frame(Solid(64, 36, 0.2f, 0.3f, 0.4f), 1.0), ffgl::kSuccess);
+    EXPECT_NEAR(left(0), 0.2f, 0.01f);
+    EXPECT_NEAR(left(1), 0.2f, 0.01f);
+    EXPECT_NEAR(left(2), 0.2f, 0.01f);
+    EXPECT_NEAR(right(0), 0.3f, 0.01f);          // pre-pass: the input's green
+    EXPECT_NEAR(right(1), 0.875f * 0.4f, 0.01f);  // state
+    EXPECT_EQ(testenv::UniformInt(main, "echoCount"), 3);
+    EXPECT_NEAR(testenv::UniformFloat(main, "stateDt"), 1.0f / 60.0f, 1e-6f);
+
+    ASSERT_EQ(rig.Frame(Solid(64, 36, 0.5f, 0.3f, 0.4f), 1.1), ffgl::kSuccess);
+    ASSERT_EQ(rig.Frame(Solid(64, 36, 0.8f, 0.3f, 0.4f), 1.2), ffgl::kSuccess);
+    EXPECT_NEAR(left(0), 0.8f, 0.01f);  // newest first
+    EXPECT_NEAR(left(1), 0.5f, 0.01f);
+    EXPECT_NEAR(left(2), 0.2f, 0.01f);
+    EXPECT_NEAR(right(2), 0.2f, 0.01f);  // fewer than four: the oldest repeats
+    EXPECT_NEAR(testenv::UniformFloat(main, "stateDt"), 1.0f / 15.0f, 1e-6f);  // 0.1 s, limited
+    float age[4];
+    glGetUniformfv(main, glGetUniformLocation(main, "echoAge"), age);
+    EXPECT_NEAR(age[0], 0.0f, 1e-4f);
+    EXPECT_NEAR(age[1], 0.1f, 1e-4f);
+    EXPECT_NEAR(age[2], 0.2f, 1e-4f);
+    EXPECT_NEAR(age[3], 0.2f, 1e-4f);
+
+    // Within the 0.02 s delay (the effect's Delay is 0): no new capture.
+    ASSERT_EQ(rig.Frame(Solid(64, 36, 0.1f, 0.3f, 0.4f), 1.21), ffgl::kSuccess);
+    EXPECT_NEAR(left(0), 0.8f, 0.01f);
+    EXPECT_NEAR(testenv::UniformFloat(main, "stateDt"), 0.01f, 1e-4f);
+
+    // After a gap of two seconds everything starts again from this frame.
+    ASSERT_EQ(rig.Frame(Solid(64, 36, 0.6f, 0.3f, 0.7f), 3.3), ffgl::kSuccess);
+    EXPECT_NEAR(left(0), 0.6f, 0.01f);
+    EXPECT_NEAR(left(1), 0.6f, 0.01f);
+    EXPECT_NEAR(left(2), 0.6f, 0.01f);
+    EXPECT_NEAR(right(1), 0.875f * 0.7f, 0.01f);  // state cleared: same as a fresh start
+    EXPECT_NEAR(testenv::UniformFloat(main, "stateDt"), 1.0f / 60.0f, 1e-6f);
+}
