@@ -2,6 +2,9 @@
 //
 //   kyrhost info <plugin>              what a host shows about a plugin
 //   kyrhost render [options]           render a clip through a plugin
+//   kyrhost bench [plugin]             time instantiation and frames
+#include <GL/glew.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,7 +12,9 @@
 #include <memory>
 #include <string>
 
+#include "hostcore/DemoPerformer.h"
 #include "hostcore/HeadlessGL.h"
+#include "hostcore/HostGL.h"
 #include "hostcore/PluginHost.h"
 #include "hostcore/RenderJob.h"
 #include "platform/Platform.h"
@@ -35,7 +40,9 @@ const char* const kUsage =
     "      --sheet-vary NAME=V1,V2,...  contact sheet of one frame under several values\n"
     "      --sheet-frame K      the frame --sheet-vary shows (default 15)\n"
     "      --system-clock       let the plugin's shader clock run on the system clock\n"
-    "      --quiet              no progress line\n";
+    "      --quiet              no progress line\n"
+    "  kyrhost bench [plugin.so]\n"
+    "      time instantiation (program compiles) and frames at several sizes\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -159,6 +166,75 @@ int Render(int argc, char** argv) {
     return report.framesRefused ? 1 : 0;
 }
 
+double Milliseconds(int64_t from) { return static_cast<double>(platform::SteadyClockNanos() - from) * 1e-6; }
+
+// Times in one run, so that the ratios between them mean something on any
+// machine: instantiation (main program and framework programs compiled and
+// linked), a second instantiation (shared programs), the first frame (the
+// driver compiles programs lazily) and steady frames at several sizes.
+int Bench(const std::string& path) {
+    platform::SetEnvironment("FX_DEMO_CLOCK", "1");
+    hostcore::PluginHost host;
+    std::string error;
+    if (!host.Load(path, &error)) {
+        std::fprintf(stderr, "kyrhost: %s\n", error.c_str());
+        return 1;
+    }
+    std::unique_ptr<hostcore::HeadlessGL> gl = hostcore::HeadlessGL::Create(&error);
+    if (!gl) {
+        std::fprintf(stderr, "kyrhost: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("renderer: %s\n", gl->Renderer().c_str());
+    int64_t t0 = platform::SteadyClockNanos();
+    void* first = host.Instantiate(1280, 720);
+    const double instantiate = Milliseconds(t0);
+    t0 = platform::SteadyClockNanos();
+    void* second = host.Instantiate(1280, 720);
+    const double instantiateShared = Milliseconds(t0);
+    if (!first || !second) {
+        std::fprintf(stderr, "kyrhost: the plugin refused to instantiate\n");
+        return 1;
+    }
+    host.Deinstantiate(second);
+    std::printf("instantiate: %.1f ms (second instance, programs shared: %.1f ms)\n", instantiate, instantiateShared);
+
+    struct Size {
+        int w, h;
+        const char* scale;
+    } sizes[] = {{640, 360, "Auto"}, {1280, 720, "Auto"}, {1920, 1080, "Auto"}, {1920, 1080, "50%"}};
+    const int scaleIndex = host.FindParameter("Render_Scale");
+    double base = 0.0;
+    for (const Size& s : sizes) {
+        hostcore::HostTexture input;
+        hostcore::HostFramebuffer output;
+        const hostcore::Image performer = hostcore::DemoPerformer(s.w, s.h, 0.7);
+        input.Create(static_cast<uint32_t>(s.w), static_cast<uint32_t>(s.h), hostcore::ToBottomUp(performer).data());
+        output.Create(static_cast<uint32_t>(s.w), static_cast<uint32_t>(s.h));
+        host.Resize(first, static_cast<uint32_t>(s.w), static_cast<uint32_t>(s.h));
+        if (scaleIndex >= 0) host.SetFloat(first, static_cast<uint32_t>(scaleIndex), std::strcmp(s.scale, "50%") == 0 ? 3.0f : 0.0f);
+        auto frame = [&](int i) {
+            host.SetTime(first, i / 30.0);
+            output.BindAndClear();
+            host.ProcessFrame(first, input.Record(), output.Fbo());
+            glFinish();
+        };
+        t0 = platform::SteadyClockNanos();
+        frame(0);
+        const double firstFrame = Milliseconds(t0);
+        const int n = 10;
+        t0 = platform::SteadyClockNanos();
+        for (int i = 1; i <= n; ++i) frame(i);
+        const double perFrame = Milliseconds(t0) / n;
+        if (base == 0.0) base = perFrame;
+        std::printf("%4dx%-4d %-4s first frame %7.1f ms, then %7.1f ms a frame (x%.2f of the first size)\n", s.w, s.h,
+                    s.scale, firstFrame, perFrame, perFrame / base);
+    }
+    host.Deinstantiate(first);
+    host.CallU32(ffgl::kDeinitialise, 0);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,5 +242,6 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     if (command == "info" && argc <= 3) return Info(argc == 3 ? argv[2] : DefaultPlugin());
     if (command == "render") return Render(argc, argv);
+    if (command == "bench" && argc <= 3) return Bench(argc == 3 ? argv[2] : DefaultPlugin());
     return Usage();
 }
