@@ -219,10 +219,13 @@ void Plugin::UploadSharedUniforms(ShaderProgram& program) {
     for (const auto& p : GetParams()) {
         const ffgl::ParamType t = p->GetType();
         if (p->IsTextType() || t == ffgl::kTypeBuffer) continue;
+        // A host may set NaN or infinity; shaders turn some parameters into
+        // integers, so such a value is sent as the parameter's default.
+        const float value = std::isfinite(p->GetValue()) ? p->GetValue() : p->GetDefault();
         if (t == ffgl::kTypeBoolean || t == ffgl::kTypeEvent)
-            program.SetInt(p->GetName(), p->GetValue() > 0.5f ? 1 : 0);
+            program.SetInt(p->GetName(), value > 0.5f ? 1 : 0);
         else
-            program.SetFloat(p->GetName(), p->GetValue());
+            program.SetFloat(p->GetName(), value);
     }
 }
 

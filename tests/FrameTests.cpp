@@ -231,7 +231,15 @@ TEST(Frame, RefusesBrokenTextureRecordsAndStaysUsable) {
     rig.Set("Edge_Smooth", std::numeric_limits<float>::quiet_NaN());
     rig.Set("Inertia", std::numeric_limits<float>::infinity());
     rig.Set("Motion_Decay", -std::numeric_limits<float>::infinity());
+    rig.Set("Columns", std::numeric_limits<float>::quiet_NaN());
+    rig.Set("Mask_Source", std::numeric_limits<float>::infinity());
     for (int i = 0; i < 3; ++i) ASSERT_EQ(rig.Frame(performer, 0.1 * (i + 1)), ffgl::kSuccess);
+    const GLuint main = testenv::ProgramWithUniform("Columns");
+    EXPECT_FLOAT_EQ(testenv::UniformFloat(main, "Columns"), 160.0f);  // sent as the default
+    EXPECT_FLOAT_EQ(testenv::UniformFloat(main, "Mask_Source"), 0.0f);
+    EXPECT_TRUE(std::isnan(rig.host.GetFloat(rig.instance, 0)));        // what the host set is kept
+    rig.Set("Columns", 160.0f);
+    rig.Set("Mask_Source", 0.0f);
     rig.Set("Edge_Smooth", 0.8f);
     rig.Set("Inertia", 1.0f);
     ASSERT_EQ(rig.Frame(performer, 0.5), ffgl::kSuccess);

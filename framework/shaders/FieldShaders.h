@@ -2,6 +2,16 @@
 // program shares. The pipeline (FieldPasses.cpp) sets their uniforms.
 #pragma once
 
+// `picture(p)`: the input at p (0..1, clamped, times maxUV). Reads stay half
+// a texel inside the picture, so linear filtering never blends in the
+// host's margin beyond it. Shared by the programs that read the input.
+#define KYR_GLSL_PICTURE_READ \
+    "vec4 picture(vec2 p)\n" \
+    "{\n" \
+    "    vec2 q = clamp(p, 0.0, 1.0) * maxUV;\n" \
+    "    return texture(inputTexture, min(q, maxUV - 0.5 / vec2(textureSize(inputTexture, 0))));\n" \
+    "}\n"
+
 // Pass-through: clip-space position, quad coordinate 0..1 as `uv`.
 inline constexpr const char* kFieldVS = R"GLSL(#version 410 core
 layout(location = 0) in vec4 vPosition;
@@ -28,14 +38,7 @@ uniform float lumaKey;
 
 float lum(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 
-// The picture at p (0..1, clamped); reads stay half a texel inside the
-// picture, so linear filtering never blends in the margin beyond it.
-vec4 picture(vec2 p)
-{
-    vec2 q = clamp(p, 0.0, 1.0) * maxUV;
-    return texture(inputTexture, min(q, maxUV - 0.5 / vec2(textureSize(inputTexture, 0))));
-}
-
+)GLSL" KYR_GLSL_PICTURE_READ R"GLSL(
 void main()
 {
     const vec2 offsets[4] = vec2[4](vec2(-0.25, -0.25), vec2(0.25, -0.25), vec2(-0.25, 0.25), vec2(0.25, 0.25));

@@ -2,6 +2,8 @@
 // (InputPasses.cpp, FieldPasses.cpp, EffectPasses.cpp) sets their uniforms.
 #pragma once
 
+#include "FieldShaders.h"
+
 // Smooths the input's alpha over time; colour stays this frame's wherever
 // this frame has alpha enough to carry it.
 inline constexpr const char* kInputStabFS = R"GLSL(#version 410 core
@@ -56,13 +58,7 @@ uniform float warm;
 
 float lum(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 
-// As the mask field: reads stay half a texel inside the picture.
-vec4 picture(vec2 p)
-{
-    vec2 q = clamp(p, 0.0, 1.0) * maxUV;
-    return texture(inputTexture, min(q, maxUV - 0.5 / vec2(textureSize(inputTexture, 0))));
-}
-
+)GLSL" KYR_GLSL_PICTURE_READ R"GLSL(
 void main()
 {
     const vec2 offsets[4] = vec2[4](vec2(-0.25, -0.25), vec2(0.25, -0.25), vec2(-0.25, 0.25), vec2(0.25, 0.25));
