@@ -155,4 +155,18 @@ TEST(RenderJob, SequenceInVideoAndSheetOut) {
     hostcore::Image sheet;
     ASSERT_TRUE(hostcore::ReadPng(o.sheetPath, &sheet, &error)) << error;
     EXPECT_EQ(sheet.width, 2 * 192 + 3 * 4);
+
+    // The video back in, and a file that is no video.
+    hostcore::RenderOptions fromVideo = SmallRender("video_source");
+    fromVideo.input = o.videoPath;
+    fromVideo.frames = 5;  // longer than the clip: it holds its last frame
+    hostcore::RenderReport third;
+    ASSERT_TRUE(hostcore::RunRender(fromVideo, &third, &error)) << error;
+    EXPECT_EQ(third.framesRendered, 5);
+    fromVideo.input = (kOutDir / "not_a_video.mp4").string();
+    std::FILE* text = std::fopen(fromVideo.input.c_str(), "wb");
+    std::fputs("no frames in here", text);
+    std::fclose(text);
+    EXPECT_FALSE(hostcore::RunRender(fromVideo, &third, &error));
+    EXPECT_EQ(error.rfind("cannot read a video frame from", 0), 0u) << error;
 }

@@ -113,9 +113,12 @@ public:
         const std::string scale = "scale=" + std::to_string(width) + ":" + std::to_string(height);
         return decoder.Start({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-vf", scale, "-f", "rawvideo",
                               "-pix_fmt", "rgba", "-"},
-                             platform::ChildProcess::Pipe::FromChildOutput, false, error);
+                             platform::ChildProcess::Pipe::FromChildOutput, true, error);
     }
-    bool Frame(int, double, Image* out, std::string*) override {
+    // The decoder's own messages are discarded (it complains of the closed
+    // pipe when a render stops before the clip ends); a clip that yields no
+    // frame at all is reported here instead.
+    bool Frame(int, double, Image* out, std::string* error) override {
         Image frame(width, height);
         if (!ended && decoder.Read(frame.rgba.data(), frame.rgba.size())) {
             for (size_t i = 0; i < frame.rgba.size(); i += 4) {
@@ -126,7 +129,11 @@ public:
         } else {
             ended = true;  // past the end the clip holds its last frame
         }
-        *out = last.Empty() ? Image(width, height) : last;
+        if (last.Empty()) {
+            if (error) *error = "cannot read a video frame from " + path + " (is it a video ffmpeg can decode?)";
+            return false;
+        }
+        *out = last;
         return true;
     }
 
