@@ -38,8 +38,8 @@ private:
 // put back on exit, so that the host finds its context as it left it.
 // While it lives, the fixed-function state is the plain one every pass
 // expects (no blending, depth, stencil, scissor or culling, all colour
-// channels written, no sampler objects overriding the textures' filtering),
-// whatever the host had set.
+// channels written, no sampler objects overriding the textures' filtering,
+// no pixel-unpack buffer under texture allocations), whatever the host had set.
 class ScopedHostGLState {
 public:
     ScopedHostGLState();
@@ -50,7 +50,7 @@ public:
     static constexpr int kUnits = 16;
 
 private:
-    GLint drawFramebuffer = 0, readFramebuffer = 0, program = 0, vertexArray = 0, arrayBuffer = 0;
+    GLint drawFramebuffer = 0, readFramebuffer = 0, program = 0, vertexArray = 0, arrayBuffer = 0, unpackBuffer = 0;
     GLint activeTexture = 0;
     GLint textures[kUnits] = {};
     GLint samplers[kUnits] = {};

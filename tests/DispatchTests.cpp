@@ -230,6 +230,20 @@ TEST_F(InstanceTest, DefaultsDisplayNamesAndDisplayText) {
               ffgl::FailPointer().PointerValue);
 }
 
+// What `kyrhost info` prints.
+TEST_F(InstanceTest, DescriptionAsAHostShowsIt) {
+    const std::string text = hostcore::DescribePlugin(Plugin(), instance);
+    for (const char* line :
+         {"Name:        Kyr Strataflux\n", "ID:          KX3T\n", "Type:        effect\n", "API:         2.1\n",
+          "Version:     1.0\n", "Description: \"\"\n",
+          "Capabilities: set time 1, min inputs 1, max inputs 1, top-left orientation 0\n", "Parameters:  22\n",
+          "  0  Columns        \"Columns\"        standard 30 .. 400  default 160\n",
+          " 10  Motion_Decay   \"Motion Decay\"   standard 0 .. 0.99  default 0.92\n",
+          " 18  Scope          \"Scope\"          option   [0=\"Full Frame\", 1=\"Person\"]  default 1 \"Person\"\n",
+          " 21  Render_Scale   \"Render Scale\"   option   [0=\"Auto\", 1=\"Full\", 2=\"75%\", 3=\"50%\"]  default 0 \"Auto\"\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
+}
+
 TEST_F(InstanceTest, SettersStoreAndRefuseWhatTheyShould) {
     PluginHost& host = Plugin();
     EXPECT_EQ(host.SetFloat(instance, 4, 12.5f), ffgl::kSuccess);

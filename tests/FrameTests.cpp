@@ -109,6 +109,10 @@ TEST(Frame, DefaultFullHDFrameDrawsStraightAndLeavesTheHostAsItWas) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glClearColor(0.1f, 0.2f, 0.3f, 0.4f);
+    GLuint unpack = 0;  // a pixel-unpack buffer would feed every texture allocation
+    glGenBuffers(1, &unpack);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpack);
+    glBufferData(GL_PIXEL_UNPACK_BUFFER, 64, nullptr, GL_STATIC_DRAW);
     GLint readBefore = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readBefore);
 
@@ -146,6 +150,10 @@ TEST(Frame, DefaultFullHDFrameDrawsStraightAndLeavesTheHostAsItWas) {
     EXPECT_EQ(i, GL_ONE_MINUS_SRC_ALPHA);
     glGetIntegerv(GL_DEPTH_FUNC, &i);
     EXPECT_EQ(i, GL_LEQUAL);
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &i);
+    EXPECT_EQ(static_cast<GLuint>(i), unpack);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glDeleteBuffers(1, &unpack);
     GLfloat clear[4];
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
     EXPECT_FLOAT_EQ(clear[2], 0.3f);
@@ -345,4 +353,21 @@ TEST(Frame, HistoryPreAndStatePassesOfATestEffect) {
     EXPECT_NEAR(left(2), 0.6f, 0.01f);
     EXPECT_NEAR(right(1), 0.875f * 0.7f, 0.01f);  // state cleared: same as a fresh start
     EXPECT_NEAR(testenv::UniformFloat(main, "stateDt"), 1.0f / 60.0f, 1e-6f);
+}
+
+// A picture in the lower left of a larger allocation whose margin is loud
+// red: the stabilised input covers the whole allocation, and nothing of the
+// margin reaches the output (Mix 0 passes the picture through).
+TEST(Frame, PictureSmallerThanItsTexture) {
+    Rig rig(KYR_PLUGIN_PATH, 1920, 64, 96, 54);
+    rig.Set("Mix", 0.0f);
+    const Image picture = Solid(96, 54, 0.1f, 0.6f, 0.3f);
+    rig.input.Create(96, 54, hostcore::ToBottomUp(picture).data(), 128, 128);
+    for (int i = 0; i < 3; ++i) {
+        rig.output.BindAndClear();
+        rig.host.SetTime(rig.instance, 0.1 * i);
+        ASSERT_EQ(rig.host.ProcessFrame(rig.instance, rig.input.Record(), rig.output.Fbo()), ffgl::kSuccess);
+    }
+    EXPECT_EQ(CountTextures(128, 128, GL_RGBA8), 3);  // the host's texture and the stabiliser pair
+    EXPECT_LE(hostcore::Compare(rig.Output(), picture).maxDifference, 2);
 }
