@@ -95,7 +95,6 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
     // 2. Prologue.
     Frame frame;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &frame.hostDrawFramebuffer);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &frame.hostReadFramebuffer);
     frame.inputTexture = input.Handle;
     frame.currentInput = input.Handle;
     frame.allocWidth = static_cast<int>(std::min<uint32_t>(input.HardwareWidth, 1u << 30));

@@ -73,7 +73,6 @@ private:
     // What a frame fixes in its prologue and both halves read.
     struct Frame {
         GLint hostDrawFramebuffer = 0;
-        GLint hostReadFramebuffer = 0;
         GLuint inputTexture = 0;
         int allocWidth = 0;
         int allocHeight = 0;

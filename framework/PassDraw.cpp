@@ -3,7 +3,7 @@
 void DrawPass(const PassTarget& target, ShaderProgram& program, ffglex::FFGLScreenQuad& quad,
               const std::vector<PassInput>& inputs, const UniformSetter& uniforms,
               const std::function<void()>& draw) {
-    ffglex::ScopedFramebufferBinding bind(target.framebuffer);
+    const ffglex::FramebufferBindings previous = ffglex::BindFramebuffer(target.framebuffer);
     glViewport(target.x, target.y, target.width, target.height);
     glUseProgram(program.GetGLID());
     for (const PassInput& in : inputs) {
@@ -22,4 +22,5 @@ void DrawPass(const PassTarget& target, ShaderProgram& program, ffglex::FFGLScre
     }
     glActiveTexture(GL_TEXTURE0);
     glUseProgram(0);
+    ffglex::RestoreFramebuffers(previous);
 }

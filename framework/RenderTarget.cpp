@@ -27,12 +27,10 @@ bool RenderTarget::Initialise(int w, int h, GLenum internalFormat) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
 
-    bool complete = false;
-    {
-        ffglex::ScopedFramebufferBinding bind(framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-        complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    }
+    const ffglex::FramebufferBindings previous = ffglex::BindFramebuffer(framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    ffglex::RestoreFramebuffers(previous);
     if (!complete || framebuffer == 0 || texture == 0) {
         Release();
         return false;
@@ -51,10 +49,11 @@ void RenderTarget::Release() {
 
 void RenderTarget::Clear() {
     if (framebuffer == 0) return;
-    ffglex::ScopedFramebufferBinding bind(framebuffer);
+    const ffglex::FramebufferBindings previous = ffglex::BindFramebuffer(framebuffer);
     glViewport(0, 0, width, height);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    ffglex::RestoreFramebuffers(previous);
 }
 
 // ------------------------------------------------------------------- pool

@@ -3,7 +3,7 @@
 # Idempotent: packages already present are skipped. Needs root (or sudo).
 set -eu
 
-PACKAGES="build-essential cmake pkg-config libglew-dev libegl-dev libegl-mesa0 \
+PACKAGES="build-essential cmake pkg-config libglew-dev libegl-dev libegl-mesa0 libopengl-dev libglx-dev \
 libgl1-mesa-dri libgl-dev libgtest-dev googletest libpng-dev ffmpeg"
 
 missing=""

@@ -55,15 +55,17 @@ void FFGLScreenQuad::Release() {
     vao = 0;
 }
 
-ScopedFramebufferBinding::ScopedFramebufferBinding(GLuint framebuffer) {
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+FramebufferBindings BindFramebuffer(GLuint framebuffer) {
+    FramebufferBindings previous;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous.draw);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous.read);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    return previous;
 }
 
-ScopedFramebufferBinding::~ScopedFramebufferBinding() {
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previousDraw));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previousRead));
+void RestoreFramebuffers(const FramebufferBindings& previous) {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous.draw));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous.read));
 }
 
 namespace {
@@ -75,7 +77,7 @@ void SetCapability(GLenum capability, GLboolean on) {
 }
 }  // namespace
 
-ScopedHostGLState::ScopedHostGLState() {
+void HostGLState::Enter() {
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
@@ -116,7 +118,7 @@ ScopedHostGLState::ScopedHostGLState() {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
-ScopedHostGLState::~ScopedHostGLState() {
+void HostGLState::Leave() const {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(drawFramebuffer));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
     glUseProgram(static_cast<GLuint>(program));

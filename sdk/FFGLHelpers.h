@@ -20,32 +20,26 @@ private:
     GLuint vbo = 0;
 };
 
-// Binds a framebuffer for drawing and reading; restores both previous
-// bindings on destruction.
-class ScopedFramebufferBinding {
-public:
-    explicit ScopedFramebufferBinding(GLuint framebuffer);
-    ~ScopedFramebufferBinding();
-    ScopedFramebufferBinding(const ScopedFramebufferBinding&) = delete;
-    ScopedFramebufferBinding& operator=(const ScopedFramebufferBinding&) = delete;
-
-private:
-    GLint previousDraw = 0;
-    GLint previousRead = 0;
+// The draw and read framebuffer bindings, taken before binding another
+// framebuffer and put back afterwards.
+struct FramebufferBindings {
+    GLint draw = 0;
+    GLint read = 0;
 };
+// Binds `framebuffer` for drawing and reading; returns what was bound.
+FramebufferBindings BindFramebuffer(GLuint framebuffer);
+void RestoreFramebuffers(const FramebufferBindings& previous);
 
-// Everything of the host's GL state a frame may touch, saved on entry and
-// put back on exit, so that the host finds its context as it left it.
-// While it lives, the fixed-function state is the plain one every pass
-// expects (no blending, depth, stencil, scissor or culling, all colour
+// Everything of the host's GL state a frame may touch: Enter saves it and
+// sets the plain state every pass expects, Leave puts the host's back, so
+// that the host finds its context as it left it. Between the two the
+// fixed-function state is the plain one (no blending, depth, stencil, scissor or culling, all colour
 // channels written, no sampler objects overriding the textures' filtering,
 // no pixel-unpack buffer under texture allocations), whatever the host had set.
-class ScopedHostGLState {
+class HostGLState {
 public:
-    ScopedHostGLState();
-    ~ScopedHostGLState();
-    ScopedHostGLState(const ScopedHostGLState&) = delete;
-    ScopedHostGLState& operator=(const ScopedHostGLState&) = delete;
+    void Enter();
+    void Leave() const;
 
     static constexpr int kUnits = 16;
 

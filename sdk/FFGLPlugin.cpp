@@ -230,7 +230,8 @@ void Plugin::UploadSharedUniforms(ShaderProgram& program) {
 }
 
 FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* pGL) {
-    const ffglex::ScopedHostGLState hostState;
+    ffglex::HostGLState hostState;
+    hostState.Enter();
     AdvanceClock();
     glUseProgram(shader.GetGLID());
     UploadSharedUniforms(shader);
@@ -239,6 +240,7 @@ FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* pGL) {
     for (const auto& p : GetParams())
         if (p->GetType() == ffgl::kTypeEvent) p->SetValue(0.0f);
     glUseProgram(0);
+    hostState.Leave();
     return result;
 }
 
