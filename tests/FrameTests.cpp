@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "hostcore/DemoPerformer.h"
 #include "hostcore/HostGL.h"
@@ -42,10 +43,10 @@ Image Solid(int w, int h, float r, float g, float b) {
 // One plugin instance, its input texture and the host framebuffer.
 class Rig {
 public:
-    Rig(const char* plugin, int storedWidth, int storedHeight, int outWidth, int outHeight)
+    Rig(const char* plugin, uint32_t storedWidth, uint32_t storedHeight, int outWidth, int outHeight)
         : host(testenv::Plugin(plugin)) {
         testenv::Context();
-        instance = host.Instantiate(static_cast<uint32_t>(storedWidth), static_cast<uint32_t>(storedHeight));
+        instance = host.Instantiate(storedWidth, storedHeight);
         EXPECT_NE(instance, nullptr);
         output.Create(static_cast<uint32_t>(outWidth), static_cast<uint32_t>(outHeight));
     }
@@ -370,4 +371,15 @@ TEST(Frame, PictureSmallerThanItsTexture) {
     }
     EXPECT_EQ(CountTextures(128, 128, GL_RGBA8), 3);  // the host's texture and the stabiliser pair
     EXPECT_LE(hostcore::Compare(rig.Output(), picture).maxDifference, 2);
+}
+
+// Stored viewports a host should not send still give defined frames.
+TEST(Frame, ZeroAndHugeStoredViewports) {
+    const Image performer = hostcore::DemoPerformer(64, 36, 0.5);
+    for (auto [w, h, field] : {std::tuple{0u, 0u, 480}, std::tuple{4000000000u, 1u, 16}, std::tuple{1u, 0u, 480}}) {
+        Rig rig(KYR_PLUGIN_PATH, w, h, 64, 36);
+        ASSERT_NE(rig.instance, nullptr);
+        EXPECT_EQ(rig.Frame(performer, 0.0), ffgl::kSuccess) << w << "x" << h;
+        EXPECT_EQ(CountTextures(480, field, GL_RGBA16F), 11) << w << "x" << h;
+    }
 }
