@@ -55,15 +55,27 @@ std::string DefaultPlugin() {
     return beside.string();
 }
 
+// Loads the plugin and makes a headless GL context; false after saying why
+// (a missing context only when `needGL`).
+bool Open(const std::string& path, bool needGL, hostcore::PluginHost* host, std::unique_ptr<hostcore::HeadlessGL>* gl) {
+    std::string error;
+    if (!host->Load(path, &error)) {
+        std::fprintf(stderr, "kyrhost: %s\n", error.c_str());
+        return false;
+    }
+    *gl = hostcore::HeadlessGL::Create(&error);
+    if (!*gl && needGL) {
+        std::fprintf(stderr, "kyrhost: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
 int Info(const std::string& path) {
     hostcore::PluginHost host;
-    std::string error;
-    if (!host.Load(path, &error)) {
-        std::fprintf(stderr, "kyrhost: %s\n", error.c_str());
-        return 1;
-    }
     // Display names need an instance (code 51), and an instance needs GL.
-    std::unique_ptr<hostcore::HeadlessGL> gl = hostcore::HeadlessGL::Create(&error);
+    std::unique_ptr<hostcore::HeadlessGL> gl;
+    if (!Open(path, false, &host, &gl)) return 1;
     void* instance = gl ? host.Instantiate(640, 360) : nullptr;
     std::fputs(hostcore::DescribePlugin(host, instance).c_str(), stdout);
     if (!instance) std::fputs("(no GL instance: display names show the parameter names)\n", stdout);
@@ -175,16 +187,8 @@ double Milliseconds(int64_t from) { return static_cast<double>(platform::SteadyC
 int Bench(const std::string& path) {
     platform::SetEnvironment("FX_DEMO_CLOCK", "1");
     hostcore::PluginHost host;
-    std::string error;
-    if (!host.Load(path, &error)) {
-        std::fprintf(stderr, "kyrhost: %s\n", error.c_str());
-        return 1;
-    }
-    std::unique_ptr<hostcore::HeadlessGL> gl = hostcore::HeadlessGL::Create(&error);
-    if (!gl) {
-        std::fprintf(stderr, "kyrhost: %s\n", error.c_str());
-        return 1;
-    }
+    std::unique_ptr<hostcore::HeadlessGL> gl;
+    if (!Open(path, true, &host, &gl)) return 1;
     std::printf("renderer: %s\n", gl->Renderer().c_str());
     int64_t t0 = platform::SteadyClockNanos();
     void* first = host.Instantiate(1280, 720);
