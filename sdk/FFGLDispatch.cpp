@@ -284,7 +284,7 @@ FFMixed DispatchInstance(uint32_t code, FFMixed input, CFFGLPlugin* instance) {
     }
     case ffgl::kSetBeatInfo: {
         auto* s = static_cast<const SetBeatinfoStruct*>(input.PointerValue);
-        if (!s) return MixedU32(ffgl::kFail);
+        if (!s || !std::isfinite(s->bpm) || !std::isfinite(s->barPhase)) return MixedU32(ffgl::kFail);
         instance->SetBeatInfo(s->bpm, s->barPhase);
         return MixedU32(ffgl::kSuccess);
     }

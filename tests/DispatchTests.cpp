@@ -259,6 +259,8 @@ TEST_F(InstanceTest, SettersStoreAndRefuseWhatTheyShould) {
     EXPECT_EQ(host.CallPtr(ffgl::kSetTime, &nan, instance), ffgl::kFail);
     EXPECT_EQ(host.SetBeat(instance, 128.0f, 0.25f), ffgl::kSuccess);
     EXPECT_EQ(host.CallPtr(ffgl::kSetBeatInfo, nullptr, instance), ffgl::kFail);
+    EXPECT_EQ(host.SetBeat(instance, std::numeric_limits<float>::quiet_NaN(), 0.5f), ffgl::kFail);
+    EXPECT_EQ(host.SetBeat(instance, 120.0f, std::numeric_limits<float>::infinity()), ffgl::kFail);
     SetHostinfoStruct hostInfo{"Test Host", nullptr};
     EXPECT_EQ(host.CallPtr(ffgl::kSetHostInfo, &hostInfo, instance), ffgl::kSuccess);
     EXPECT_EQ(host.CallU32(ffgl::kSetSampleRate, 48000, instance), ffgl::kSuccess);
