@@ -34,8 +34,8 @@ PassTarget FXBase::Whole(const RenderTarget& target) {
     return PassTarget{target.Framebuffer(), 0, 0, target.Width(), target.Height()};
 }
 
-PassTarget FXBase::HostViewport(const Frame& frame) const {
-    return PassTarget{static_cast<GLuint>(frame.hostDrawFramebuffer), frame.x, frame.y, frame.width, frame.height};
+void FXBase::RestoreHostViewport(const Frame& frame) {
+    glViewport(frame.host.x, frame.host.y, frame.host.width, frame.host.height);
 }
 
 // d^(60 dt) with d the parameter limited to 0..0.999: the share a trail
@@ -94,7 +94,9 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
 
     // 2. Prologue.
     Frame frame;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &frame.hostDrawFramebuffer);
+    GLint hostFramebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &hostFramebuffer);
+    frame.host.framebuffer = static_cast<GLuint>(hostFramebuffer);
     frame.inputTexture = input.Handle;
     frame.currentInput = input.Handle;
     frame.allocWidth = static_cast<int>(std::min<uint32_t>(input.HardwareWidth, 1u << 30));
@@ -106,20 +108,20 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
     const int storedHeight = static_cast<int>(std::min<uint32_t>(GetViewport().height, 1u << 30));
     if (!EnsureFieldTargets(sizes::kFieldWidth, sizes::FieldHeight(storedWidth, storedHeight))) return ffgl::kFail;
 
-    frame.maskMode = ParamValue("Mask_Source", 0.0f);
-    if (HasParam("Scope") && ParamValue("Scope", 1.0f) < 0.5f) frame.maskMode = 2.0f;
+    frame.scopeOn = !HasParam("Scope") || ParamValue("Scope", 1.0f) >= 0.5f;
+    frame.maskMode = frame.scopeOn ? ParamValue("Mask_Source", 0.0f) : 2.0f;
     frame.lumaKey = ParamValue("Luma_Key", 0.12f);
 
     GLint viewport[4];
     glGetIntegerv(GL_VIEWPORT, viewport);
-    frame.x = viewport[0];
-    frame.y = viewport[1];
-    frame.width = std::max(0, viewport[2]);
-    frame.height = std::max(0, viewport[3]);
+    frame.host.x = viewport[0];
+    frame.host.y = viewport[1];
+    frame.host.width = std::max(0, viewport[2]);
+    frame.host.height = std::max(0, viewport[3]);
 
     const int scaleOption = HasParam("Render_Scale") ? sizes::RoundOption(ParamValue("Render_Scale", 0.0f), 0) : -1;
-    frame.scale = sizes::RenderScaleFactor(scaleOption, frame.width, frame.height);
-    frame.scaled = sizes::ScaledSize(frame.width, frame.height, frame.scale);
+    frame.scale = sizes::RenderScaleFactor(scaleOption, frame.host.width, frame.host.height);
+    frame.scaled = sizes::ScaledSize(frame.host.width, frame.host.height, frame.scale);
     frame.largeOutput = genericInertia && static_cast<double>(frame.scaled.width) *
                                                   static_cast<double>(frame.scaled.height) >
                                               sizes::kLargeOutputPixels;
@@ -137,7 +139,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
     RunInertiaLowPass(frame);
 
     // 9. End of the analysis.
-    glViewport(frame.x, frame.y, frame.width, frame.height);
+    RestoreHostViewport(frame);
     OnAfterAnalysis();
 
     CaptureHistory(frame);
@@ -148,8 +150,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
 }
 
 void FXBase::RunInputStabiliser(Frame& frame) {
-    const bool scopeOn = !HasParam("Scope") || ParamValue("Scope", 1.0f) >= 0.5f;
-    const bool wanted = (scopeOn && frame.edgeSmooth > 0.001f) || frame.revealWanted;
+    const bool wanted = (frame.scopeOn && frame.edgeSmooth > 0.001f) || frame.revealWanted;
     if (!wanted) {
         stabActive = false;
         revealWanted = false;
@@ -305,7 +306,7 @@ void FXBase::RunPhysics(float dt) {
 
 void FXBase::RunInertiaLowPass(const Frame& frame) {
     if (!frame.largeOutput || !(ParamValue("Inertia", 1.0f) > 0.0f) || !inertiaField.IsPresent()) return;
-    const float aspYX = static_cast<float>(frame.height) / static_cast<float>(std::max(1, frame.width));
+    const float aspYX = static_cast<float>(frame.host.height) / static_cast<float>(std::max(1, frame.host.width));
     DrawPass(Whole(inertiaField), inertiaProgram, quad, {{"physTex", physField[physIndex].Texture(), 0}},
              [&](ShaderProgram& p) { p.SetFloat("aspYX", aspYX); });
 }

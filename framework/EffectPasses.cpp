@@ -35,7 +35,7 @@ const char* const kEchoSamplers[4] = {"echoTex0", "echoTex1", "echoTex2", "echoT
 void FXBase::CaptureHistory(const Frame& frame) {
     if (historyCount <= 0) return;
     bool fresh = false;
-    const TargetSize size = sizes::HistorySize(frame.width, frame.height, historyScale);
+    const TargetSize size = sizes::HistorySize(frame.host.width, frame.host.height, historyScale);
     if (size != historySize || !echo[0].IsPresent()) {
         for (RenderTarget& t : echo) t.Release();
         bool made = true;
@@ -59,7 +59,7 @@ void FXBase::CaptureHistory(const Frame& frame) {
     }
     historyWriteIndex = fresh ? 0 : (historyWriteIndex + 1) % historyCount;
     historyClock = now;
-    glViewport(frame.x, frame.y, frame.width, frame.height);
+    RestoreHostViewport(frame);
 }
 
 // Uniforms the pre and state passes share with the effect pass.
@@ -89,13 +89,13 @@ void FXBase::RunPrePass(const Frame& frame) {
             p.SetVec2("preTexel", 1.0f / static_cast<float>(preSize.width), 1.0f / static_cast<float>(preSize.height));
         });
     }
-    glViewport(frame.x, frame.y, frame.width, frame.height);
+    RestoreHostViewport(frame);
 }
 
 void FXBase::RunStatePasses(const Frame& frame) {
     if (!stateEnabled) return;
     bool made = false;
-    const TargetSize size = sizes::HistorySize(frame.width, frame.height, stateScale);
+    const TargetSize size = sizes::HistorySize(frame.host.width, frame.host.height, stateScale);
     if (size != stateSize || !stateTargets[0].IsPresent()) {
         stateTargets[0].Release();
         stateTargets[1].Release();
@@ -126,7 +126,7 @@ void FXBase::RunStatePasses(const Frame& frame) {
             const bool pre = preEnabled && preSize.width > 0;
             if (pre) inputs.push_back({"preTex", preTarget.Texture(), kUnitPre});
             DrawPass(Whole(stateTargets[stateIndex ^ 1]), stateProgram, quad, inputs, [&](ShaderProgram& p) {
-                UploadMemoryUniforms(p, frame, static_cast<float>(frame.width), static_cast<float>(frame.height));
+                UploadMemoryUniforms(p, frame, static_cast<float>(frame.host.width), static_cast<float>(frame.host.height));
                 p.SetInt("stateIter", i);
                 p.SetVec2("stateTexel", 1.0f / static_cast<float>(stateSize.width),
                           1.0f / static_cast<float>(stateSize.height));
@@ -138,7 +138,7 @@ void FXBase::RunStatePasses(const Frame& frame) {
             stateIndex ^= 1;
         }
     }
-    glViewport(frame.x, frame.y, frame.width, frame.height);
+    RestoreHostViewport(frame);
 }
 
 // The debris simulation is not part of this build: the debris route stays
@@ -147,23 +147,18 @@ bool FXBase::EnsureDebrisResources(int /*width*/, int /*height*/) { return false
 
 void FXBase::DrawEffect(const Frame& frame) {
     // 5. Destination.
-    PassTarget destination = HostViewport(frame);
+    PassTarget destination = frame.host;
     bool pooled = false;
     const int material = sizes::RoundOption(ParamValue("Material", 0.0f), 0);
     const bool debris = material != 0 && ParamValue("Debris", 0.0f) > 0.001f &&
                         EnsureDebrisResources(frame.scaled.width, frame.scaled.height);
-    lastRoute = OutputRoute::Straight;
     if (!debris && frame.scale < sizes::kFullScaleBelow) {
         if (!copyProgram.IsReady() && !copyFailed) copyFailed = !CompileFieldProgram(copyProgram, kCopyFS);
         if (copyProgram.IsReady() && scaledSlot.Acquire(frame.scaled.width, frame.scaled.height)) {
-            scaledSize = frame.scaled;
             RenderTarget& target = *scaledSlot.Target();
             target.Clear();
             destination = Whole(target);
             pooled = true;
-            lastRoute = OutputRoute::ReducedScaleCopy;
-        } else {
-            scaledSize = TargetSize{};
         }
     }
 
@@ -231,7 +226,7 @@ void FXBase::DrawEffect(const Frame& frame) {
     // 8. Copy of a reduced-scale result: linear filtering upscales it over
     // the whole host viewport.
     if (pooled) {
-        DrawPass(HostViewport(frame), copyProgram, quad, {{"src", scaledSlot.Target()->Texture(), 0}}, {});
+        DrawPass(frame.host, copyProgram, quad, {{"src", scaledSlot.Target()->Texture(), 0}}, {});
     }
-    glViewport(frame.x, frame.y, frame.width, frame.height);
+    RestoreHostViewport(frame);
 }

@@ -86,12 +86,10 @@ FFResult FXBase::Init() {
 void FXBase::Clean() {
     for (ShaderProgram* p : {&maskFieldProgram, &fieldBlurProgram, &motionProgram, &stateProgram, &preProgram,
                              &inputCopyProgram, &physicsProgram, &inputStabProgram, &fieldStabProgram,
-                             &inertiaProgram, &copyProgram, &revealProgram, &debrisSimProgram, &debrisAtlasProgram,
-                             &debrisRenderProgram})
+                             &inertiaProgram, &copyProgram, &revealProgram})
         p->Release();
     copyFailed = false;
     revealFailed = false;
-    debrisFailed = false;
 
     for (RenderTarget* t : {&fieldWork[0], &fieldWork[1], &maskField[0], &maskField[1], &motionField[0],
                             &motionField[1], &physField[0], &physField[1], &springState[0], &springState[1],
@@ -99,9 +97,8 @@ void FXBase::Clean() {
                             &echo[1], &echo[2], &echo[3], &stateTargets[0], &stateTargets[1], &preTarget})
         t->Release();
     scaledSlot.Release();
-    debrisSlot.Release();
     fieldWidth = fieldHeight = 0;
-    stabSize = historySize = stateSize = preSize = scaledSize = debrisSize = TargetSize{};
+    stabSize = historySize = stateSize = preSize = TargetSize{};
     historyWriteIndex = 0;
     historyClock = -1.0;
     stateClock = -1.0;

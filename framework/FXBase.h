@@ -43,8 +43,6 @@ public:
     bool IsMotionEnabled() const { return motionEnabled; }
     bool IsMotionReveal() const { return motionReveal; }
     bool IsGenericInertia() const { return genericInertia; }
-    bool IsPreEnabled() const { return preEnabled; }
-    bool IsStateEnabled() const { return stateEnabled; }
     const std::string& GetPreSource() const { return preSource; }
     const std::string& GetStateSource() const { return stateSource; }
 
@@ -65,24 +63,20 @@ protected:
     // Makes the field-sized targets when the size changed (or after Clean).
     bool EnsureFieldTargets(int width, int height);
 
-    // The effect's picture lands in the host framebuffer by one of these.
-    enum class OutputRoute { Straight, ReducedScaleCopy, Debris };
-    OutputRoute LastOutputRoute() const { return lastRoute; }
-
 private:
     // What a frame fixes in its prologue and both halves read.
     struct Frame {
-        GLint hostDrawFramebuffer = 0;
+        PassTarget host;  // the framebuffer bound on entry, at the host viewport
         GLuint inputTexture = 0;
         int allocWidth = 0;
         int allocHeight = 0;
         GLuint currentInput = 0;
         float maxU = 1.0f;
         float maxV = 1.0f;
-        int x = 0, y = 0, width = 0, height = 0;  // host viewport
         float scale = 1.0f;
         TargetSize scaled;
         bool largeOutput = false;
+        bool scopeOn = true;  // Scope on "Person", or no Scope parameter
         float maskMode = 0.0f;
         float lumaKey = 0.12f;
         float edgeSmooth = 0.8f;
@@ -104,8 +98,8 @@ private:
     void DrawEffect(const Frame& frame);
     bool EnsureDebrisResources(int width, int height);
     void UploadMemoryUniforms(ShaderProgram& program, const Frame& frame, float resolutionX, float resolutionY);
-    PassTarget HostViewport(const Frame& frame) const;
     static PassTarget Whole(const RenderTarget& target);
+    static void RestoreHostViewport(const Frame& frame);
     float DecayFactor(const char* name, float absent) const;
 
     void AddCommonParameters(int make3D, int subjectDefault, const std::string& effectSource);
@@ -147,14 +141,10 @@ private:
     ShaderProgram inertiaProgram;      // kInertiaFS
     ShaderProgram copyProgram;         // kCopyFS, on first reduced-scale frame
     ShaderProgram revealProgram;       // kRevealMotionFS, on first reveal
-    ShaderProgram debrisSimProgram;    // debris, on first debris frame
-    ShaderProgram debrisAtlasProgram;
-    ShaderProgram debrisRenderProgram;
 
     // One-shot failure flags of the programs compiled on first use.
     bool copyFailed = false;
     bool revealFailed = false;
-    bool debrisFailed = false;
 
     // Field-sized targets (the field set) and their pairs.
     RenderTarget fieldWork[2];
@@ -199,16 +189,12 @@ private:
     RenderTarget preTarget;
     TargetSize preSize;
 
-    // Pooled scratch targets.
+    // Pooled scratch target of the reduced-scale route.
     PoolSlot scaledSlot;
-    PoolSlot debrisSlot;
-    TargetSize scaledSize;
-    TargetSize debrisSize;
 
     // Clocks of the frame.
     double physClock = -1.0;
     float frameDt = 1.0f / 60.0f;
     float barCount = 0.0f;
     float lastPhase = 0.0f;
-    OutputRoute lastRoute = OutputRoute::Straight;
 };

@@ -13,7 +13,6 @@ bool RenderTarget::Initialise(int w, int h, GLenum internalFormat) {
     if (w <= 0 || h <= 0 || w > maxSize || h > maxSize) return false;
     width = w;
     height = h;
-    format = internalFormat;
 
     glGenFramebuffers(1, &framebuffer);
     glGenTextures(1, &texture);

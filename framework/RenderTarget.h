@@ -39,13 +39,10 @@ public:
     GLuint Texture() const { return texture; }
     int Width() const { return width; }
     int Height() const { return height; }
-    TargetSize Size() const { return TargetSize{width, height}; }
-    GLenum Format() const { return format; }
 
 private:
     int width = 0;
     int height = 0;
-    GLenum format = GL_RGBA8;
     GLuint framebuffer = 0;
     GLuint texture = 0;
 };
@@ -65,7 +62,6 @@ public:
     void Release();
 
     RenderTarget* Target() const;
-    bool IsHeld() const { return entry != nullptr; }
 
     static size_t PoolEntryCount();
     static int PoolReferences(int width, int height);

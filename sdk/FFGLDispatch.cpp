@@ -355,7 +355,6 @@ CFFGLPluginInfo::CFFGLPluginInfo(FPCreateInstanceGL createInstance, const char* 
 namespace ffgl {
 
 void StoreLogCallback(FFGLLogFunc log) { g_logCallback = log; }
-FFGLLogFunc StoredLogCallback() { return g_logCallback; }
 
 FFMixed Dispatch(uint32_t code, FFMixed input, void* instanceID) {
     switch (code) {

@@ -135,7 +135,6 @@ public:
     virtual FFResult Render(ProcessOpenGLStruct* pGL) = 0;
     virtual void Clean() {}
 
-    const ShaderClock& GetClock() const { return clock; }
     static ClockMode ProcessClockMode();
 
     // The source the main program is compiled from (header + fragment code).

@@ -36,6 +36,5 @@ FFMixed Dispatch(uint32_t code, FFMixed input, void* instanceID);
 
 // The host's log function. Stored process-wide; nothing calls it.
 void StoreLogCallback(FFGLLogFunc log);
-FFGLLogFunc StoredLogCallback();
 
 }  // namespace ffgl

@@ -2,11 +2,6 @@
 // inertia low-pass. The pipeline (PhysicsPasses.cpp) sets their uniforms.
 #pragma once
 
-// Spring constants (per second squared / per second): natural frequency
-// sqrt(101)/2pi ~ 1.6 Hz, damping ratio 0.35.
-inline constexpr float kSpringStiffness = 101.0f;
-inline constexpr float kSpringDampingRatio = 0.35f;
-
 // Stage 0 writes the spring state (spring velocity, soft mask, luma);
 // stage 1 the physics field (body velocity, spring displacement).
 inline constexpr const char* kPhysicsFS = R"GLSL(#version 410 core
@@ -21,6 +16,7 @@ uniform float warm;
 uniform float inertia;
 uniform float stage;
 
+// Spring: natural frequency sqrt(101)/2pi ~ 1.6 Hz, damping ratio 0.35.
 const float kStiffness = 101.0;
 const float kDamping = 7.034912934784623;  // 2 * 0.35 * sqrt(101)
 
