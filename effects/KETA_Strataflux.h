@@ -10,5 +10,5 @@ public:
     ~KETA_Strataflux() override = default;
 };
 
-// The effect's fragment text (KETA helpers, then its main).
+// The effect's fragment text (strataflux.glsl: KETA helpers, then its main).
 extern const char* const kStratafluxFS;

@@ -14,10 +14,10 @@ const std::vector<std::string> kMaterialLabels = {"None",  "Auto",    "Fragment"
 
 }  // namespace
 
-void FXBase::AddCommonParameters(int make3D, int subjectDefault, const std::string& effectSource) {
+void FXBase::AddCommonParameters(bool make3D, Subject subject, const std::string& effectSource) {
     // An effect with its own motion controls keeps them; otherwise the
     // framework adds the motion group and turns the motion reveal on.
-    if (!HasParam("Motion_Sens")) {
+    if (FindParamIndex("Motion_Sens") < 0) {
         AddParam(ParamOption::Create("Motion_Mode", {"No Motion", "Motion"}, 0));
         AddParam(ParamRange::Create("Motion", 1.0f, {0.0f, 1.0f}));
         AddParam(ParamRange::Create("Motion_Sens", 0.6f, {0.0f, 1.0f}));
@@ -26,10 +26,11 @@ void FXBase::AddCommonParameters(int make3D, int subjectDefault, const std::stri
         motionEnabled = true;
     }
     genericInertia = assembly::WantsGenericInertia(effectSource);
-    if (make3D != 0) AddParam(ParamRange::Create("Studio_3D", 0.0f, {0.0f, 1.0f}));
+    if (make3D) AddParam(ParamRange::Create("Studio_3D", 0.0f, {0.0f, 1.0f}));
 
-    const uint32_t scopeDefault = subjectDefault == 2 ? 0u : 1u;        // "Full Frame" : "Person"
-    const uint32_t maskSourceDefault = subjectDefault == 1 ? 1u : 0u;   // "Luma Key" : "Alpha (KyrAlpha)"
+    // Any value outside the three subjects acts as Person.
+    const uint32_t scopeDefault = subject == Subject::FullFrame ? 0u : 1u;      // "Full Frame" : "Person"
+    const uint32_t maskSourceDefault = subject == Subject::LumaKeyed ? 1u : 0u;  // "Luma Key" : "Alpha (KyrAlpha)"
     AddParam(ParamRange::Create("Debris", 0.35f, {0.0f, 1.0f}));
     AddParam(ParamRange::Create("Collide", 1.0f, {0.0f, 1.0f}));
     AddParam(ParamRange::Create("Ground", 1.0f, {0.0f, 1.0f}));

@@ -4,56 +4,71 @@
 #include <cmath>
 
 #include "ProgramAssembly.h"
-#include "shaders/FieldShaders.h"
-#include "shaders/MotionShaders.h"
-#include "shaders/PhysicsShaders.h"
+#include "TargetSizes.h"
+#include "Uniforms.h"
+#include "shaders/AnalysisShaders.h"
+
+namespace {
+
+// Host sizes are unsigned; anything beyond this is treated as this, so that
+// the conversions to int that follow stay defined.
+constexpr uint32_t kMaxHostDimension = 1u << 30;
+
+int HostDimension(uint32_t value) { return static_cast<int>(std::min(value, kMaxHostDimension)); }
+
+// A texture record a frame can use: a picture inside its allocation.
+bool UsableInput(const FFGLTextureStruct* t) {
+    return t && t->Handle != 0 && t->Width > 0 && t->Height > 0 && t->HardwareWidth >= t->Width &&
+           t->HardwareHeight >= t->Height;
+}
+
+}  // namespace
 
 FXBase::FXBase() {
     SetMinInputs(1);
     SetMaxInputs(1);
 }
 
-// Program objects hold only names here; their GL objects were released by
-// Clean (DeInitGL) while the host context was current.
+// The owners hold only names here; their GL objects were released by Clean
+// (DeInitGL) while the host context was current.
 FXBase::~FXBase() = default;
 
 void FXBase::EnableHistory(int pastFrames, float scale, float delaySeconds) {
-    historyCount = std::clamp(pastFrames, 0, 4);
-    historyScale = scale;
-    historyDelay = delaySeconds;
+    historySettings = {std::clamp(pastFrames, 0, kEchoSlots), scale, delaySeconds};
 }
 
 void FXBase::EnablePre(float scale, double pixelBudget, int fixedWidth, int fixedHeight) {
     preEnabled = true;
-    preScale = scale;
-    prePixelBudget = pixelBudget;
-    preFixedWidth = std::max(0, fixedWidth);
-    preFixedHeight = std::max(0, fixedHeight);
+    preSettings = {scale, pixelBudget, std::max(0, fixedWidth), std::max(0, fixedHeight)};
 }
 
 void FXBase::EnableState(float scale, int iterations) {
     stateEnabled = true;
-    stateScale = scale;
-    stateIterations = std::max(1, iterations);
+    stateSettings = {scale, std::max(1, iterations)};
 }
 
-// A value a host set to NaN or infinity counts as absent: it must neither
-// reach a float-to-int conversion nor poison the fields' temporal state.
-float FXBase::ParamValue(const char* name, float absent) const {
-    const int index = FindParamIndex(name);
-    if (index < 0) return absent;
-    const float v = GetParam(static_cast<uint32_t>(index))->GetValue();
-    return std::isfinite(v) ? v : absent;
-}
-
-void FXBase::SetupEffect(const char* effectSource, int make3D, int material, int subjectDefault) {
+void FXBase::SetupEffect(const char* effectSource, const EffectSetup& setup) {
     const std::string source = effectSource ? effectSource : "";
-    defaultMaterial = std::clamp(material, 0, 9);
-    AddCommonParameters(make3D, subjectDefault, source);
+    defaultMaterial = std::clamp(static_cast<int>(setup.defaultMaterial), 0, kDebrisMaterialCount - 1);
+    AddCommonParameters(setup.make3D, setup.subject, source);
+
+    params.motionMode = FindParam("Motion_Mode");
+    params.motion = FindParam("Motion");
+    params.motionSens = FindParam("Motion_Sens");
+    params.motionDecay = FindParam("Motion_Decay");
+    params.debris = FindParam("Debris");
+    params.material = FindParam("Material");
+    params.edgeSmooth = FindParam("Edge_Smooth");
+    params.inertia = FindParam("Inertia");
+    params.scope = FindParam("Scope");
+    params.maskSource = FindParam("Mask_Source");
+    params.lumaKey = FindParam("Luma_Key");
+    params.renderScale = FindParam("Render_Scale");
+    params.delay = FindParam("Delay");
 
     assembly::Switches switches;
     switches.genericInertia = genericInertia;
-    switches.make3D = make3D != 0;
+    switches.make3D = setup.make3D;
     switches.motionReveal = motionReveal;
     switches.brand = brandEnabled;
     SetFragmentShader(assembly::AssembleMainSource(source, switches));
@@ -70,38 +85,109 @@ bool FXBase::CompileEffectPassProgram(ShaderProgram& program, const std::string&
 }
 
 FFResult FXBase::Init() {
-    if (!CompileFieldProgram(maskFieldProgram, kMaskFieldFS)) return ffgl::kFail;
-    if (!CompileFieldProgram(fieldBlurProgram, kFieldBlurFS)) return ffgl::kFail;
-    if (motionEnabled && !CompileFieldProgram(motionProgram, kMotionFS)) return ffgl::kFail;
-    if (stateEnabled && !CompileEffectPassProgram(stateProgram, stateSource)) return ffgl::kFail;
-    if (preEnabled && !CompileEffectPassProgram(preProgram, preSource)) return ffgl::kFail;
-    if (historyCount > 0 && !CompileFieldProgram(inputCopyProgram, kInputCopyFS)) return ffgl::kFail;
-    if (!CompileFieldProgram(physicsProgram, kPhysicsFS)) return ffgl::kFail;
-    if (!CompileFieldProgram(inputStabProgram, kInputStabFS)) return ffgl::kFail;
-    if (!CompileFieldProgram(fieldStabProgram, kFieldStabFS)) return ffgl::kFail;
-    if (genericInertia && !CompileFieldProgram(inertiaProgram, kInertiaFS)) return ffgl::kFail;
+    FrameworkPrograms& p = programs;
+    if (!CompileFieldProgram(p.maskField, kMaskFieldFS)) return ffgl::kFail;
+    if (!CompileFieldProgram(p.fieldBlur, kFieldBlurFS)) return ffgl::kFail;
+    if (motionEnabled && !CompileFieldProgram(p.motion, kMotionFS)) return ffgl::kFail;
+    if (stateEnabled && !CompileEffectPassProgram(p.state, stateSource)) return ffgl::kFail;
+    if (preEnabled && !CompileEffectPassProgram(p.pre, preSource)) return ffgl::kFail;
+    if (historySettings.count > 0 && !CompileFieldProgram(p.inputCopy, kInputCopyFS)) return ffgl::kFail;
+    if (!CompileFieldProgram(p.physics, kPhysicsFS)) return ffgl::kFail;
+    if (!CompileFieldProgram(p.inputStab, kInputStabFS)) return ffgl::kFail;
+    if (!CompileFieldProgram(p.fieldStab, kFieldStabFS)) return ffgl::kFail;
+    if (genericInertia && !CompileFieldProgram(p.inertia, kInertiaFS)) return ffgl::kFail;
     return ffgl::kSuccess;
 }
 
 void FXBase::Clean() {
-    for (ShaderProgram* p : {&maskFieldProgram, &fieldBlurProgram, &motionProgram, &stateProgram, &preProgram,
-                             &inputCopyProgram, &physicsProgram, &inputStabProgram, &fieldStabProgram,
-                             &inertiaProgram, &copyProgram, &revealProgram})
-        p->Release();
-    copyFailed = false;
-    revealFailed = false;
-
-    for (RenderTarget* t : {&fieldWork[0], &fieldWork[1], &maskField[0], &maskField[1], &motionField[0],
-                            &motionField[1], &physField[0], &physField[1], &springState[0], &springState[1],
-                            &inertiaField, &stabInput[0], &stabInput[1], &revealField[0], &revealField[1], &echo[0],
-                            &echo[1], &echo[2], &echo[3], &stateTargets[0], &stateTargets[1], &preTarget})
-        t->Release();
+    programs.Release();
+    fields.Release();
+    stabiliser.Release();
+    history.Release();
+    memory.Release();
     scaledSlot.Release();
-    fieldWidth = fieldHeight = 0;
-    stabSize = historySize = stateSize = preSize = TargetSize{};
-    historyWriteIndex = 0;
-    historyClock = -1.0;
-    stateClock = -1.0;
-    stabActive = false;
-    revealWanted = false;
+}
+
+// The frame: prologue, analysis (InputPasses, FieldPasses, PhysicsPasses),
+// memory passes (MemoryPasses) and the effect pass with its output route
+// (EffectPasses). Fails only without a usable input or field targets.
+FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
+    // A record whose picture is empty or larger than its allocation would
+    // make maxUV divide by zero or read past the texture.
+    if (!pGL || pGL->numInputTextures == 0 || !pGL->inputTextures || !UsableInput(pGL->inputTextures[0]))
+        return ffgl::kFail;
+    const FFGLTextureStruct& input = *pGL->inputTextures[0];
+
+    Frame frame;
+    GLint hostFramebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &hostFramebuffer);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    frame.host = {static_cast<GLuint>(hostFramebuffer), viewport[0], viewport[1], std::max(0, viewport[2]),
+                  std::max(0, viewport[3])};
+    frame.inputTexture = input.Handle;
+    frame.currentInput = input.Handle;
+    frame.allocWidth = HostDimension(input.HardwareWidth);
+    frame.allocHeight = HostDimension(input.HardwareHeight);
+    frame.maxU = static_cast<float>(input.Width) / static_cast<float>(input.HardwareWidth);
+    frame.maxV = static_cast<float>(input.Height) / static_cast<float>(input.HardwareHeight);
+
+    const TargetSize fieldSize{sizes::kFieldWidth, sizes::FieldHeight(HostDimension(GetViewport().width),
+                                                                      HostDimension(GetViewport().height))};
+    const FieldSet::Ensured fieldState = fields.Ensure(fieldSize, motionEnabled, genericInertia);
+    if (fieldState == FieldSet::Ensured::Failed) return ffgl::kFail;
+    if (fieldState == FieldSet::Ensured::Made) physClock = -1.0;
+
+    frame.scopeOn = !params.scope.IsValid() || Param(params.scope, 1.0f) >= 0.5f;
+    frame.maskMode = frame.scopeOn ? Param(params.maskSource, 0.0f) : 2.0f;
+    frame.lumaKey = Param(params.lumaKey, 0.12f);
+
+    const int scaleOption =
+        params.renderScale.IsValid() ? sizes::RoundOption(Param(params.renderScale, 0.0f), 0) : -1;
+    frame.scale = sizes::RenderScaleFactor(scaleOption, frame.host.width, frame.host.height);
+    frame.scaled = sizes::ScaledSize(frame.host.width, frame.host.height, frame.scale);
+    frame.largeOutput = genericInertia && static_cast<double>(frame.scaled.width) *
+                                                  static_cast<double>(frame.scaled.height) >
+                                              sizes::kLargeOutputPixels;
+
+    frame.edgeSmooth = Param(params.edgeSmooth, 0.8f);
+    frame.amin = 1.0f - std::pow(0.9f * frame.edgeSmooth, 60.0f * frameDt);
+    frame.revealWanted =
+        motionReveal && Param(params.motionMode, 0.0f) > 0.5f && Param(params.motion, 1.0f) > kOffGate;
+
+    // Analysis.
+    RunInputStabiliser(frame);
+    RunRevealTrail(frame);
+    RunFieldChain(frame);
+    if (motionEnabled) RunMotionField(frame);
+    RunPhysics(StepTime());
+    RunInertiaLowPass(frame);
+    RestoreHostViewport(frame);
+    OnAfterAnalysis();
+
+    // Memory, then the effect and its route to the host.
+    CaptureHistory(frame);
+    RunPrePass(frame);
+    RunStatePasses(frame);
+    DrawEffect(frame);
+    return ffgl::kSuccess;
+}
+
+PassTarget FXBase::Whole(const RenderTarget& target) {
+    return PassTarget{target.Framebuffer(), 0, 0, target.Width(), target.Height()};
+}
+
+void FXBase::RestoreHostViewport(const Frame& frame) {
+    glViewport(frame.host.x, frame.host.y, frame.host.width, frame.host.height);
+}
+
+void FXBase::SetFieldTexel(ShaderProgram& program) const {
+    program.SetVec2(uniforms::fieldTexel, fields.TexelX(), fields.TexelY());
+}
+
+// d^(60 dt) with d the parameter limited to 0..0.999: the share a trail
+// keeps per 1/60 s, whatever the frame rate.
+float FXBase::DecayFactor(ParamHandle decay, float absent) const {
+    const float d = std::clamp(Param(decay, absent), 0.0f, 0.999f);
+    return std::pow(d, 60.0f * frameDt);
 }

@@ -6,13 +6,51 @@
 // Life: constructor (no GL) -> SetupEffect (from the effect constructor,
 // no GL) -> InitGL / Init (host context) -> frames (Render) -> DeInitGL /
 // Clean -> destructor (no GL). Clean may run any number of times.
+//
+// Where the code is: FXBase.cpp (set-up, life, and Render, the frame's
+// table of contents), then one file per pass family in pipeline order:
+// InputPasses.cpp, FieldPasses.cpp, PhysicsPasses.cpp, MemoryPasses.cpp,
+// EffectPasses.cpp. FrameResources.h holds the owners of the GL resources.
 #pragma once
 
 #include <string>
 
-#include "PassDraw.h"
-#include "RenderTarget.h"
+#include "FrameResources.h"
+#include "gl/PassDraw.h"
 #include "sdk/FFGLPlugin.h"
+
+// Rows of the debris material table, "Fragment" to "Digital"; the Material
+// option "Auto" selects the effect's default row.
+enum class DebrisMaterialId : int {
+    Fragment = 0,
+    Solid,
+    LeafPaper,
+    Water,
+    Viscous,
+    GasFire,
+    Light,
+    Sparks,
+    SandDust,
+    Digital,
+};
+constexpr int kDebrisMaterialCount = 10;
+
+// Who the effect is about by default: the defaults of Scope and Mask_Source.
+enum class Subject : int {
+    Person = 0,     // "Person", "Alpha (KyrAlpha)"
+    LumaKeyed = 1,  // "Person", "Luma Key"
+    FullFrame = 2,  // "Full Frame", "Alpha (KyrAlpha)"
+};
+
+// What an effect constructor tells SetupEffect besides its fragment text.
+struct EffectSetup {
+    bool make3D = false;  // add Studio_3D and the studio lighting step
+    DebrisMaterialId defaultMaterial = DebrisMaterialId::Fragment;
+    Subject subject = Subject::Person;
+};
+
+// A control at or below this counts as off.
+constexpr float kOffGate = 0.001f;
 
 class FXBase : public ffglqs::Effect {
 public:
@@ -49,28 +87,32 @@ public:
 protected:
     // Called once by the effect constructor after its own parameters:
     // adds the common parameters, then assembles the program sources.
-    void SetupEffect(const char* effectSource, int make3D, int defaultMaterial, int subjectDefault);
+    void SetupEffect(const char* effectSource, const EffectSetup& setup);
 
     // Switch the optional passes on; call before SetupEffect.
     void EnableHistory(int pastFrames, float scale = 0.5f, float delaySeconds = 0.1f);
     void EnablePre(float scale = 0.5f, double pixelBudget = 1036800.0, int fixedWidth = 0, int fixedHeight = 0);
     void EnableState(float scale = 1.0f, int iterations = 1);
 
-    // Current value of the parameter with exactly this name, or `absent`.
-    float ParamValue(const char* name, float absent) const;
-    bool HasParam(const char* name) const { return FindParamIndex(name) >= 0; }
-
-    // Makes the field-sized targets when the size changed (or after Clean).
-    bool EnsureFieldTargets(int width, int height);
-
 private:
+    // The parameters the pipeline reads, found once when SetupEffect has
+    // added them (an effect may lack some, or bring its own).
+    struct CommonParams {
+        ParamHandle motionMode, motion, motionSens, motionDecay;
+        ParamHandle debris, material;
+        ParamHandle edgeSmooth, inertia;
+        ParamHandle scope, maskSource, lumaKey, renderScale;
+        ParamHandle delay;  // an effect's own past-frame delay, if it has one
+    };
+
     // What a frame fixes in its prologue and both halves read.
     struct Frame {
         PassTarget host;  // the framebuffer bound on entry, at the host viewport
         GLuint inputTexture = 0;
         int allocWidth = 0;
         int allocHeight = 0;
-        GLuint currentInput = 0;
+        GLuint currentInput = 0;  // the stabilised input once the stabiliser ran
+        bool stabilised = false;
         float maxU = 1.0f;
         float maxV = 1.0f;
         float scale = 1.0f;
@@ -84,8 +126,11 @@ private:
         bool revealWanted = false;
     };
 
+    float Param(ParamHandle handle, float absent) const { return FiniteValue(handle, absent); }
+
     // Analysis (first half of Render).
     void RunInputStabiliser(Frame& frame);
+    void RunRevealTrail(const Frame& frame);
     void RunFieldChain(const Frame& frame);
     void RunMotionField(const Frame& frame);
     float StepTime();
@@ -98,11 +143,12 @@ private:
     void DrawEffect(const Frame& frame);
     bool EnsureDebrisResources(int width, int height);
     void UploadMemoryUniforms(ShaderProgram& program, const Frame& frame, float resolutionX, float resolutionY);
+    void SetFieldTexel(ShaderProgram& program) const;
     static PassTarget Whole(const RenderTarget& target);
     static void RestoreHostViewport(const Frame& frame);
-    float DecayFactor(const char* name, float absent) const;
+    float DecayFactor(ParamHandle decay, float absent) const;
 
-    void AddCommonParameters(int make3D, int subjectDefault, const std::string& effectSource);
+    void AddCommonParameters(bool make3D, Subject subject, const std::string& effectSource);
     bool CompileFieldProgram(ShaderProgram& program, const char* fragment);
     bool CompileEffectPassProgram(ShaderProgram& program, const std::string& source);
 
@@ -116,83 +162,23 @@ private:
     bool genericInertia = false;
     std::string preSource;
     std::string stateSource;
+    CommonParams params;
 
     // Settings of the optional passes.
-    int historyCount = 0;
-    float historyScale = 0.5f;
-    float historyDelay = 0.1f;
-    float preScale = 0.5f;
-    double prePixelBudget = 1036800.0;
-    int preFixedWidth = 0;
-    int preFixedHeight = 0;
-    float stateScale = 1.0f;
-    int stateIterations = 1;
+    HistorySettings historySettings;
+    PreSettings preSettings;
+    StateSettings stateSettings;
 
-    // Programs (the main program is the kit's `shader`).
-    ShaderProgram maskFieldProgram;    // kMaskFieldFS
-    ShaderProgram fieldBlurProgram;    // kFieldBlurFS
-    ShaderProgram motionProgram;       // kMotionFS
-    ShaderProgram stateProgram;        // stateSource
-    ShaderProgram preProgram;          // preSource
-    ShaderProgram inputCopyProgram;    // kInputCopyFS
-    ShaderProgram physicsProgram;      // kPhysicsFS
-    ShaderProgram inputStabProgram;    // kInputStabFS
-    ShaderProgram fieldStabProgram;    // kFieldStabFS
-    ShaderProgram inertiaProgram;      // kInertiaFS
-    ShaderProgram copyProgram;         // kCopyFS, on first reduced-scale frame
-    ShaderProgram revealProgram;       // kRevealMotionFS, on first reveal
+    // GL resources, each owner releasing its own (the main program and the
+    // quad are the kit's).
+    FrameworkPrograms programs;
+    FieldSet fields;
+    InputStabiliser stabiliser;
+    History history;
+    EffectMemory memory;
+    PoolSlot scaledSlot;  // pooled target of the reduced-scale route
 
-    // One-shot failure flags of the programs compiled on first use.
-    bool copyFailed = false;
-    bool revealFailed = false;
-
-    // Field-sized targets (the field set) and their pairs.
-    RenderTarget fieldWork[2];
-    RenderTarget maskField[2];
-    RenderTarget motionField[2];
-    RenderTarget physField[2];
-    RenderTarget springState[2];
-    RenderTarget inertiaField;
-    int fieldWidth = 0;
-    int fieldHeight = 0;
-    int maskFieldIndex = 0;
-    int motionFieldIndex = 0;
-    int physIndex = 0;
-    int fieldWarm = 2;
-    int motionWarm = 0;
-    int physWarm = 0;
-
-    // Input-sized targets.
-    RenderTarget stabInput[2];
-    RenderTarget revealField[2];
-    TargetSize stabSize;
-    int stabIndex = 0;
-    int revealIndex = 0;
-    int stabWarm = 2;
-    int revealWarm = 2;
-    bool stabActive = false;
-    bool revealWanted = false;
-
-    // Past frames.
-    RenderTarget echo[4];
-    TargetSize historySize;
-    int historyWriteIndex = 0;
-    double historyClock = -1.0;
-    double historyTimes[4] = {0.0, 0.0, 0.0, 0.0};
-
-    // Effect memory and pre-pass.
-    RenderTarget stateTargets[2];
-    TargetSize stateSize;
-    int stateIndex = 0;
-    double stateClock = -1.0;
-    float stateDt = 1.0f / 60.0f;
-    RenderTarget preTarget;
-    TargetSize preSize;
-
-    // Pooled scratch target of the reduced-scale route.
-    PoolSlot scaledSlot;
-
-    // Clocks of the frame.
+    // Clocks of the frame; they survive Clean.
     double physClock = -1.0;
     float frameDt = 1.0f / 60.0f;
     float barCount = 0.0f;

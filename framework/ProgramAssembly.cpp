@@ -6,85 +6,10 @@
 
 namespace assembly {
 
-const char* const kMainPrelude =
-    "\nvec2 fxUV;\n"
-    "vec2 fxUV0;\n"
-    "uniform sampler2D revealField;\n"
-    "uniform sampler2D inertiaField;\n"
-    "uniform float fxInertiaPre;\n";
-
-const char* const kPrePrelude =
-    "#define FX_PRE 1\n"
-    "vec2 fxUV;\n"
-    "vec2 fxUV0;\n"
-    "uniform sampler2D revealField;\n";
-
-const char* const kStatePrelude =
-    "#define FX_STATE 1\n"
-    "vec2 fxUV;\n"
-    "vec2 fxUV0;\n"
-    "uniform sampler2D revealField;\n";
-
-// Entry of the main program: rides the body (generic inertia), runs the
-// effect, lights it (studio 3D) and reveals it where the subject moves.
-const char* const kWrapperMain = R"GLSL(
-void main()
-{
-    vec2 uv0 = i_uv / maxUV;
-    fxUV = i_uv;
-    fxUV0 = i_uv;
-#if FX_GENERIC_INERTIA
-    if (Inertia > 0.0) {
-        vec2 Dm = vec2(0.0);
-        if (fxInertiaPre > 0.5) {
-            Dm = texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg;
-        } else {
-            for (int k = 0; k < 9; ++k) {
-                float angle = 2.39996 * float(k);
-                float radius = k == 0 ? 0.0 : 0.04 * sqrt(float(k) / 8.0);
-                vec2 o = vec2(cos(angle) * radius * resolution.y / resolution.x, sin(angle) * radius);
-                Dm += (k == 0 ? 2.0 : 1.0) * inertiaD(uv0 + o);
-            }
-            Dm /= 10.0;
-        }
-        float dl = length(Dm);
-        if (dl > 0.02) Dm *= 0.02 / dl;
-        Dm *= smoothstep(0.0015, 0.005, dl);
-        fxUV = i_uv - Dm * Inertia * maxUV;
-    }
-#endif
-    fxMainKyr();
-#if FX_MAKE_3D
-    if (Studio_3D > 0.001)
-        fragColor = make3DPM(fragColor, uv0, Studio_3D * 0.9, Studio_3D * 0.6, Studio_3D * 0.7);
-#endif
-#if FX_MOTION_REVEAL
-    if (Motion_Mode > 0.5 && Motion > 0.001) {
-        float mv = smoothstep(0.02, 0.5, texture(revealField, i_uv).r);
-        fragColor = mix(srcPM(uv0), fragColor, mix(1.0, mv, Motion));
-    }
-#endif
-#if FX_BRAND
-    // Brand overlay: drawn by effects built with the brand kit.
-#endif
-}
-)GLSL";
-
-const char* const kPreMain = R"GLSL(
-void main()
-{
-    fragColor = clamp(fxPre(i_uv / maxUV), vec4(-65000.0), vec4(65000.0));
-}
-)GLSL";
-
-const char* const kStateMain = R"GLSL(
-void main()
-{
-    fragColor = clamp(fxState(i_uv / maxUV), vec4(0.0), vec4(65000.0));
-}
-)GLSL";
-
 namespace {
+
+const char* const kEffectLine = "#line 1 1\n";
+const char* const kWrapperLine = "\n#line 1 2\n";
 
 bool IsAsciiAlnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
@@ -155,7 +80,9 @@ std::string AssembleMainSource(const std::string& effectSource, const Switches& 
                        SwitchLine("FX_MOTION_REVEAL", switches.motionReveal) + SwitchLine("FX_BRAND", switches.brand);
     head += kMainPrelude;
 
-    std::string body = std::string(kCommonLibrary) + effect + kWrapperMain;
+    // Compile messages about the effect's own text name its own lines, in
+    // source string 1; the wrapper that follows is string 2.
+    std::string body = std::string(kCommonLibrary) + kEffectLine + effect + kWrapperLine + kWrapperMain;
     return head + kSafeMathBlock + RewriteSafeMath(std::move(body));
 }
 

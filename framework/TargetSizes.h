@@ -3,7 +3,7 @@
 // from zero.
 #pragma once
 
-#include "RenderTarget.h"
+#include "gl/RenderTarget.h"
 
 namespace sizes {
 

@@ -1,12 +1,13 @@
-// The operating-system layer. Everything that differs between the Windows
-// DLL and the Linux build sits behind these functions; no other file of the
-// plugin makes an OS call. PlatformLinux.cpp implements them for Linux.
+// The operating-system layer of the plugin. Everything that differs between
+// the Windows DLL and the Linux build sits behind these functions; no other
+// file of the plugin makes an OS call. PlatformLinux.cpp implements them for
+// Linux. What only hosts and tools need (child processes, loading a
+// library) is in HostPlatform.h, so that the plugin carries none of it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace platform {
 
@@ -36,44 +37,5 @@ int64_t SteadyClockNanos();
 // such channel; there the text is dropped, and the callers' standard-output
 // copy is what a user sees.
 void DebuggerOutput(const char* text);
-
-// Sets an environment variable for this process (and the children it starts).
-void SetEnvironment(const char* name, const char* value);
-
-// Path of the running executable, or empty.
-std::string ExecutablePath();
-
-// A child program started with an argument vector (never through a shell),
-// with its standard input or output connected to us.
-class ChildProcess {
-public:
-    enum class Pipe { ToChildInput, FromChildOutput };
-    ChildProcess() = default;
-    ~ChildProcess();
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    // argv[0] is looked up on PATH. The child's other standard streams are
-    // inherited, except that its standard error is discarded when `quiet`.
-    bool Start(const std::vector<std::string>& argv, Pipe pipe, bool quiet, std::string* error);
-    // Writes or reads exactly `size` bytes; false on a broken pipe or end of data.
-    bool Write(const void* data, size_t size);
-    bool Read(void* data, size_t size);
-    // Closes our end of the pipe and waits; the child's exit status (-1 if it did not exit normally).
-    int Finish();
-
-private:
-    int fd = -1;
-    long pid = -1;
-};
-
-// Loading a plugin library by path (used by hosts, never by the plugin).
-struct LibraryHandle {
-    void* native = nullptr;
-    explicit operator bool() const { return native != nullptr; }
-};
-LibraryHandle LoadLibraryAt(const std::string& path, std::string* error);
-void* LibrarySymbol(LibraryHandle lib, const char* name);
-void UnloadLibrary(LibraryHandle lib);
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/Platform.h"
+#include "gl/HostGLState.h"
 
 // ---------------------------------------------------------------- manager
 
@@ -16,6 +17,12 @@ int CFFGLPluginManager::FindParamIndex(const std::string& name) const {
     for (size_t i = 0; i < params.size(); ++i)
         if (params[i]->GetName() == name) return static_cast<int>(i);
     return -1;
+}
+
+float CFFGLPluginManager::FiniteValue(ParamHandle handle, float absent) const {
+    if (!handle.IsValid()) return absent;
+    const float v = params[static_cast<size_t>(handle.index)]->GetValue();
+    return std::isfinite(v) ? v : absent;
 }
 
 void CFFGLPluginManager::SetParamDisplayName(uint32_t index, std::string name, bool notifyHost) {
@@ -117,30 +124,19 @@ FFResult CFFGLPlugin::Resize(const FFGLViewportStruct* viewport) {
 
 namespace ffglqs {
 
-const char* const kEffectVertexShader = R"GLSL(#version 410 core
-layout(location = 0) in vec4 vPosition;
-layout(location = 1) in vec2 vUV;
-uniform vec2 maxUV;
-out vec2 i_uv;
-void main()
-{
-    gl_Position = vPosition;
-    i_uv = vUV * maxUV;
-}
-)GLSL";
-
 std::string BuildFragmentHeader(const CFFGLPluginManager& plugin) {
-    std::string h =
-        "#version 410 core\n"
-        "out vec4 fragColor;\n"
-        "uniform vec2 resolution;\n"
-        "uniform float time;\n"
-        "uniform float deltaTime;\n"
-        "uniform int frame;\n"
-        "uniform float bpm;\n"
-        "uniform float phase;\n"
-        "in vec2 i_uv;\n"
-        "uniform sampler2D inputTexture;\n";
+    auto declare = [](const char* type, const gl::UniformName& name) {
+        return std::string("uniform ") + type + " " + name.Text() + ";\n";
+    };
+    std::string h = "#version 410 core\nout vec4 fragColor;\n";
+    h += declare("vec2", uniforms::resolution);
+    h += declare("float", uniforms::time);
+    h += declare("float", uniforms::deltaTime);
+    h += declare("int", uniforms::frame);
+    h += declare("float", uniforms::bpm);
+    h += declare("float", uniforms::phase);
+    h += "in vec2 i_uv;\n";
+    h += declare("sampler2D", uniforms::inputTexture);
     for (const auto& p : plugin.GetParams()) {
         const ffgl::ParamType t = p->GetType();
         if (p->IsTextType() || t == ffgl::kTypeBuffer) continue;  // no uniform form
@@ -209,23 +205,27 @@ void Plugin::AdvanceClock() {
 }
 
 void Plugin::UploadSharedUniforms(ShaderProgram& program) {
-    program.SetFloat("time", clock.time);
-    program.SetFloat("deltaTime", clock.deltaTime);
-    program.SetInt("frame", clock.frame);
-    program.SetVec2("resolution", static_cast<float>(currentViewport.width),
-                   static_cast<float>(currentViewport.height));
-    program.SetFloat("bpm", GetBpm());
-    program.SetFloat("phase", GetBarPhase());
-    for (const auto& p : GetParams()) {
-        const ffgl::ParamType t = p->GetType();
-        if (p->IsTextType() || t == ffgl::kTypeBuffer) continue;
+    program.SetFloat(uniforms::time, clock.time);
+    program.SetFloat(uniforms::deltaTime, clock.deltaTime);
+    program.SetInt(uniforms::frame, clock.frame);
+    program.SetVec2(uniforms::resolution, static_cast<float>(currentViewport.width),
+                    static_cast<float>(currentViewport.height));
+    program.SetFloat(uniforms::bpm, GetBpm());
+    program.SetFloat(uniforms::phase, GetBarPhase());
+    const auto& list = GetParams();
+    for (uint32_t i = 0; i < list.size(); ++i) {
+        const ffglqs::Param& p = *list[i];
+        const ffgl::ParamType t = p.GetType();
+        if (p.IsTextType() || t == ffgl::kTypeBuffer) continue;
+        const GLint location = program.ParamLocation(i, p.GetName());
+        if (location < 0) continue;
         // A host may set NaN or infinity; shaders turn some parameters into
         // integers, so such a value is sent as the parameter's default.
-        const float value = std::isfinite(p->GetValue()) ? p->GetValue() : p->GetDefault();
+        const float value = std::isfinite(p.GetValue()) ? p.GetValue() : p.GetDefault();
         if (t == ffgl::kTypeBoolean || t == ffgl::kTypeEvent)
-            program.SetInt(p->GetName(), value > 0.5f ? 1 : 0);
+            glUniform1i(location, value > 0.5f ? 1 : 0);
         else
-            program.SetFloat(p->GetName(), value);
+            glUniform1f(location, value);
     }
 }
 

@@ -17,10 +17,30 @@
 
 #include "FFGLParams.h"
 #include "FFGLTypes.h"
-#include "FFGLHelpers.h"
-#include "framework/ShaderProgram.h"
+#include "gl/ScreenQuad.h"
+#include "gl/ShaderProgram.h"
+#include "gl/Uniform.h"
 
 typedef uint32_t FFResult;
+
+// A parameter found by name once, at set-up; per-frame code reads it
+// through the handle. Invalid when the plugin has no such parameter.
+struct ParamHandle {
+    int index = -1;
+    bool IsValid() const { return index >= 0; }
+};
+
+// The uniforms of the fragment header every plugin program is compiled
+// behind (BuildFragmentHeader).
+namespace uniforms {
+inline const gl::UniformName resolution{"resolution"};
+inline const gl::UniformName time{"time"};
+inline const gl::UniformName deltaTime{"deltaTime"};
+inline const gl::UniformName frame{"frame"};
+inline const gl::UniformName bpm{"bpm"};
+inline const gl::UniformName phase{"phase"};
+inline const gl::UniformName inputTexture{"inputTexture"};
+}  // namespace uniforms
 
 class CFFGLPluginManager {
 public:
@@ -31,6 +51,11 @@ public:
     ffglqs::Param* GetParam(uint32_t index) const;
     // -1 when no parameter has exactly this name.
     int FindParamIndex(const std::string& name) const;
+    ParamHandle FindParam(const std::string& name) const { return {FindParamIndex(name)}; }
+    // The parameter's value; `absent` for an invalid handle and for a value
+    // a host set to NaN or infinity, which must neither reach a
+    // float-to-int conversion nor poison temporal state.
+    float FiniteValue(ParamHandle handle, float absent) const;
     const std::vector<std::shared_ptr<ffglqs::Param>>& GetParams() const { return params; }
 
     uint32_t GetMinInputs() const { return minInputs; }

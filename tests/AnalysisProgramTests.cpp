@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "framework/ProgramAssembly.h"
-#include "framework/shaders/FieldShaders.h"
-#include "framework/shaders/MotionShaders.h"
-#include "framework/shaders/PhysicsShaders.h"
+#include "framework/shaders/AnalysisShaders.h"
 #include "library/CommonLibrary.h"
 #include "sdk/FFGLPlugin.h"
 #include "support/GLTestEnv.h"

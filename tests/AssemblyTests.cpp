@@ -104,7 +104,9 @@ class ProbeEffect : public FXBase {
 public:
     ProbeEffect(const char* source, bool ownMotionSens, int make3D, int material, int subject) {
         if (ownMotionSens) AddParam(ffglqs::ParamRange::Create("Motion_Sens", 0.5f, {0.0f, 1.0f}));
-        SetupEffect(source, make3D, material, subject);
+        SetupEffect(source, {.make3D = make3D != 0,
+                             .defaultMaterial = static_cast<DebrisMaterialId>(material),
+                             .subject = static_cast<Subject>(subject)});
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> n;

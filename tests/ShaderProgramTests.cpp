@@ -1,8 +1,8 @@
 // ShaderProgram and the per-context program cache, on the GPU.
 #include <gtest/gtest.h>
 
-#include "framework/ShaderProgram.h"
-#include "framework/shaders/FieldShaders.h"
+#include "gl/ShaderProgram.h"
+#include "framework/shaders/AnalysisShaders.h"
 #include "support/GLTestEnv.h"
 
 namespace {
@@ -88,15 +88,18 @@ TEST(ShaderProgram, FailuresReportAndHoldNothing) {
     EXPECT_EQ(shaders, 0);
 }
 
+const gl::UniformName kGain{"gain"};
+const gl::UniformName kAbsent{"absent"};
+
 TEST(ShaderProgram, UniformLocationsAreCachedPerProgram) {
     testenv::Context();
     ShaderProgram p;
     ASSERT_TRUE(p.Compile(kFieldVS, kRed));
-    EXPECT_GE(p.FindUniform("gain"), 0);
-    EXPECT_EQ(p.FindUniform("absent"), -1);
+    EXPECT_GE(p.Location(kGain), 0);
+    EXPECT_EQ(p.Location(kAbsent), -1);
     glUseProgram(p.GetGLID());
-    p.SetFloat("gain", 0.25f);
-    p.SetFloat("absent", 1.0f);  // silently ignored
+    p.SetFloat(kGain, 0.25f);
+    p.SetFloat(kAbsent, 1.0f);  // silently ignored
     glUseProgram(0);
     EXPECT_FLOAT_EQ(testenv::UniformFloat(p.GetGLID(), "gain"), 0.25f);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));

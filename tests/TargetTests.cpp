@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "framework/RenderTarget.h"
+#include "gl/RenderTarget.h"
 #include "framework/TargetSizes.h"
 #include "support/GLTestEnv.h"
 

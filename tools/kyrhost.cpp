@@ -17,6 +17,7 @@
 #include "hostcore/HostGL.h"
 #include "hostcore/PluginHost.h"
 #include "hostcore/RenderJob.h"
+#include "platform/HostPlatform.h"
 #include "platform/Platform.h"
 
 namespace {

@@ -51,7 +51,7 @@ public:
         EnablePre();
         EnableState(1.0f, 3);
 #endif
-        SetupEffect(kSource, kId[3] == '3' ? 0 : 1, 0, 0);
+        SetupEffect(kSource, {.make3D = kId[3] != '3'});
     }
 };
 

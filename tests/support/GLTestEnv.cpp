@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "sdk/FFGLHelpers.h"
+#include "gl/ScreenQuad.h"
 
 namespace testenv {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Platform.h"
+#include "platform/HostPlatform.h"
 #include "sdk/FFGLTypes.h"
 
 namespace hostcore {

@@ -13,6 +13,7 @@
 #include "HostGL.h"
 #include "Image.h"
 #include "PluginHost.h"
+#include "platform/HostPlatform.h"
 #include "platform/Platform.h"
 
 namespace hostcore {

@@ -97,6 +97,7 @@ bool ShaderProgram::Compile(const char* vertex, const char* geometry, const char
             sharedEntry = entry.get();
             program = entry->program;
             uniformLocations.clear();
+            paramLocations.clear();
             return true;
         }
     }
@@ -106,6 +107,7 @@ bool ShaderProgram::Compile(const char* vertex, const char* geometry, const char
     if (ok && fragmentText) ok = CompileStage(GL_FRAGMENT_SHADER, fragmentText, "Fragment Shader error: ") != 0;
     if (ok) {
         uniformLocations.clear();
+        paramLocations.clear();
         program = glCreateProgram();
         glAttachShader(program, vertexShader);
         if (geometryShader) glAttachShader(program, geometryShader);
@@ -171,33 +173,50 @@ void ShaderProgram::Release() {
     if (program != 0) glDeleteProgram(program);
     program = 0;
     uniformLocations.clear();
+    paramLocations.clear();
 }
 
-GLint ShaderProgram::FindUniform(const std::string& name) {
-    auto it = uniformLocations.find(name);
-    if (it != uniformLocations.end()) return it->second;
-    const GLint location = program != 0 ? glGetUniformLocation(program, name.c_str()) : -1;
-    uniformLocations.emplace(name, location);
-    return location;
+namespace {
+
+// Slot of `index` in `cache`, growing it with kUnresolved entries as needed.
+GLint& CacheSlot(std::vector<GLint>& cache, size_t index, GLint unresolved) {
+    if (cache.size() <= index) cache.resize(index + 1, unresolved);
+    return cache[index];
 }
 
-void ShaderProgram::SetFloat(const std::string& name, float v) {
-    const GLint loc = FindUniform(name);
+}  // namespace
+
+GLint ShaderProgram::Location(const gl::UniformName& name) {
+    if (program == 0) return -1;
+    GLint& slot = CacheSlot(uniformLocations, static_cast<size_t>(name.Slot()), kUnresolved);
+    if (slot == kUnresolved) slot = glGetUniformLocation(program, name.Text());
+    return slot;
+}
+
+GLint ShaderProgram::ParamLocation(uint32_t index, const std::string& name) {
+    if (program == 0) return -1;
+    GLint& slot = CacheSlot(paramLocations, index, kUnresolved);
+    if (slot == kUnresolved) slot = glGetUniformLocation(program, name.c_str());
+    return slot;
+}
+
+void ShaderProgram::SetFloat(const gl::UniformName& name, float v) {
+    const GLint loc = Location(name);
     if (loc >= 0) glUniform1f(loc, v);
 }
 
-void ShaderProgram::SetVec2(const std::string& name, float x, float y) {
-    const GLint loc = FindUniform(name);
+void ShaderProgram::SetVec2(const gl::UniformName& name, float x, float y) {
+    const GLint loc = Location(name);
     if (loc >= 0) glUniform2f(loc, x, y);
 }
 
-void ShaderProgram::SetVec4(const std::string& name, float x, float y, float z, float w) {
-    const GLint loc = FindUniform(name);
+void ShaderProgram::SetVec4(const gl::UniformName& name, float x, float y, float z, float w) {
+    const GLint loc = Location(name);
     if (loc >= 0) glUniform4f(loc, x, y, z, w);
 }
 
-void ShaderProgram::SetInt(const std::string& name, int v) {
-    const GLint loc = FindUniform(name);
+void ShaderProgram::SetInt(const gl::UniformName& name, int v) {
+    const GLint loc = Location(name);
     if (loc >= 0) glUniform1i(loc, v);
 }
 

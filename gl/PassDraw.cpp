@@ -1,5 +1,7 @@
 #include "PassDraw.h"
 
+#include "HostGLState.h"
+
 void DrawPass(const PassTarget& target, ShaderProgram& program, ffglex::FFGLScreenQuad& quad,
               const std::vector<PassInput>& inputs, const UniformSetter& uniforms,
               const std::function<void()>& draw) {
@@ -9,7 +11,7 @@ void DrawPass(const PassTarget& target, ShaderProgram& program, ffglex::FFGLScre
     for (const PassInput& in : inputs) {
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + in.unit));
         glBindTexture(GL_TEXTURE_2D, in.texture);
-        program.SetSampler(in.sampler, in.unit);
+        program.SetSampler(*in.sampler, in.unit);
     }
     if (uniforms) uniforms(program);
     if (draw)

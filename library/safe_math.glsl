@@ -1,9 +1,7 @@
-#include "CommonLibrary.h"
 
-// Overloads exactly as the call rewrite needs them; calling a rewritten
-// built-in with any other argument type fails to compile on purpose.
-const char* const kSafeMathBlock = R"GLSL(
 // KyrFX safe math
+// Overloads exactly as the call rewrite needs them: calling a rewritten
+// built-in with any other argument type fails to compile on purpose.
 float fxPow(float b, float e) { return pow(max(b, 1e-30), e); }
 vec2 fxPow(vec2 b, vec2 e) { return pow(max(b, vec2(1e-30)), e); }
 vec3 fxPow(vec3 b, vec3 e) { return pow(max(b, vec3(1e-30)), e); }
@@ -38,4 +36,3 @@ vec4 fxSmoothstep(float e0, float e1, vec4 x) { return vec4(fxSmoothstep(e0, e1,
 vec2 fxSmoothstep(vec2 e0, vec2 e1, vec2 x) { return vec2(fxSmoothstep(e0.x, e1.x, x.x), fxSmoothstep(e0.y, e1.y, x.y)); }
 vec3 fxSmoothstep(vec3 e0, vec3 e1, vec3 x) { return vec3(fxSmoothstep(e0.xy, e1.xy, x.xy), fxSmoothstep(e0.z, e1.z, x.z)); }
 vec4 fxSmoothstep(vec4 e0, vec4 e1, vec4 x) { return vec4(fxSmoothstep(e0.xyz, e1.xyz, x.xyz), fxSmoothstep(e0.w, e1.w, x.w)); }
-)GLSL";

@@ -1,12 +1,4 @@
-#include "CommonLibrary.h"
 
-// Read-only vocabulary for effect texts. Coordinates are normalised (0..1
-// over the visible picture, y up) unless a name says P; colours are
-// premultiplied unless a name says otherwise; every field, memory, history
-// and pre-pass read clamps its coordinate first. Uses the header's
-// resolution, time and inputTexture and the parameters Scope, Mask_Source,
-// Luma_Key and Inertia, which every effect of the framework has.
-const char* const kCommonLibrary = R"GLSL(
 // KyrFX common
 uniform vec2 maxUV;
 uniform sampler2D maskField;
@@ -365,4 +357,3 @@ void hudOver(inout vec3 col, inout float al, vec4 h)
     if (na > 1e-4) col = (h.rgb + col * al * (1.0 - h.a)) / na;
     al = na;
 }
-)GLSL";

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/Platform.h"
-#include "sdk/FFGLHelpers.h"
+#include "HostGLState.h"
 
 bool RenderTarget::Initialise(int w, int h, GLenum internalFormat) {
     if (framebuffer != 0) return false;

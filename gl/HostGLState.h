@@ -1,24 +1,10 @@
-// Small GL helpers of the kit: the full-screen quad every pass draws, and
-// scoped bindings that put back what the host had bound.
+// Bindings taken from the host and put back: the framebuffers around one
+// pass, and everything of the host's GL state around a whole frame.
 #pragma once
 
 #include <GL/glew.h>
 
 namespace ffglex {
-
-// Two triangles (six vertices) covering clip space: attribute 0 is the
-// position (vec4), attribute 1 the texture coordinate (vec2, 0..1).
-class FFGLScreenQuad {
-public:
-    bool Initialise();  // GL; false leaves nothing behind
-    void Draw();        // binds its vertex array for the draw, then puts back the previous one
-    void Release();     // GL; safe to repeat
-    bool IsReady() const { return vao != 0; }
-
-private:
-    GLuint vao = 0;
-    GLuint vbo = 0;
-};
 
 // The draw and read framebuffer bindings, taken before binding another
 // framebuffer and put back afterwards.

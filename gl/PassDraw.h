@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "ShaderProgram.h"
-#include "sdk/FFGLHelpers.h"
+#include "Uniform.h"
+#include "ScreenQuad.h"
 
 struct PassTarget {
     GLuint framebuffer = 0;
@@ -23,7 +24,7 @@ struct PassTarget {
 };
 
 struct PassInput {
-    const char* sampler;
+    const gl::UniformName* sampler;
     GLuint texture;
     int unit;
 };

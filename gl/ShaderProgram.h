@@ -11,9 +11,11 @@
 #include <GL/glew.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
+
+#include "Uniform.h"
 
 struct ProgramCacheEntry;
 
@@ -36,15 +38,20 @@ public:
     GLuint GetGLID() const { return program; }
     bool IsReady() const { return program != 0; }
 
-    // Location of an active uniform, -1 when the program has none.
-    GLint FindUniform(const std::string& name);
+    // Location of an active uniform, -1 when the program has none. Resolved
+    // on the first call per program and kept; never cached without a program.
+    GLint Location(const gl::UniformName& name);
+    // Location of the uniform of parameter `index` (named `name`), resolved
+    // on the first call per program like the above.
+    GLint ParamLocation(uint32_t index, const std::string& name);
 
-    // Setters upload into the program currently in use.
-    void SetFloat(const std::string& name, float v);
-    void SetVec2(const std::string& name, float x, float y);
-    void SetVec4(const std::string& name, float x, float y, float z, float w);
-    void SetInt(const std::string& name, int v);
-    void SetSampler(const std::string& name, int unit) { SetInt(name, unit); }
+    // Setters upload into the program currently in use; a uniform the
+    // program does not have is skipped.
+    void SetFloat(const gl::UniformName& name, float v);
+    void SetVec2(const gl::UniformName& name, float x, float y);
+    void SetVec4(const gl::UniformName& name, float x, float y, float z, float w);
+    void SetInt(const gl::UniformName& name, int v);
+    void SetSampler(const gl::UniformName& name, int unit) { SetInt(name, unit); }
 
     // Names captured by transform feedback (interleaved); empty in this system.
     std::vector<std::string> feedbackVaryings;
@@ -60,6 +67,10 @@ private:
     GLuint fragmentShader = 0;
     GLuint geometryShader = 0;
     GLuint program = 0;
-    std::unordered_map<std::string, GLint> uniformLocations;
+    // Resolved locations by UniformName slot and by parameter index;
+    // kUnresolved until asked for.
+    static constexpr GLint kUnresolved = -2;
+    std::vector<GLint> uniformLocations;
+    std::vector<GLint> paramLocations;
     ProgramCacheEntry* sharedEntry = nullptr;
 };

@@ -1,10 +1,6 @@
-// Body physics (optical flow, body velocity, inertial spring) and the
-// inertia low-pass. The pipeline (PhysicsPasses.cpp) sets their uniforms.
-#pragma once
-
+#version 410 core
 // Stage 0 writes the spring state (spring velocity, soft mask, luma);
 // stage 1 the physics field (body velocity, spring displacement).
-inline constexpr const char* kPhysicsFS = R"GLSL(#version 410 core
 in vec2 uv;
 out vec4 fragColor;
 uniform sampler2D fieldTex;
@@ -76,26 +72,3 @@ void main()
     vec2 D = clamp(Pp.ba + sv * dt, -0.08, 0.08);
     fragColor = stage < 0.5 ? vec4(sv * warm, F.g, F.a) : vec4(vel, D * warm);
 }
-)GLSL";
-
-// 9-tap golden-angle disc average of the spring displacement, circular on
-// screen; the effect wrapper takes the same nine taps itself for small outputs.
-inline constexpr const char* kInertiaFS = R"GLSL(#version 410 core
-in vec2 uv;
-out vec4 fragColor;
-uniform sampler2D physTex;
-uniform float aspYX;
-
-void main()
-{
-    vec2 sum = vec2(0.0);
-    for (int k = 0; k < 9; ++k) {
-        float angle = 2.39996 * float(k);
-        float r = k == 0 ? 0.0 : 0.04 * sqrt(float(k) / 8.0);
-        vec2 o = vec2(cos(angle) * r * aspYX, sin(angle) * r);
-        float w = k == 0 ? 2.0 : 1.0;
-        sum += w * texture(physTex, clamp(uv + o, 0.0, 1.0)).ba;
-    }
-    fragColor = vec4(sum / 10.0, 0.0, 1.0);
-}
-)GLSL";

@@ -1,0 +1,78 @@
+#include "FrameResources.h"
+
+void FrameworkPrograms::Release() {
+    for (ShaderProgram* p : {&maskField, &fieldBlur, &motion, &state, &pre, &inputCopy, &physics, &inputStab,
+                             &fieldStab, &inertia})
+        p->Release();
+    copy.Release();
+    reveal.Release();
+}
+
+bool FieldSet::IsComplete(bool withMotion, bool withInertia) const {
+    return work[0].IsPresent() && work[1].IsPresent() && mask.IsPresent() && phys.IsPresent() &&
+           spring.IsPresent() && (!withMotion || motion.IsPresent()) && (!withInertia || inertia.IsPresent());
+}
+
+FieldSet::Ensured FieldSet::Ensure(TargetSize wanted, bool withMotion, bool withInertia) {
+    if (wanted == size && IsComplete(withMotion, withInertia)) return Ensured::Kept;
+    Release();
+    bool made = work[0].Initialise(wanted.width, wanted.height, GL_RGBA16F) &&
+                work[1].Initialise(wanted.width, wanted.height, GL_RGBA16F) && mask.Ensure(wanted, GL_RGBA16F);
+    if (made && withMotion) made = motion.Ensure(wanted, GL_RGBA16F);
+    made = made && phys.Ensure(wanted, GL_RGBA16F) && spring.Ensure(wanted, GL_RGBA16F);
+    if (made && withInertia) made = inertia.Initialise(wanted.width, wanted.height, GL_RGBA16F);
+    if (!made) {
+        Release();
+        return Ensured::Failed;
+    }
+    size = wanted;
+    // Temporal passes that read their history from the first warm frame on
+    // start from transparent black.
+    if (withMotion) motion.Clear();
+    phys.Clear();
+    spring.Clear();
+    return Ensured::Made;
+}
+
+void FieldSet::Release() {
+    work[0].Release();
+    work[1].Release();
+    mask.Release();
+    motion.Release();
+    phys.Release();
+    spring.Release();
+    inertia.Release();
+    size = TargetSize{};
+}
+
+void InputStabiliser::Release() {
+    input.Release();
+    reveal.Release();
+    active = false;
+    revealWanted = false;
+}
+
+bool History::Ensure(TargetSize wanted, int count) {
+    if (wanted == size && echo[0].IsPresent()) return false;
+    for (RenderTarget& t : echo) t.Release();
+    bool made = true;
+    for (int i = 0; i < count && made; ++i) made = echo[i].Initialise(wanted.width, wanted.height, GL_RGBA8);
+    if (!made)
+        for (RenderTarget& t : echo) t.Release();
+    size = made ? wanted : TargetSize{};
+    return true;
+}
+
+void History::Release() {
+    for (RenderTarget& t : echo) t.Release();
+    size = TargetSize{};
+    writeIndex = 0;
+    clock = -1.0;
+}
+
+void EffectMemory::Release() {
+    state.Release();
+    stateClock = -1.0;
+    pre.Release();
+    preSize = TargetSize{};
+}

@@ -1,0 +1,116 @@
+// The owners of FXBase's GL resources, one per group that is made and
+// released together. Each Release puts its group back to "absent" and is
+// safe to repeat; FXBase::Clean releases the owners and nothing else.
+#pragma once
+
+#include <GL/glew.h>
+
+#include "gl/PingPong.h"
+#include "gl/RenderTarget.h"
+#include "gl/ShaderProgram.h"
+
+// Past frames an effect may keep.
+constexpr int kEchoSlots = 4;
+
+struct HistorySettings {
+    int count = 0;  // past frames, 0..kEchoSlots; 0 switches the history off
+    float scale = 0.5f;
+    float delaySeconds = 0.1f;
+};
+
+struct PreSettings {
+    float scale = 0.5f;
+    double pixelBudget = 1036800.0;
+    int fixedWidth = 0;
+    int fixedHeight = 0;
+};
+
+struct StateSettings {
+    float scale = 1.0f;
+    int iterations = 1;
+};
+
+// The framework's programs besides the main one. Init compiles the plain
+// ones; the lazy ones are compiled by the first frame that needs them.
+struct FrameworkPrograms {
+    ShaderProgram maskField;   // kMaskFieldFS
+    ShaderProgram fieldBlur;   // kFieldBlurFS
+    ShaderProgram motion;      // kMotionFS
+    ShaderProgram state;       // the effect's state source
+    ShaderProgram pre;         // the effect's pre source
+    ShaderProgram inputCopy;   // kInputCopyFS
+    ShaderProgram physics;     // kPhysicsFS
+    ShaderProgram inputStab;   // kInputStabFS
+    ShaderProgram fieldStab;   // kFieldStabFS
+    ShaderProgram inertia;     // kInertiaFS
+    gl::LazyProgram copy;      // kCopyFS, on the first reduced-scale frame
+    gl::LazyProgram reveal;    // kRevealMotionFS, on the first reveal frame
+
+    void Release();
+};
+
+// The field-sized targets: mask field work and pair, motion pair, body
+// physics and spring pairs (which take turns together) and the inertia
+// low-pass. All of them exist at one size, or none does: a pass never
+// finds one of them absent and draws into framebuffer 0 instead.
+class FieldSet {
+public:
+    enum class Ensured { Kept, Made, Failed };
+    // Keeps the set when complete at `size`; otherwise makes it anew (the
+    // motion pair and the physics pairs cleared, every pair cold).
+    Ensured Ensure(TargetSize size, bool withMotion, bool withInertia);
+    void Release();
+
+    TargetSize Size() const { return size; }
+    float TexelX() const { return 1.0f / static_cast<float>(size.width); }
+    float TexelY() const { return 1.0f / static_cast<float>(size.height); }
+
+    RenderTarget work[2];  // the mask and its blur before the stabiliser
+    gl::PingPong mask;
+    gl::PingPong motion;
+    gl::PingPong phys;
+    gl::PingPong spring;
+    RenderTarget inertia;
+
+private:
+    bool IsComplete(bool withMotion, bool withInertia) const;
+    TargetSize size;
+};
+
+// The input-sized pairs: the stabilised input and the motion reveal trail
+// (made on the first frame that wants the reveal, released whenever the
+// stabiliser's size changes).
+struct InputStabiliser {
+    gl::PingPong input;
+    gl::PingPong reveal;
+    bool active = false;        // the stabiliser ran last frame
+    bool revealWanted = false;  // the reveal was wanted last frame
+
+    void Release();
+};
+
+// Past frames: a ring of copies of the input.
+struct History {
+    RenderTarget echo[kEchoSlots];
+    TargetSize size;  // empty while the ring is absent
+    int writeIndex = 0;
+    double clock = -1.0;
+    double times[kEchoSlots] = {};
+
+    // Makes the first `count` copies when the ring is absent or of another
+    // size; all or none (`size` stays empty on failure). True when the ring
+    // had to be made, whether or not that succeeded: its copies are stale.
+    bool Ensure(TargetSize wanted, int count);
+    void Release();
+};
+
+// Effect memory: the state pair and the pre-pass target.
+struct EffectMemory {
+    gl::PingPong state;
+    double stateClock = -1.0;
+    float stateDt = 1.0f / 60.0f;
+    RenderTarget pre;
+    TargetSize preSize;  // empty while the pre-pass target is absent
+
+    void Release();
+};

@@ -1,0 +1,18 @@
+// The analysis programs, one shader file each beside this header, embedded
+// at build time. The pass files of the pipeline set their uniforms:
+// InputPasses.cpp (stabiliser, reveal), FieldPasses.cpp (mask field, blur,
+// motion), PhysicsPasses.cpp (physics, inertia), EffectPasses.cpp (copies).
+#pragma once
+
+// Pass-through vertex stage of every analysis and debris program.
+extern const char* const kFieldVS;
+extern const char* const kMaskFieldFS;  // mask_field.frag
+extern const char* const kFieldBlurFS;  // field_blur.frag
+extern const char* const kInputStabFS;  // input_stab.frag
+extern const char* const kFieldStabFS;  // field_stab.frag
+extern const char* const kMotionFS;  // motion.frag
+extern const char* const kRevealMotionFS;  // reveal_motion.frag
+extern const char* const kInputCopyFS;  // input_copy.frag
+extern const char* const kCopyFS;  // copy.frag
+extern const char* const kPhysicsFS;  // physics.frag
+extern const char* const kInertiaFS;  // inertia.frag

@@ -1,0 +1,19 @@
+#version 410 core
+// Smooths the input's alpha over time; colour stays this frame's wherever
+// this frame has alpha enough to carry it.
+in vec2 uv;
+out vec4 fragColor;
+uniform sampler2D inputTexture;
+uniform sampler2D prevTex;
+uniform float amin;
+uniform float warm;
+
+void main()
+{
+    vec4 cur = texture(inputTexture, uv);
+    vec4 prev = texture(prevTex, uv);
+    float k = clamp(amin + smoothstep(0.1, 0.45, abs(cur.a - prev.a)), 0.0, 1.0);
+    float sa = warm > 0.5 ? mix(prev.a, cur.a, k) : cur.a;
+    vec3 colour = cur.a > 0.02 ? cur.rgb / cur.a : (prev.a > 1e-3 ? prev.rgb / prev.a : vec3(0.0));
+    fragColor = vec4(colour * sa, sa);
+}

@@ -1,0 +1,67 @@
+// Owning types of the frame's GL resources: a pair of targets that take
+// turns (temporal state), and a program compiled on first use.
+#pragma once
+
+#include <GL/glew.h>
+
+#include "RenderTarget.h"
+#include "ShaderProgram.h"
+
+namespace gl {
+
+// Frames a temporal pass runs "cold" (ignoring its history) after its
+// pair was made.
+constexpr int kColdFrames = 2;
+
+// Two targets of one size and format: Current holds the newest result,
+// Next is what the next pass writes; Swap makes Next current. The cold
+// counter keeps temporal passes from reading a history that does not exist
+// yet. Both targets exist, or neither.
+class PingPong {
+public:
+    // Makes both targets when absent or of another size (and marks the pair
+    // cold); true when the pair exists at `size` afterwards. A failure
+    // leaves the pair absent.
+    bool Ensure(TargetSize size, GLenum format);
+    void Release();
+
+    bool IsPresent() const { return targets[0].IsPresent() && targets[1].IsPresent(); }
+    TargetSize Size() const { return {targets[0].Width(), targets[0].Height()}; }
+    RenderTarget& Current() { return targets[index]; }
+    RenderTarget& Next() { return targets[index ^ 1]; }
+    const RenderTarget& Current() const { return targets[index]; }
+    void Swap() { index ^= 1; }
+    void Clear();
+
+    // 1 once the pair has run its cold frames, else 0 (the shaders' `warm`).
+    float Warm() const { return cold < 1 ? 1.0f : 0.0f; }
+    bool IsWarm() const { return cold < 1; }
+    void MarkCold() { cold = kColdFrames; }
+    // One frame of the cold count has passed.
+    void CountDown() {
+        if (cold > 0) --cold;
+    }
+
+private:
+    RenderTarget targets[2];
+    int index = 0;
+    int cold = kColdFrames;
+};
+
+// A program compiled on first use. A failed compile is latched: it is not
+// tried again until Release, and its feature is skipped meanwhile.
+class LazyProgram {
+public:
+    // True when the program is ready (compiling it now if needed).
+    bool Ensure(const char* vertex, const char* fragment);
+    void Release();
+
+    bool IsReady() const { return program.IsReady(); }
+    ShaderProgram& Program() { return program; }
+
+private:
+    ShaderProgram program;
+    bool failed = false;
+};
+
+}  // namespace gl

@@ -1,0 +1,54 @@
+// The operating-system layer of hosts and tools: what a program that loads
+// plugins needs beyond the plugin's own layer (Platform.h). Never linked
+// into a plugin. HostPlatformLinux.cpp implements it for Linux.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Sets an environment variable for this process (and the children it starts).
+void SetEnvironment(const char* name, const char* value);
+
+// Path of the running executable, or empty.
+std::string ExecutablePath();
+
+// A child program started with an argument vector (never through a shell),
+// with its standard input or output connected to us.
+class ChildProcess {
+public:
+    enum class Pipe { ToChildInput, FromChildOutput };
+    ChildProcess() = default;
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // argv[0] is looked up on PATH. The child's other standard streams are
+    // inherited, except that its standard error is discarded when `quiet`.
+    bool Start(const std::vector<std::string>& argv, Pipe pipe, bool quiet, std::string* error);
+    // Writes or reads exactly `size` bytes; false on a broken pipe or end of data.
+    bool Write(const void* data, size_t size);
+    bool Read(void* data, size_t size);
+    // Closes our end of the pipe and waits; the child's exit status (-1 if it did not exit normally).
+    int Finish();
+
+private:
+    // Native handles, pointer-sized: a file descriptor and a process id
+    // here, a pipe and a process handle on Windows. -1 when absent.
+    intptr_t pipeHandle = -1;
+    intptr_t process = -1;
+};
+
+// Loading a plugin library by path (used by hosts, never by the plugin).
+struct LibraryHandle {
+    void* native = nullptr;
+    explicit operator bool() const { return native != nullptr; }
+};
+LibraryHandle LoadLibraryAt(const std::string& path, std::string* error);
+void* LibrarySymbol(LibraryHandle lib, const char* name);
+void UnloadLibrary(LibraryHandle lib);
+
+}  // namespace platform

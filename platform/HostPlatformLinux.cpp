@@ -1,0 +1,120 @@
+#include "HostPlatform.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace platform {
+
+void SetEnvironment(const char* name, const char* value) { setenv(name, value, 1); }
+
+std::string ExecutablePath() {
+    char buffer[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return std::string();
+    return std::string(buffer, static_cast<size_t>(n));
+}
+
+ChildProcess::~ChildProcess() { Finish(); }
+
+bool ChildProcess::Start(const std::vector<std::string>& argv, Pipe pipe, bool quiet, std::string* error) {
+    if (argv.empty()) return false;
+    // A child that exits early must not kill us with SIGPIPE on the next write.
+    signal(SIGPIPE, SIG_IGN);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        if (error) *error = std::strerror(errno);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (pipe == Pipe::ToChildInput)
+        posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+    else
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t child = -1;
+    const int rc = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (pipe == Pipe::ToChildInput) {
+        close(fds[0]);
+        pipeHandle = fds[1];
+    } else {
+        close(fds[1]);
+        pipeHandle = fds[0];
+    }
+    if (rc != 0) {
+        close(static_cast<int>(pipeHandle));
+        pipeHandle = -1;
+        if (error) *error = "cannot start " + argv[0] + ": " + std::strerror(rc);
+        return false;
+    }
+    process = child;
+    return true;
+}
+
+bool ChildProcess::Write(const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(static_cast<int>(pipeHandle), p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool ChildProcess::Read(void* data, size_t size) {
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::read(static_cast<int>(pipeHandle), p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+int ChildProcess::Finish() {
+    if (pipeHandle >= 0) close(static_cast<int>(pipeHandle));
+    pipeHandle = -1;
+    if (process < 0) return -1;
+    int status = 0;
+    while (waitpid(static_cast<pid_t>(process), &status, 0) < 0 && errno == EINTR) {
+    }
+    process = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+LibraryHandle LoadLibraryAt(const std::string& path, std::string* error) {
+    LibraryHandle lib;
+    lib.native = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!lib.native && error) {
+        const char* e = dlerror();
+        *error = e ? e : "cannot load library";
+    }
+    return lib;
+}
+
+void* LibrarySymbol(LibraryHandle lib, const char* name) { return lib.native ? dlsym(lib.native, name) : nullptr; }
+
+void UnloadLibrary(LibraryHandle lib) {
+    if (lib.native) dlclose(lib.native);
+}
+
+}  // namespace platform
