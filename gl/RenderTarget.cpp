@@ -6,11 +6,19 @@
 #include "platform/Platform.h"
 #include "HostGLState.h"
 
+namespace {
+int g_allocationsLeft = -1;  // negative: no limit
+}  // namespace
+
+void gl::testing::LimitTargetAllocations(int count) { g_allocationsLeft = count; }
+
 bool RenderTarget::Initialise(int w, int h, GLenum internalFormat) {
     if (framebuffer != 0) return false;
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     if (w <= 0 || h <= 0 || w > maxSize || h > maxSize) return false;
+    if (g_allocationsLeft == 0) return false;
+    if (g_allocationsLeft > 0) --g_allocationsLeft;
     width = w;
     height = h;
 

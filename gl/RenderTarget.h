@@ -47,6 +47,12 @@ private:
     GLuint texture = 0;
 };
 
+namespace gl::testing {
+// Lets only `count` more targets be made, as if the GPU had run out of
+// memory; a negative count lifts the limit. For tests of failure paths.
+void LimitTargetAllocations(int count);
+}  // namespace gl::testing
+
 struct TargetPoolEntry;
 
 // A reference into the TargetPool, or empty.

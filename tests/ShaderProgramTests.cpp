@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "gl/ShaderProgram.h"
+#include "framework/FXBase.h"
 #include "framework/shaders/AnalysisShaders.h"
 #include "support/GLTestEnv.h"
 
@@ -118,4 +119,26 @@ TEST(ShaderProgram, ProgramDeletedBehindTheCacheIsNotReused) {
     a.Release();
     EXPECT_EQ(glIsProgram(b.GetGLID()), GL_TRUE);
     b.Release();
+}
+
+// A compile error in an effect's text points at the effect's own line,
+// however long the library in front of it.
+namespace {
+class EffectProbe : public FXBase {
+public:
+    explicit EffectProbe(const char* source) { SetupEffect(source, {}); }
+};
+}  // namespace
+
+TEST(ShaderProgram, EffectErrorsNameTheEffectsOwnLine) {
+    testenv::Context();
+    const std::string source =
+        EffectProbe("// line 1\n\nvoid main() { fragColor = vec4(undeclaredName); }\n").MainFragmentSource();
+    ShaderProgram p;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(p.Compile(ffglqs::kEffectVertexShader, source.c_str()));
+    const std::string out = testing::internal::GetCapturedStdout();
+    // Mesa prints the line and leaves the source string number at 0.
+    EXPECT_NE(out.find(":3("), std::string::npos) << out;
+    EXPECT_NE(out.find("undeclaredName"), std::string::npos) << out;
 }
