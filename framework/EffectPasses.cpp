@@ -85,15 +85,7 @@ void FXBase::DrawEffect(const Frame& frame) {
                 p.SetVec4(uniforms::echoAge, echoAge[0], echoAge[1], echoAge[2], echoAge[3]);
                 p.SetInt(uniforms::echoCount, count);
             }
-            if (state) {
-                const TargetSize size = memory.state.Size();
-                p.SetVec2(uniforms::stateTexel, 1.0f / static_cast<float>(size.width),
-                          1.0f / static_cast<float>(size.height));
-                p.SetFloat(uniforms::stateDt, memory.stateDt);
-            }
-            if (pre)
-                p.SetVec2(uniforms::preTexel, 1.0f / static_cast<float>(memory.preSize.width),
-                          1.0f / static_cast<float>(memory.preSize.height));
+            SetMemoryTexels(p, state, pre);
         },
         [&]() {
             if (brandEnabled) OnBrandUniforms(shader.GetGLID());

@@ -144,6 +144,7 @@ private:
     bool EnsureDebrisResources(int width, int height);
     void UploadMemoryUniforms(ShaderProgram& program, const Frame& frame, float resolutionX, float resolutionY);
     void SetFieldTexel(ShaderProgram& program) const;
+    void SetMemoryTexels(ShaderProgram& program, bool state, bool pre) const;
     static PassTarget Whole(const RenderTarget& target);
     static void RestoreHostViewport(const Frame& frame);
     float DecayFactor(ParamHandle decay, float absent) const;

@@ -52,6 +52,18 @@ void FXBase::UploadMemoryUniforms(ShaderProgram& p, const Frame& frame, float re
     p.SetFloat(uniforms::beatClock, barCount + GetBarPhase());
 }
 
+// The texel sizes of the state and pre-pass targets, and the state's step.
+void FXBase::SetMemoryTexels(ShaderProgram& p, bool state, bool pre) const {
+    if (state) {
+        const TargetSize size = memory.state.Size();
+        p.SetVec2(uniforms::stateTexel, 1.0f / static_cast<float>(size.width), 1.0f / static_cast<float>(size.height));
+        p.SetFloat(uniforms::stateDt, memory.stateDt);
+    }
+    if (pre)
+        p.SetVec2(uniforms::preTexel, 1.0f / static_cast<float>(memory.preSize.width),
+                  1.0f / static_cast<float>(memory.preSize.height));
+}
+
 void FXBase::RunPrePass(const Frame& frame) {
     if (!preEnabled) return;
     const PreSettings& s = preSettings;
@@ -67,10 +79,9 @@ void FXBase::RunPrePass(const Frame& frame) {
                                          {&uniforms::physField, fields.phys.Current().Texture(), units::kPhysField}};
         if (motionEnabled)
             inputs.push_back({&uniforms::motionField, fields.motion.Current().Texture(), units::kMotionField});
-        const TargetSize pre = memory.preSize;
         DrawPass(Whole(memory.pre), programs.pre, quad, inputs, [&](ShaderProgram& p) {
             UploadMemoryUniforms(p, frame, static_cast<float>(frame.scaled.width), static_cast<float>(frame.scaled.height));
-            p.SetVec2(uniforms::preTexel, 1.0f / static_cast<float>(pre.width), 1.0f / static_cast<float>(pre.height));
+            SetMemoryTexels(p, false, true);
         });
     }
     RestoreHostViewport(frame);
@@ -97,7 +108,6 @@ void FXBase::RunStatePasses(const Frame& frame) {
 
     if (ready) {
         const bool pre = preEnabled && !memory.preSize.IsEmpty();
-        const TargetSize stateSize = state.Size();
         for (int i = 0; i < stateSettings.iterations; ++i) {
             std::vector<PassInput> inputs = {{&uniforms::inputTexture, frame.currentInput, units::kInput},
                                              {&uniforms::maskField, fields.mask.Current().Texture(), units::kMaskField},
@@ -109,12 +119,7 @@ void FXBase::RunStatePasses(const Frame& frame) {
             DrawPass(Whole(state.Next()), programs.state, quad, inputs, [&](ShaderProgram& p) {
                 UploadMemoryUniforms(p, frame, static_cast<float>(frame.host.width), static_cast<float>(frame.host.height));
                 p.SetInt(uniforms::stateIter, i);
-                p.SetVec2(uniforms::stateTexel, 1.0f / static_cast<float>(stateSize.width),
-                          1.0f / static_cast<float>(stateSize.height));
-                p.SetFloat(uniforms::stateDt, memory.stateDt);
-                if (pre)
-                    p.SetVec2(uniforms::preTexel, 1.0f / static_cast<float>(memory.preSize.width),
-                              1.0f / static_cast<float>(memory.preSize.height));
+                SetMemoryTexels(p, true, pre);
             });
             state.Swap();
         }
