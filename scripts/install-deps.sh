@@ -4,7 +4,7 @@
 set -eu
 
 PACKAGES="build-essential cmake pkg-config libglew-dev libegl-dev libegl-mesa0 libopengl-dev libglx-dev \
-libgl1-mesa-dri libgl-dev libgtest-dev googletest libpng-dev ffmpeg glslang-tools"
+libgl1-mesa-dri libgl-dev libgtest-dev googletest libstb-dev ffmpeg glslang-tools"
 
 missing=""
 for p in $PACKAGES; do

@@ -1,11 +1,13 @@
 #include "Image.h"
 
-#include <png.h>
+#include <stb_image.h>
+#include <stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace hostcore {
@@ -25,45 +27,23 @@ bool ReadPng(const std::string& path, Image* out, std::string* error) {
         if (error) *error = "cannot open " + path;
         return false;
     }
-    png_byte signature[8];
-    if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0) {
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    unsigned char signature[8];
+    if (std::fread(signature, 1, 8, file.get()) != 8 || std::memcmp(signature, kSignature, 8) != 0) {
         if (error) *error = path + " is not a PNG image";
         return false;
     }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        if (error) *error = "out of memory reading " + path;
-        return false;
-    }
-    std::vector<png_bytep> rows;
-    Image image;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
+    std::rewind(file.get());
+    int width = 0, height = 0, channels = 0;
+    // Any PNG (grey, palette, 16-bit, with or without alpha) as 8-bit RGBA.
+    stbi_uc* pixels = stbi_load_from_file(file.get(), &width, &height, &channels, 4);
+    if (!pixels) {
         if (error) *error = path + " is damaged or unreadable";
         return false;
     }
-    png_init_io(png, file.get());
-    png_set_sig_bytes(png, 8);
-    png_set_user_limits(png, 16384, 16384);
-    png_read_info(png, info);
-    const png_byte colorType = png_get_color_type(png, info);
-    const png_byte bitDepth = png_get_bit_depth(png, info);
-    if (bitDepth == 16) png_set_strip_16(png);
-    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
-    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
-    if (colorType == PNG_COLOR_TYPE_RGB || colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_PALETTE)
-        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-    png_read_update_info(png, info);
-    image = Image(static_cast<int>(png_get_image_width(png, info)), static_cast<int>(png_get_image_height(png, info)));
-    rows.resize(static_cast<size_t>(image.height));
-    for (int y = 0; y < image.height; ++y) rows[static_cast<size_t>(y)] = image.At(0, y);
-    png_read_image(png, rows.data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
+    Image image(width, height);
+    std::memcpy(image.rgba.data(), pixels, image.rgba.size());
+    stbi_image_free(pixels);
     if (image.Empty()) {
         if (error) *error = path + " has no pixels";
         return false;
@@ -75,6 +55,18 @@ bool ReadPng(const std::string& path, Image* out, std::string* error) {
     *out = std::move(image);
     return true;
 }
+
+namespace {
+struct Output {
+    FILE* file;
+    bool ok;
+};
+void WriteToFile(void* context, void* data, int size) {
+    Output& out = *static_cast<Output*>(context);
+    if (size > 0 && std::fwrite(data, 1, static_cast<size_t>(size), out.file) != static_cast<size_t>(size))
+        out.ok = false;
+}
+}  // namespace
 
 bool WritePng(const std::string& path, const Image& image, std::string* error) {
     if (image.Empty()) {
@@ -92,29 +84,13 @@ bool WritePng(const std::string& path, const Image& image, std::string* error) {
         for (size_t c = 0; c < 3; ++c)
             straight[i + c] = a == 0 ? 0 : static_cast<uint8_t>(std::min(255u, (straight[i + c] * 255u + a / 2) / a));
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(&png, &info);
-        if (error) *error = "out of memory writing " + path;
-        return false;
-    }
-    std::vector<png_bytep> rows(static_cast<size_t>(image.height));
-    for (int y = 0; y < image.height; ++y)
-        rows[static_cast<size_t>(y)] = &straight[static_cast<size_t>(y) * static_cast<size_t>(image.width) * 4];
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
+    Output output{file.get(), true};
+    const bool written = stbi_write_png_to_func(WriteToFile, &output, image.width, image.height, 4,
+                                                straight.data(), image.width * 4) != 0;
+    if (!written || !output.ok || std::fclose(file.release()) != 0) {
         if (error) *error = "cannot write " + path;
         return false;
     }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 3);
-    png_write_info(png, info);
-    png_write_image(png, rows.data());
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
     return true;
 }
 
