@@ -10,6 +10,9 @@
 
 namespace platform {
 
+// How a plugin library's file name ends here: ".so" or ".dll".
+extern const char* const kPluginFileSuffix;
+
 // Sets an environment variable for this process (and the children it starts).
 void SetEnvironment(const char* name, const char* value);
 

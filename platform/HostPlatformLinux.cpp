@@ -16,6 +16,8 @@ extern char** environ;
 
 namespace platform {
 
+const char* const kPluginFileSuffix = ".so";
+
 void SetEnvironment(const char* name, const char* value) { setenv(name, value, 1); }
 
 std::string ExecutablePath() {

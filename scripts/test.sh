@@ -1,8 +1,11 @@
 #!/bin/sh
-# Installs what the project needs, builds everything and runs the tests.
+# Installs what the project needs, builds everything for Linux and for
+# Windows, and runs the tests of both (the Windows ones under Wine).
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j2
-cd build && ctest --output-on-failure -j2
+(cd build && ctest --output-on-failure -j2)
+./scripts/build-windows.sh
+./scripts/test-windows.sh

@@ -3,6 +3,7 @@
 //   kyrhost info <plugin>              what a host shows about a plugin
 //   kyrhost render [options]           render a clip through a plugin
 //   kyrhost bench [plugin]             time instantiation and frames
+//   kyrhost compare A.png B.png [max]  how far two pictures differ
 #include <GL/glew.h>
 
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "hostcore/DemoPerformer.h"
 #include "hostcore/HeadlessGL.h"
 #include "hostcore/HostGL.h"
+#include "hostcore/Image.h"
 #include "hostcore/PluginHost.h"
 #include "hostcore/RenderJob.h"
 #include "platform/HostPlatform.h"
@@ -43,7 +45,9 @@ const char* const kUsage =
     "      --system-clock       let the plugin's shader clock run on the system clock\n"
     "      --quiet              no progress line\n"
     "  kyrhost bench [plugin.so]\n"
-    "      time instantiation (program compiles) and frames at several sizes\n";
+    "      time instantiation (program compiles) and frames at several sizes\n"
+    "  kyrhost compare A.png B.png [MAX]\n"
+    "      largest and mean channel difference (0..255); fails above MAX (default 0)\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -52,7 +56,8 @@ int Usage() {
 
 std::string DefaultPlugin() {
     const std::filesystem::path exe = platform::ExecutablePath();
-    const std::filesystem::path beside = exe.parent_path().parent_path() / "KyrStrataflux.so";
+    const std::filesystem::path beside =
+        exe.parent_path().parent_path() / (std::string("KyrStrataflux") + platform::kPluginFileSuffix);
     return beside.string();
 }
 
@@ -240,6 +245,25 @@ int Bench(const std::string& path) {
     return 0;
 }
 
+int Compare(const std::string& a, const std::string& b, const char* limit) {
+    hostcore::Image first, second;
+    std::string error;
+    if (!hostcore::ReadPng(a, &first, &error) || !hostcore::ReadPng(b, &second, &error)) {
+        std::fprintf(stderr, "kyrhost: %s\n", error.c_str());
+        return 2;
+    }
+    if (first.width != second.width || first.height != second.height) {
+        std::fprintf(stderr, "kyrhost: %dx%d against %dx%d\n", first.width, first.height, second.width, second.height);
+        return 1;
+    }
+    char* end = nullptr;
+    const long max = limit ? std::strtol(limit, &end, 10) : 0;
+    if (limit && (end == limit || *end != '\0' || max < 0)) return Usage();
+    const hostcore::ImageDifference d = hostcore::Compare(first, second);
+    std::printf("max %d mean %.4f\n", d.maxDifference, d.meanDifference);
+    return d.maxDifference <= max ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -248,5 +272,6 @@ int main(int argc, char** argv) {
     if (command == "info" && argc <= 3) return Info(argc == 3 ? argv[2] : DefaultPlugin());
     if (command == "render") return Render(argc, argv);
     if (command == "bench" && argc <= 3) return Bench(argc == 3 ? argv[2] : DefaultPlugin());
+    if (command == "compare" && (argc == 4 || argc == 5)) return Compare(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
     return Usage();
 }

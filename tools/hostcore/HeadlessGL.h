@@ -1,5 +1,7 @@
-// A headless OpenGL 4.1 core context (EGL, surfaceless Mesa). Hosts draw
-// into their own framebuffer objects, never a window.
+// A headless OpenGL 4.1 core context: surfaceless EGL on Linux
+// (HeadlessGLEgl.cpp), a hidden window's WGL context on Windows
+// (HeadlessGLWindows.cpp). Hosts draw into their own framebuffer objects,
+// never a window.
 #pragma once
 
 #include <memory>
@@ -22,7 +24,8 @@ public:
 
 private:
     HeadlessGL() = default;
-    void* display = nullptr;
+    void* display = nullptr;        // EGL display, or the hidden window
+    void* deviceContext = nullptr;  // the window's device context (Windows)
     void* context = nullptr;
 };
 

@@ -1,0 +1,47 @@
+#!/bin/sh
+# Runs the Windows test suites against the DLL under Wine, and checks that
+# kyrhost.exe renders the same frames as the Linux build for the same
+# input and host time. Starts its own Xvfb and a private Wine prefix and
+# stops both. Expects ./scripts/build-windows.sh and the Linux build
+# (build/) to have run.
+set -eu
+cd "$(dirname "$0")/.."
+root="$PWD"
+
+export WINEPREFIX="$root/build-windows/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+xvfb_pid=""
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT INT TERM
+
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do
+    [ -s "$display_file" ] && break
+    sleep 0.1
+done
+export DISPLAY=":$(cat "$display_file")"
+rm -f "$display_file"
+
+wineboot --init >/dev/null 2>&1 || true
+
+(cd build-windows && ctest --output-on-failure -j2)
+
+# The same demo frames through the Linux library and through the DLL.
+out="build-windows/frames"
+rm -rf "$out"
+mkdir -p "$out"
+./build/tools/kyrhost render --frames 5 --size 320x180 --out "$out/linux" --quiet
+wine build-windows/tools/kyrhost.exe render --plugin build-windows/KyrStrataflux.dll \
+    --frames 5 --size 320x180 --out "$out/windows" --quiet
+for i in 1 2 3 4 5; do
+    f=$(printf 'frame_%04d.png' "$i")
+    printf '%s: ' "$f"
+    ./build/tools/kyrhost compare "$out/linux/$f" "$out/windows/$f" 2
+done
+echo "test-windows: DLL frames match the Linux library's"
