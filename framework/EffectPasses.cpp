@@ -1,6 +1,7 @@
 // The effect pass with every field bound, and the route of its picture into
-// the host's framebuffer: straight, or through a pooled reduced-scale
-// target that is copied up.
+// the host's framebuffer: straight, through a pooled reduced-scale target
+// that is copied up, or through the debris system, whose render is then
+// the frame's output.
 #include <algorithm>
 
 #include "FXBase.h"
@@ -16,18 +17,36 @@ const gl::UniformName* const kEchoSamplers[kEchoSlots] = {&uniforms::echoTex0, &
 
 }  // namespace
 
-// The debris simulation is not part of this build: the debris route stays
-// off and every frame takes one of the other two routes.
-bool FXBase::EnsureDebrisResources(int /*width*/, int /*height*/) { return false; }
+void FXBase::RunDebris(const Frame& frame, int materialOption) {
+    DebrisFrame d;
+    d.host = frame.host;
+    d.physField = fields.phys.Current().Texture();
+    d.maskField = fields.mask.Current().Texture();
+    d.motionField = motionEnabled ? fields.motion.Current().Texture() : d.maskField;
+    d.useMotion = motionEnabled;
+    d.dt = frameDt;
+    d.amount = Param(params.debris, 0.0f);
+    d.inertia = Param(params.inertia, 1.0f);
+    d.collide = Param(params.collide, 1.0f);
+    d.ground = Param(params.ground, 1.0f);
+    d.materialOption = materialOption;
+    d.defaultMaterial = defaultMaterial;
+    debris->Step(d, quad);
+}
 
 void FXBase::DrawEffect(const Frame& frame) {
-    // Destination: the host's framebuffer, or the reduced-scale target.
+    // Destination: the host's framebuffer, the debris effect target or the
+    // reduced-scale target.
     PassTarget destination = frame.host;
     bool pooled = false;
     const int material = sizes::RoundOption(Param(params.material, 0.0f), 0);
-    const bool debris = material != 0 && Param(params.debris, 0.0f) > kOffGate &&
-                        EnsureDebrisResources(frame.scaled.width, frame.scaled.height);
-    if (!debris && frame.scale < sizes::kFullScaleBelow) {
+    const bool debrisOn = debris && material != 0 && Param(params.debris, 0.0f) > kOffGate &&
+                          debris->Ensure(frame.scaled);
+    if (debrisOn) {
+        RenderTarget& target = debris->EffectTarget();
+        target.Clear();
+        destination = Whole(target);
+    } else if (frame.scale < sizes::kFullScaleBelow) {
         if (programs.copy.Ensure(kFieldVS, kCopyFS) && scaledSlot.Acquire(frame.scaled.width, frame.scaled.height)) {
             RenderTarget& target = *scaledSlot.Target();
             target.Clear();
@@ -35,6 +54,7 @@ void FXBase::DrawEffect(const Frame& frame) {
             pooled = true;
         }
     }
+    const bool offscreen = pooled || debrisOn;
 
     // Beat clock: bars elapsed, never stepping back at a bar line.
     const float phase = GetBarPhase();
@@ -76,9 +96,9 @@ void FXBase::DrawEffect(const Frame& frame) {
         [&](ShaderProgram& p) {
             p.SetVec2(uniforms::maxUV, frame.maxU, frame.maxV);
             SetFieldTexel(p);
-            if (pooled)
-                p.SetVec2(uniforms::resolution, static_cast<float>(frame.scaled.width),
-                          static_cast<float>(frame.scaled.height));
+            if (offscreen)
+                p.SetVec2(uniforms::resolution, static_cast<float>(destination.width),
+                          static_cast<float>(destination.height));
             p.SetFloat(uniforms::beatClock, beatClock);
             if (genericInertia) p.SetFloat(uniforms::fxInertiaPre, frame.largeOutput ? 1.0f : 0.0f);
             if (echoes) {
@@ -99,5 +119,6 @@ void FXBase::DrawEffect(const Frame& frame) {
     // linear filtering.
     if (pooled)
         DrawPass(frame.host, programs.copy.Program(), quad, {{&uniforms::src, scaledSlot.Target()->Texture(), 0}}, {});
+    if (debrisOn) RunDebris(frame, material);
     RestoreHostViewport(frame);
 }

@@ -57,6 +57,8 @@ void FXBase::SetupEffect(const char* effectSource, const EffectSetup& setup) {
     params.motionSens = FindParam("Motion_Sens");
     params.motionDecay = FindParam("Motion_Decay");
     params.debris = FindParam("Debris");
+    params.collide = FindParam("Collide");
+    params.ground = FindParam("Ground");
     params.material = FindParam("Material");
     params.edgeSmooth = FindParam("Edge_Smooth");
     params.inertia = FindParam("Inertia");
@@ -106,11 +108,12 @@ void FXBase::Clean() {
     history.Release();
     memory.Release();
     scaledSlot.Release();
+    if (debris) debris->Release();
 }
 
 // The frame: prologue, analysis (InputPasses, FieldPasses, PhysicsPasses),
 // memory passes (MemoryPasses) and the effect pass with its output route
-// (EffectPasses). Fails only without a usable input or field targets.
+// (EffectPasses, with the debris step of the installed debris system). Fails only without a usable input or field targets.
 FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
     // A record whose picture is empty or larger than its allocation would
     // make maxUV divide by zero or read past the texture.
@@ -171,10 +174,6 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
     RunStatePasses(frame);
     DrawEffect(frame);
     return ffgl::kSuccess;
-}
-
-PassTarget FXBase::Whole(const RenderTarget& target) {
-    return PassTarget{target.Framebuffer(), 0, 0, target.Width(), target.Height()};
 }
 
 void FXBase::RestoreHostViewport(const Frame& frame) {

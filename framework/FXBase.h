@@ -13,8 +13,10 @@
 // EffectPasses.cpp. FrameResources.h holds the owners of the GL resources.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "DebrisRoute.h"
 #include "FrameResources.h"
 #include "gl/PassDraw.h"
 #include "sdk/FFGLPlugin.h"
@@ -93,13 +95,16 @@ protected:
     void EnableHistory(int pastFrames, float scale = 0.5f, float delaySeconds = 0.1f);
     void EnablePre(float scale = 0.5f, double pixelBudget = 1036800.0, int fixedWidth = 0, int fixedHeight = 0);
     void EnableState(float scale = 1.0f, int iterations = 1);
+    // Gives the effect a debris system: with one, the Material and Debris
+    // parameters throw pieces off the moving subject. Call in the constructor.
+    void UseDebris(std::unique_ptr<DebrisRoute> system) { debris = std::move(system); }
 
 private:
     // The parameters the pipeline reads, found once when SetupEffect has
     // added them (an effect may lack some, or bring its own).
     struct CommonParams {
         ParamHandle motionMode, motion, motionSens, motionDecay;
-        ParamHandle debris, material;
+        ParamHandle debris, collide, ground, material;
         ParamHandle edgeSmooth, inertia;
         ParamHandle scope, maskSource, lumaKey, renderScale;
         ParamHandle delay;  // an effect's own past-frame delay, if it has one
@@ -141,11 +146,10 @@ private:
     void RunPrePass(const Frame& frame);
     void RunStatePasses(const Frame& frame);
     void DrawEffect(const Frame& frame);
-    bool EnsureDebrisResources(int width, int height);
+    void RunDebris(const Frame& frame, int materialOption);
     void UploadMemoryUniforms(ShaderProgram& program, const Frame& frame, float resolutionX, float resolutionY);
     void SetFieldTexel(ShaderProgram& program) const;
     void SetMemoryTexels(ShaderProgram& program, bool state, bool pre) const;
-    static PassTarget Whole(const RenderTarget& target);
     static void RestoreHostViewport(const Frame& frame);
     float DecayFactor(ParamHandle decay, float absent) const;
 
@@ -178,6 +182,7 @@ private:
     History history;
     EffectMemory memory;
     PoolSlot scaledSlot;  // pooled target of the reduced-scale route
+    std::unique_ptr<DebrisRoute> debris;  // none: the debris route stays off
 
     // Clocks of the frame; they survive Clean.
     double physClock = -1.0;

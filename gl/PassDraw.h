@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "RenderTarget.h"
 #include "ShaderProgram.h"
 #include "Uniform.h"
 #include "ScreenQuad.h"
@@ -22,6 +23,11 @@ struct PassTarget {
     int width = 0;
     int height = 0;
 };
+
+// The whole of an offscreen target.
+inline PassTarget Whole(const RenderTarget& target) {
+    return PassTarget{target.Framebuffer(), 0, 0, target.Width(), target.Height()};
+}
 
 struct PassInput {
     const gl::UniformName* sampler;

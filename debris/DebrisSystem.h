@@ -1,0 +1,59 @@
+// The GPU particle system: 96 pieces that break off the moving subject,
+// carry its picture and fly, bounce and fade by their material. The state
+// lives in two sets of four 96 x 1 RGBA32F textures and two 384 x 256
+// atlases; each frame reads one set and writes the other. Nothing of the
+// pieces exists on the CPU.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "framework/DebrisRoute.h"
+#include "gl/RenderTarget.h"
+#include "gl/ShaderProgram.h"
+
+namespace debris {
+
+constexpr int kDebrisPieces = 96;
+constexpr int kStateTextures = 4;
+constexpr TargetSize kAtlasSize{384, 256};  // 12 x 8 cells of 32 x 32
+constexpr int kSeedPeriod = 9973;           // frames
+constexpr double kClockWrap = 4096.0;       // seconds
+
+class DebrisSystem final : public DebrisRoute {
+public:
+    bool Ensure(TargetSize scaled) override;
+    RenderTarget& EffectTarget() override { return *effectSlot.Target(); }
+    void Step(const DebrisFrame& frame, ffglex::FFGLScreenQuad& quad) override;
+    void Release() override;
+
+    // What survives Release, for tests and diagnostics.
+    uint32_t FrameCounter() const { return counter; }
+    double Clock() const { return clock; }
+    int CurrentSet() const { return index; }
+
+private:
+    bool EnsurePrograms();
+    bool StatePresent() const;
+    bool MakeState();
+    void ReleaseState();
+
+    // The three programs compile together; a failure is latched until Release.
+    ShaderProgram simProgram;
+    ShaderProgram atlasProgram;
+    ShaderProgram renderProgram;
+    bool programsFailed = false;
+
+    PoolSlot effectSlot;  // the effect target, W' x H', from the shared pool
+    RenderTarget state[2][kStateTextures];
+    RenderTarget atlas[2];
+    TargetSize recorded;  // the size the state was last ensured for
+
+    int index = 0;  // the current set (state and atlas)
+    uint32_t counter = 0;
+    double clock = 0.0;
+};
+
+std::unique_ptr<DebrisRoute> MakeDebrisSystem();
+
+}  // namespace debris
