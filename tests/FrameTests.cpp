@@ -11,9 +11,11 @@
 #include "hostcore/HostGL.h"
 #include "hostcore/Image.h"
 #include "support/GLTestEnv.h"
+#include "support/FrameRig.h"
 #include "support/PluginFixture.h"
 
 using hostcore::Image;
+using testenv::Rig;
 
 namespace {
 
@@ -39,43 +41,6 @@ Image Solid(int w, int h, float r, float g, float b) {
     return hostcore::Solid(w, h, static_cast<uint8_t>(std::lround(r * 255)), static_cast<uint8_t>(std::lround(g * 255)),
                            static_cast<uint8_t>(std::lround(b * 255)), 255);
 }
-
-// One plugin instance, its input texture and the host framebuffer.
-class Rig {
-public:
-    Rig(const char* plugin, uint32_t storedWidth, uint32_t storedHeight, int outWidth, int outHeight)
-        : host(testenv::Plugin(plugin)) {
-        testenv::Context();
-        instance = host.Instantiate(storedWidth, storedHeight);
-        EXPECT_NE(instance, nullptr);
-        output.Create(static_cast<uint32_t>(outWidth), static_cast<uint32_t>(outHeight));
-    }
-    ~Rig() {
-        if (instance) host.Deinstantiate(instance);
-    }
-    void Set(const char* name, float value) {
-        const int index = host.FindParameter(name);
-        ASSERT_GE(index, 0) << name;
-        ASSERT_EQ(host.SetFloat(instance, static_cast<uint32_t>(index), value), ffgl::kSuccess);
-    }
-    // Draws one frame of `in` at host time `seconds`; the result code.
-    uint32_t Frame(const Image& in, double seconds) {
-        if (input.Record().Width != static_cast<uint32_t>(in.width) || input.Record().Height != static_cast<uint32_t>(in.height))
-            input.Create(static_cast<uint32_t>(in.width), static_cast<uint32_t>(in.height), nullptr);
-        input.Upload(hostcore::ToBottomUp(in).data());
-        host.SetTime(instance, seconds);
-        output.BindAndClear();
-        const uint32_t r = host.ProcessFrame(instance, input.Record(), output.Fbo());
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "GL error after a frame";
-        return r;
-    }
-    Image Output() const { return hostcore::FromBottomUp(static_cast<int>(output.Width()), static_cast<int>(output.Height()), output.Read()); }
-
-    hostcore::PluginHost& host;
-    void* instance = nullptr;
-    hostcore::HostTexture input;
-    hostcore::HostFramebuffer output;
-};
 
 double MeanAlpha(const Image& img, int x0, int y0, int x1, int y1) {
     double sum = 0;
