@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hostcore/DemoPerformer.h"
 #include "hostcore/HeadlessGL.h"
@@ -209,36 +210,68 @@ int Bench(const std::string& path) {
     host.Deinstantiate(second);
     std::printf("instantiate: %.1f ms (second instance, programs shared: %.1f ms)\n", instantiate, instantiateShared);
 
-    struct Size {
+    // Rows: output size, render scale and debris material ("None": off).
+    // The input moves (the demo performer over its first frames), so that
+    // debris throws pieces as it would live.
+    struct Row {
         int w, h;
         const char* scale;
-    } sizes[] = {{640, 360, "Auto"}, {1280, 720, "Auto"}, {1920, 1080, "Auto"}, {1920, 1080, "50%"}};
-    const int scaleIndex = host.FindParameter("Render_Scale");
+        const char* material;
+        int frames;
+    } rows[] = {{640, 360, "Auto", "None", 10},        {1280, 720, "Auto", "None", 10},
+                {1920, 1080, "Auto", "None", 10},      {1920, 1080, "50%", "None", 10},
+                {1920, 1080, "Auto", "Light", 10},     {1920, 1080, "Auto", "Sand Dust", 10},
+                {3840, 2160, "Auto", "None", 4},       {3840, 2160, "Auto", "Light", 4},
+                {3840, 2160, "Auto", "Sand Dust", 4}};
+    auto option = [&](const char* param, const char* label) {
+        const int index = host.FindParameter(param);
+        if (index < 0) return -1.0f;
+        const std::vector<std::string> labels = host.Parameter(static_cast<uint32_t>(index)).elementNames;
+        for (size_t i = 0; i < labels.size(); ++i)
+            if (labels[i] == label) return static_cast<float>(i);
+        return -1.0f;
+    };
+    auto set = [&](const char* param, float value) {
+        const int index = host.FindParameter(param);
+        if (index >= 0 && value >= 0.0f) host.SetFloat(first, static_cast<uint32_t>(index), value);
+    };
+    set("Debris", 0.8f);
     double base = 0.0;
-    for (const Size& s : sizes) {
+    int inputWidth = 0;
+    std::vector<std::vector<uint8_t>> inputs;
+    for (const Row& r : rows) {
+        if (r.w != inputWidth) {
+            inputs.clear();
+            for (int i = 0; i < 8; ++i)
+                inputs.push_back(hostcore::ToBottomUp(hostcore::DemoPerformer(r.w, r.h, 0.5 + i / 30.0)));
+            inputWidth = r.w;
+        }
         hostcore::HostTexture input;
         hostcore::HostFramebuffer output;
-        const hostcore::Image performer = hostcore::DemoPerformer(s.w, s.h, 0.7);
-        input.Create(static_cast<uint32_t>(s.w), static_cast<uint32_t>(s.h), hostcore::ToBottomUp(performer).data());
-        output.Create(static_cast<uint32_t>(s.w), static_cast<uint32_t>(s.h));
-        host.Resize(first, static_cast<uint32_t>(s.w), static_cast<uint32_t>(s.h));
-        if (scaleIndex >= 0) host.SetFloat(first, static_cast<uint32_t>(scaleIndex), std::strcmp(s.scale, "50%") == 0 ? 3.0f : 0.0f);
-        auto frame = [&](int i) {
-            host.SetTime(first, i / 30.0);
+        input.Create(static_cast<uint32_t>(r.w), static_cast<uint32_t>(r.h), inputs[0].data());
+        output.Create(static_cast<uint32_t>(r.w), static_cast<uint32_t>(r.h));
+        host.Resize(first, static_cast<uint32_t>(r.w), static_cast<uint32_t>(r.h));
+        set("Render_Scale", option("Render_Scale", r.scale));
+        set("Material", option("Material", r.material));
+        int clock = 0;
+        auto frame = [&]() {
+            input.Upload(inputs[static_cast<size_t>(clock) % inputs.size()].data());
+            host.SetTime(first, 0.5 + clock / 30.0);
+            ++clock;
             output.BindAndClear();
             host.ProcessFrame(first, input.Record(), output.Fbo());
             glFinish();
         };
         t0 = platform::SteadyClockNanos();
-        frame(0);
+        frame();
         const double firstFrame = Milliseconds(t0);
-        const int n = 10;
+        for (int i = 0; i < 3; ++i) frame();  // pieces in flight before measuring
         t0 = platform::SteadyClockNanos();
-        for (int i = 1; i <= n; ++i) frame(i);
-        const double perFrame = Milliseconds(t0) / n;
+        for (int i = 0; i < r.frames; ++i) frame();
+        const double perFrame = Milliseconds(t0) / r.frames;
         if (base == 0.0) base = perFrame;
-        std::printf("%4dx%-4d %-4s first frame %7.1f ms, then %7.1f ms a frame (x%.2f of the first size)\n", s.w, s.h,
-                    s.scale, firstFrame, perFrame, perFrame / base);
+        std::printf("%4dx%-4d %-4s %-9s first frame %7.1f ms, then %7.1f ms a frame (x%.2f of the first row)\n", r.w,
+                    r.h, r.scale, r.material, firstFrame, perFrame, perFrame / base);
     }
     host.Deinstantiate(first);
     host.CallU32(ffgl::kDeinitialise, 0);
