@@ -5,7 +5,6 @@
 #include "DebrisMaterials.h"
 #include "framework/Uniforms.h"
 #include "framework/shaders/AnalysisShaders.h"
-#include "shaders/DebrisShaders.h"
 
 namespace uniforms {
 inline const gl::UniformName fxTex{"fxTex"};
@@ -72,8 +71,8 @@ void UploadMaterial(ShaderProgram& p, const DebrisMaterial& m) {
 bool DebrisSystem::EnsurePrograms() {
     if (simProgram.IsReady() && atlasProgram.IsReady() && renderProgram.IsReady()) return true;
     if (programsFailed) return false;
-    const bool ok = simProgram.Compile(kFieldVS, kDebrisSimFS) && atlasProgram.Compile(kFieldVS, kDebrisAtlasFS) &&
-                    renderProgram.Compile(kFieldVS, kDebrisRenderFS);
+    const bool ok = simProgram.Compile(kFieldVS, sources.sim) && atlasProgram.Compile(kFieldVS, sources.atlas) &&
+                    renderProgram.Compile(kFieldVS, sources.render);
     if (!ok) {
         simProgram.Release();
         atlasProgram.Release();

@@ -11,6 +11,7 @@
 #include "framework/DebrisRoute.h"
 #include "gl/RenderTarget.h"
 #include "gl/ShaderProgram.h"
+#include "shaders/DebrisShaders.h"
 
 namespace debris {
 
@@ -20,8 +21,17 @@ constexpr TargetSize kAtlasSize{384, 256};  // 12 x 8 cells of 32 x 32
 constexpr int kSeedPeriod = 9973;           // frames
 constexpr double kClockWrap = 4096.0;       // seconds
 
+// The fragment texts of the three programs (tests give broken ones).
+struct DebrisSources {
+    const char* sim = kDebrisSimFS;
+    const char* atlas = kDebrisAtlasFS;
+    const char* render = kDebrisRenderFS;
+};
+
 class DebrisSystem final : public DebrisRoute {
 public:
+    explicit DebrisSystem(DebrisSources texts = {}) : sources(texts) {}
+
     bool Ensure(TargetSize scaled) override;
     RenderTarget& EffectTarget() override { return *effectSlot.Target(); }
     void Step(const DebrisFrame& frame, ffglex::FFGLScreenQuad& quad) override;
@@ -39,6 +49,7 @@ private:
     void ReleaseState();
 
     // The three programs compile together; a failure is latched until Release.
+    DebrisSources sources;
     ShaderProgram simProgram;
     ShaderProgram atlasProgram;
     ShaderProgram renderProgram;

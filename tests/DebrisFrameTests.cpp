@@ -18,7 +18,7 @@ namespace {
 constexpr int kW = 160;
 constexpr int kH = 90;
 constexpr double kFps = 12.0;
-constexpr int kFrames = 12;  // one second
+constexpr int kFrames = 16;  // 1.3 seconds
 
 const char* const kMaterials[] = {"Fragment", "Solid", "Leaf Paper", "Water", "Viscous",
                                   "Gas Fire", "Light", "Sparks", "Sand Dust", "Digital"};
@@ -40,6 +40,14 @@ std::vector<Image> Render(Rig& rig, int frames, int w = kW, int h = kH) {
         out.push_back(rig.Output());
     }
     return out;
+}
+
+// Pixels outside the subject (transparent in `reference`) that show something.
+int PiecesOutside(const Image& frame, const Image& reference) {
+    int n = 0;
+    for (size_t i = 3; i < frame.rgba.size(); i += 4)
+        if (reference.rgba[i] == 0 && frame.rgba[i] > 16) ++n;
+    return n;
 }
 
 // Pixels that are not valid premultiplied colour (a channel above alpha).
@@ -73,7 +81,7 @@ TEST(DebrisFrames, OffIsExactlyTheOtherRoutes) {
     }
 }
 
-TEST(DebrisFrames, EveryMaterialThrowsPiecesWithinASecond) {
+TEST(DebrisFrames, EveryMaterialThrowsPiecesOutsideTheSubjectWithinASecond) {
     Rig plain(KYR_PLUGIN_PATH, kW, kH, kW, kH);
     const std::vector<Image> reference = Render(plain, kFrames);
     for (const char* material : kMaterials) {
@@ -84,12 +92,13 @@ TEST(DebrisFrames, EveryMaterialThrowsPiecesWithinASecond) {
         const std::vector<Image> frames = Render(rig, kFrames);
         // No piece lives in the first frame: the debris render is the effect.
         EXPECT_LE(hostcore::Compare(frames[0], reference[0]).maxDifference, 1);
-        int changed = 0;
+        int firstOutside = -1;
         for (size_t f = 0; f < frames.size(); ++f) {
             EXPECT_EQ(InvalidPixels(frames[f]), 0) << "frame " << f;
-            if (hostcore::Compare(frames[f], reference[f]).maxDifference > 8) ++changed;
+            if (firstOutside < 0 && PiecesOutside(frames[f], reference[f]) > 0) firstOutside = static_cast<int>(f);
         }
-        EXPECT_GE(changed, 2) << "pieces seen in " << changed << " frames";
+        EXPECT_GE(firstOutside, 1);
+        EXPECT_LE(firstOutside, static_cast<int>(kFps)) << "pieces outside the subject first in frame " << firstOutside;
     }
 }
 

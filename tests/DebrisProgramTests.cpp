@@ -46,6 +46,9 @@ Piece Live(float x, float y, float vx, float vy, float grav, float size) {
 // The world of one simulation step: uniform fields and settings.
 struct World {
     std::array<float, 4> field{0.0f, 0.0f, 0.0f, 0.0f};  // mask field: r mask, g soft, b wide
+    // When set: the wide channel rises from 0 to 1 along x (or y) instead.
+    enum class Ramp { None, AlongX, AlongY } ramp = Ramp::None;
+    float motion = -1.0f;  // the motion history everywhere; negative: no motion field
     std::array<float, 2> bodyVelocity{0.0f, 0.0f};       // physics field rg (readers scale by 1.6)
     float effectAlpha = 1.0f;
     int row = kSolid;
@@ -57,6 +60,18 @@ struct World {
     float seed = 1.61803f;
     float aspect = 16.0f / 9.0f;
 };
+
+// A 64 x 64 mask field whose wide channel rises along one axis.
+GLuint RampField(const std::array<float, 4>& base, World::Ramp ramp) {
+    std::vector<float> data;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            std::array<float, 4> v = base;
+            v[2] = (ramp == World::Ramp::AlongX ? x + 0.5f : y + 0.5f) / 64.0f;
+            data.insert(data.end(), v.begin(), v.end());
+        }
+    return testenv::MakeTexture(64, 64, data);
+}
 
 GLuint Uniform4(const std::array<float, 4>& v) {
     std::vector<float> data;
@@ -85,7 +100,8 @@ std::vector<Piece> Step(const std::vector<Piece>& pieces, const World& w) {
     }
     GLuint state[4];
     for (int k = 0; k < 4; ++k) state[k] = testenv::MakeTexture(n, 1, tex[k]);
-    const GLuint field = Uniform4(w.field);
+    const GLuint field = w.ramp == World::Ramp::None ? Uniform4(w.field) : RampField(w.field, w.ramp);
+    const GLuint motion = Uniform4({std::max(w.motion, 0.0f), 0.0f, 0.0f, 1.0f});
     const GLuint phys = Uniform4({w.bodyVelocity[0], w.bodyVelocity[1], 0.0f, 0.0f});
     const GLuint effect = Uniform4({w.effectAlpha, w.effectAlpha, w.effectAlpha, w.effectAlpha});
 
@@ -100,9 +116,9 @@ std::vector<Piece> Step(const std::vector<Piece>& pieces, const World& w) {
                 testenv::BindInput(p, "s2Tex", state[2], 3);
                 testenv::BindInput(p, "physTex", phys, 4);
                 testenv::BindInput(p, "fieldTex", field, 5);
-                testenv::BindInput(p, "motionTex", field, 6);
+                testenv::BindInput(p, "motionTex", w.motion < 0.0f ? field : motion, 6);
                 testenv::BindInput(p, "s3Tex", state[3], 7);
-                testenv::SetFloat(p, "useMotion", 0.0f);
+                testenv::SetFloat(p, "useMotion", w.motion < 0.0f ? 0.0f : 1.0f);
                 testenv::SetFloat(p, "dt", w.dt);
                 testenv::SetFloat(p, "amount", w.amount);
                 testenv::SetFloat(p, "inertia", w.inertia);
@@ -119,7 +135,7 @@ std::vector<Piece> Step(const std::vector<Piece>& pieces, const World& w) {
         }
     }
     glDeleteTextures(4, state);
-    for (GLuint t : {field, phys, effect}) glDeleteTextures(1, &t);
+    for (GLuint t : {field, motion, phys, effect}) glDeleteTextures(1, &t);
     return out;
 }
 
@@ -299,4 +315,263 @@ TEST(DebrisRender, OutputIsTheEffectWithoutPiecesAndAlwaysValid) {
     }
     glDeleteTextures(4, state);
     glDeleteTextures(1, &atlas);
+}
+
+// The rest of a live piece's step, one case each: body contact, depth,
+// rotation and ageing.
+TEST(DebrisSimulation, ContactDepthRotationAndAgeing) {
+    testenv::Context();
+    const float dt = 1.0f / 60.0f;
+    World body;
+    body.row = kSolid;  // restitution 0.45, friction 0.3
+    body.field = {1.0f, 0.9f, 0.0f, 0.5f};  // inside the subject, deep (g 0.9)
+    body.ramp = World::Ramp::AlongX;        // the body lies to the right: the outward normal is -x
+
+    Piece into = Live(0.5f, 0.5f, 0.6f, 0.0f, 0.0f, 0.02f);
+    into.s1[0] = 0.5f;  // old enough to have left the body (0.5 x 2.2 s)
+    Piece young = into;
+    young.s1[0] = 0.99f;  // 0.02 s old: flies through
+    Piece deep = into;
+    deep.s3[0] = 0.5f;  // not at the body's depth
+    const std::vector<Piece> hit = Step({into, young, deep}, body);
+    EXPECT_LT(hit[0].Vx(), 0.0f);  // reflected
+    EXPECT_NEAR(hit[0].Vx(), -0.45f * 0.6f * std::exp(-dt / (2.5f * std::clamp(0.02f / 0.021f, 0.35f, 2.8f))), 2e-3f);
+    const float push = (0.4f * 0.03f + 0.004f) / body.aspect;
+    EXPECT_LT(hit[0].X(), 0.5f + 0.6f * dt - push + 1e-3f);  // pushed out to the left
+    EXPECT_GT(hit[1].Vx(), 0.5f);
+    EXPECT_GT(hit[2].Vx(), 0.5f);
+
+    World air;
+    air.row = kSolid;
+    air.dt = dt;
+    Piece near = Live(0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.02f);
+    near.s3 = {-1.09f, -100.0f, 0.0f, 0.0f};
+    Piece far = near;
+    far.s3 = {2.99f, 100.0f, 0.0f, 0.0f};
+    Piece spinning = Live(0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.02f);
+    spinning.s1[2] = 1.0f;  // ang
+    spinning.s1[3] = 2.0f;  // spin
+    spinning.s3 = {0.0f, 0.0f, 0.5f, 3.0f};  // tilt, tspd
+    spinning.s2[3] = 1.4f;  // lifeS
+    const std::vector<Piece> out = Step({near, far, spinning}, air);
+    EXPECT_FLOAT_EQ(out[0].s3[0], -1.1f);
+    EXPECT_FLOAT_EQ(out[1].s3[0], 3.0f);
+    EXPECT_NEAR(out[2].s1[2], 1.0f + 2.0f * dt, 1e-5f);
+    EXPECT_NEAR(out[2].s1[3], 2.0f * std::exp(-dt / 1.5f), 1e-5f);
+    EXPECT_NEAR(out[2].s3[2], 0.5f + 3.0f * dt, 1e-5f);
+    EXPECT_NEAR(out[2].s3[3], 3.0f * std::exp(-dt / 2.0f), 1e-5f);
+    EXPECT_NEAR(out[2].Life(), 1.0f - dt / (kDebrisMaterials[kSolid].mLife * 1.4f), 1e-6f);
+}
+
+// The chance a free slot tries to spawn, over many slots and seeds: with
+// every candidate acceptable, the share of slots born.
+TEST(DebrisSimulation, SpawnChancePerFreeSlot) {
+    testenv::Context();
+    const std::vector<Piece> dead(96);
+    struct Case {
+        int row;
+        float amount;
+        float chance;
+    };
+    for (const Case c : {Case{kLight, 0.35f, 0.336f}, Case{kSandDust, 1.0f, 0.95f}, Case{kFragment, 0.5f, 0.3f}}) {
+        SCOPED_TRACE(c.row);
+        World w;
+        w.field = {1.0f, 1.0f, 0.5f, 0.5f};
+        w.bodyVelocity = {0.4f, 0.0f};
+        w.row = c.row;
+        w.amount = c.amount;
+        int born = 0, slots = 0;
+        for (int frame = 1; frame <= 24; ++frame) {
+            w.seed = static_cast<float>(frame % 9973) * 0.61803f + 1.0f;
+            for (const Piece& p : Step(dead, w)) born += p.Spawned() ? 1 : 0;
+            slots += 96;
+        }
+        const float share = static_cast<float>(born) / static_cast<float>(slots);
+        EXPECT_NEAR(share, c.chance, 0.035f);
+        EXPECT_LT(born, slots);
+    }
+}
+
+// A still performer sheds only drips, from its undersides, and only of the
+// dripping materials; a motion history below 0.3 rejects every candidate.
+TEST(DebrisSimulation, StillBodiesDripAndMotionGates) {
+    testenv::Context();
+    const std::vector<Piece> dead(96);
+    World still;
+    still.field = {1.0f, 1.0f, 0.0f, 0.5f};
+    still.ramp = World::Ramp::AlongY;  // wide rises upwards: every outline faces down
+    still.amount = 1.0f;
+    for (const int row : {kWater, kViscous}) {
+        still.row = row;
+        int drips = 0;
+        for (const Piece& p : Step(dead, still)) {
+            if (!p.Spawned()) continue;
+            ++drips;
+            EXPECT_FLOAT_EQ(p.Vx(), 0.0f);
+            EXPECT_FLOAT_EQ(p.Vy(), -0.05f);
+            EXPECT_FLOAT_EQ(p.s3[1], 0.0f);  // no depth throw
+        }
+        EXPECT_GT(drips, 0) << row;
+    }
+    for (const int row : {kSolid, kSandDust, kLight}) {
+        still.row = row;
+        for (const Piece& p : Step(dead, still)) EXPECT_FALSE(p.Spawned()) << row;
+    }
+
+    World moving;
+    moving.field = {1.0f, 1.0f, 0.5f, 0.5f};
+    moving.bodyVelocity = {0.4f, 0.0f};
+    moving.row = kSandDust;
+    moving.amount = 1.0f;
+    moving.motion = 0.2f;
+    for (const Piece& p : Step(dead, moving)) EXPECT_FALSE(p.Spawned());
+    moving.motion = 0.5f;
+    int born = 0;
+    for (const Piece& p : Step(dead, moving)) born += p.Spawned() ? 1 : 0;
+    EXPECT_GT(born, 60);
+}
+
+namespace {
+
+// The atlas capture of one frame: pieces 0 (born now at `birth`) and 1
+// (older), over an effect whose colour encodes the position.
+testenv::FloatImage CaptureAtlas(float birthX, float birthY, float size, GLuint previous) {
+    std::vector<float> ramp;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) ramp.insert(ramp.end(), {(x + 0.5f) / 64.0f, (y + 0.5f) / 64.0f, 0.0f, 1.0f});
+    const GLuint fx = testenv::MakeTexture(64, 64, ramp);
+    std::vector<float> s0(96 * 4, 0.0f), s2(96 * 4, 0.0f);
+    s0[0] = birthX;
+    s0[1] = birthY;
+    s2[0] = size;
+    s2[2] = 1.0f;  // piece 0 spawned
+    s2[4] = size;  // piece 1 alive, not spawned
+    const GLuint t0 = testenv::MakeTexture(96, 1, s0);
+    const GLuint t2 = testenv::MakeTexture(96, 1, s2);
+    const testenv::FloatImage out = testenv::Evaluate(
+        kDebrisAtlasFS, 384, 256,
+        [&](GLuint p) {
+            testenv::BindInput(p, "fxTex", fx, 0);
+            testenv::BindInput(p, "prevAtlas", previous, 1);
+            testenv::BindInput(p, "s0Tex", t0, 2);
+            testenv::BindInput(p, "s2Tex", t2, 3);
+            testenv::SetFloat(p, "aspect", 1.0f);
+        },
+        kFieldVS);
+    for (GLuint t : {fx, t0, t2}) glDeleteTextures(1, &t);
+    return out;
+}
+
+}  // namespace
+
+TEST(DebrisAtlas, BornPiecesAreCapturedOthersCopiedForward) {
+    testenv::Context();
+    const GLuint previous = testenv::MakeTexture(384, 256, std::vector<float>(384 * 256 * 4, 0.25f));
+    const testenv::FloatImage atlas = CaptureAtlas(0.5f, 0.25f, 0.1f, previous);
+    // Cell 0: the square of side 0.2 around (0.5, 0.25); its corners and middle.
+    EXPECT_NEAR(atlas.At(16, 16)[0], 0.5f, 0.02f);
+    EXPECT_NEAR(atlas.At(16, 16)[1], 0.25f, 0.02f);
+    EXPECT_NEAR(atlas.At(0, 0)[0], 0.4f, 0.02f);
+    EXPECT_NEAR(atlas.At(31, 31)[1], 0.35f, 0.02f);
+    // Cell 1 (column 1) and a cell in row 1 keep the previous atlas.
+    for (const auto& [x, y] : {std::pair{48, 16}, std::pair{16, 48}}) EXPECT_FLOAT_EQ(atlas.At(x, y)[0], 0.25f);
+    glDeleteTextures(1, &previous);
+}
+
+namespace {
+
+// The render over a plain effect with the given live pieces (S0..S3 each)
+// and a uniform atlas colour.
+testenv::FloatImage RenderPieces(const std::vector<Piece>& pieces, const std::array<float, 4>& effect,
+                                 const std::array<float, 4>& atlasColour, int shape, int size = 64) {
+    std::vector<float> tex[4];
+    for (int i = 0; i < 96; ++i) {
+        const Piece p = i < static_cast<int>(pieces.size()) ? pieces[static_cast<size_t>(i)] : Piece{};
+        for (int k = 0; k < 4; ++k) {
+            const auto& s = k == 0 ? p.s0 : k == 1 ? p.s1 : k == 2 ? p.s2 : p.s3;
+            tex[k].insert(tex[k].end(), s.begin(), s.end());
+        }
+    }
+    GLuint state[4];
+    for (int k = 0; k < 4; ++k) state[k] = testenv::MakeTexture(96, 1, tex[k]);
+    std::vector<float> cells;
+    for (int i = 0; i < 384 * 256; ++i) cells.insert(cells.end(), atlasColour.begin(), atlasColour.end());
+    const GLuint atlas = testenv::MakeTexture(384, 256, cells);
+    const GLuint fx = Uniform4(effect);
+    const DebrisMaterial& m = kDebrisMaterials[shape];
+    const testenv::FloatImage out = testenv::Evaluate(
+        kDebrisRenderFS, size, size,
+        [&](GLuint p) {
+            testenv::BindInput(p, "fxTex", fx, 0);
+            testenv::BindInput(p, "atlasTex", atlas, 1);
+            for (int k = 0; k < 4; ++k)
+                testenv::BindInput(p, ("s" + std::to_string(k) + "Tex").c_str(), state[k], 2 + k);
+            testenv::SetFloat(p, "aspect", 1.0f);
+            testenv::SetFloat(p, "ptime", 0.0f);
+            testenv::SetFloat(p, "mLife", m.mLife);
+            testenv::SetFloat(p, "lastDt", 1.0f / 60.0f);
+            const std::pair<const char*, float> look[] = {{"mStretch", m.mStretch}, {"mExpand", m.mExpand},
+                                                          {"mTwinkle", m.mTwinkle}, {"mAdditive", m.mAdditive},
+                                                          {"mQuant", m.mQuant},     {"mFlutA", m.mFlutA},
+                                                          {"mFlutW", m.mFlutW}};
+            for (const auto& [name, value] : look) testenv::SetFloat(p, name, value);
+            glUniform1i(glGetUniformLocation(p, "mShape"), m.mShape);
+        },
+        kFieldVS);
+    glDeleteTextures(4, state);
+    for (GLuint t : {atlas, fx}) glDeleteTextures(1, &t);
+    return out;
+}
+
+Piece Shown(float x, float y, float z, float size) {
+    Piece p = Live(x, y, 0.0f, 0.0f, 0.0f, size);
+    p.s3[0] = z;
+    return p;
+}
+
+}  // namespace
+
+// Depth decides the layer: a piece flying at the camera covers the opaque
+// effect, one at the body's depth is hidden behind it.
+TEST(DebrisRender, LayersByDepthAndTheFloorShadow) {
+    testenv::Context();
+    const std::array<float, 4> blue{0.0f, 0.0f, 1.0f, 1.0f};
+    const std::array<float, 4> red{1.0f, 0.0f, 0.0f, 1.0f};
+    const testenv::FloatImage front = RenderPieces({Shown(0.5f, 0.5f, -0.5f, 0.1f)}, blue, red, kSolid);
+    const testenv::FloatImage back = RenderPieces({Shown(0.5f, 0.5f, 0.0f, 0.1f)}, blue, red, kSolid);
+    EXPECT_GT(front.At(32, 32)[0], 0.2f);
+    EXPECT_LT(front.At(32, 32)[2], 0.5f);
+    EXPECT_FLOAT_EQ(back.At(32, 32)[0], 0.0f);
+    EXPECT_FLOAT_EQ(back.At(32, 32)[2], 1.0f);
+
+    // Over a transparent effect, a live piece just above the floor casts a
+    // shadow in the bottom 8 % of the frame, and only there.
+    const std::array<float, 4> clear{0.0f, 0.0f, 0.0f, 0.0f};
+    const testenv::FloatImage shadow = RenderPieces({Shown(0.5f, 0.1f, 0.0f, 0.05f)}, clear, red, kSolid, 100);
+    EXPECT_GT(shadow.At(50, 3)[3], 0.1f);    // under the piece, on the floor
+    EXPECT_EQ(shadow.At(40, 9)[3], 0.0f);    // above the bottom 8 %
+    EXPECT_LT(shadow.At(95, 3)[3], 1e-6f);   // far to the side
+    EXPECT_EQ(shadow.At(50, 3)[0], 0.0f);    // black
+    Piece dead = Shown(0.5f, 0.1f, 0.0f, 0.05f);
+    dead.s1[0] = 0.0f;
+    EXPECT_EQ(RenderPieces({dead}, clear, red, kSolid, 100).At(50, 3)[3], 0.0f);
+}
+
+// Glow adds light; its layer's alpha is its brightest channel, and the
+// final clamp keeps every channel between 0 and alpha.
+TEST(DebrisRender, GlowStaysValidPremultiplied) {
+    testenv::Context();
+    std::vector<Piece> stack;
+    for (int i = 0; i < 12; ++i) stack.push_back(Shown(0.5f, 0.5f, 0.0f, 0.06f));
+    const testenv::FloatImage out =
+        RenderPieces(stack, {0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 0.6f, 0.0f, 1.0f}, kLight);
+    const float* c = out.At(32, 32);
+    EXPECT_FLOAT_EQ(c[3], 1.0f);
+    EXPECT_FLOAT_EQ(c[0], 1.0f);  // the glow sums far above 1 and is clamped
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const float* p = out.At(x, y);
+            for (int k = 0; k < 3; ++k) ASSERT_LE(p[k], p[3] + 1e-6f) << x << "," << y;
+            ASSERT_LE(p[3], 1.0f);
+        }
 }

@@ -1,0 +1,92 @@
+// A debris program that does not compile switches debris off: the frame is
+// exactly the frame without debris, and the compile is not tried again
+// until the host initialises the plugin's GL anew.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "debris/DebrisSystem.h"
+#include "effects/KETA_Strataflux.h"
+#include "hostcore/DemoPerformer.h"
+#include "hostcore/HostGL.h"
+#include "hostcore/Image.h"
+#include "support/GLTestEnv.h"
+
+namespace {
+
+constexpr uint32_t kW = 160;
+constexpr uint32_t kH = 90;
+
+class BrokenDebrisEffect : public KETA_Strataflux {
+public:
+    BrokenDebrisEffect() {
+        debris::DebrisSources broken;
+        broken.render = "#version 410 core\nout vec4 fragColor;\nvoid main() { fragColor = undefinedName; }\n";
+        UseDebris(std::make_unique<debris::DebrisSystem>(broken));
+    }
+};
+
+void Set(CFFGLPlugin& fx, const char* name, float value) {
+    ASSERT_EQ(fx.SetFloatParameter(static_cast<uint32_t>(fx.FindParamIndex(name)), value), ffgl::kSuccess);
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(DebrisFallback, FailedCompileRendersWithoutDebrisUntilGLIsMadeAgain) {
+    testenv::Context();
+    hostcore::HostTexture input;
+    hostcore::HostFramebuffer output;
+    ASSERT_TRUE(output.Create(kW, kH));
+    const FFGLViewportStruct viewport{0, 0, kW, kH};
+
+    KETA_Strataflux plain;
+    BrokenDebrisEffect broken;
+    Set(broken, "Material", 9.0f);  // "Sparks"
+    Set(broken, "Debris", 0.8f);
+    ASSERT_EQ(plain.InitGL(&viewport), ffgl::kSuccess);
+    ASSERT_EQ(broken.InitGL(&viewport), ffgl::kSuccess);
+
+    auto frame = [&](CFFGLPlugin& fx, double t) {
+        const hostcore::Image performer = hostcore::DemoPerformer(kW, kH, t);
+        input.Create(kW, kH, hostcore::ToBottomUp(performer).data());
+        FFGLTextureStruct record = input.Record();
+        FFGLTextureStruct* records[1] = {&record};
+        ProcessOpenGLStruct gl{1, records, output.Fbo()};
+        fx.SetTime(t);
+        output.BindAndClear();
+        EXPECT_EQ(fx.ProcessOpenGL(&gl), ffgl::kSuccess);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        return hostcore::FromBottomUp(kW, kH, output.Read());
+    };
+
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 4; ++i) {
+        const double t = 0.5 + i / 12.0;
+        const hostcore::Image a = frame(plain, t);
+        const hostcore::Image b = frame(broken, t);
+        EXPECT_EQ(hostcore::Compare(a, b).maxDifference, 0) << "frame " << i;
+    }
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Count(out, "undefinedName"), 1u) << out;
+
+    // The host makes the plugin's GL anew: one more attempt.
+    broken.DeInitGL();
+    ASSERT_EQ(broken.InitGL(&viewport), ffgl::kSuccess);
+    testing::internal::CaptureStdout();
+    frame(broken, 1.0);
+    frame(broken, 1.1);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Count(out, "undefinedName"), 1u) << out;
+
+    plain.DeInitGL();
+    broken.DeInitGL();
+    input.Release();
+    output.Release();
+}
