@@ -47,19 +47,21 @@ void main()
     float floorShadow = 0.0;
     bool shiny = mShape == 1 || mShape == 3 || mShape == 8;
 
+    // First the cheap part for every piece: where it is, its floor shadow
+    // and whether it reaches this pixel at all. Only the pieces that do are
+    // shaded, in increasing order, so a pixel far from every piece (and a
+    // renderer that runs both sides of a branch) pays for 96 distance tests.
+    uint reach[3] = uint[3](0u, 0u, 0u);
     for (int index = 0; index < kPieces; ++index) {
-        float fi = float(index);
         vec4 S0 = texelFetch(s0Tex, ivec2(index, 0), 0);
         vec4 S2 = texelFetch(s2Tex, ivec2(index, 0), 0);
         vec4 S3 = texelFetch(s3Tex, ivec2(index, 0), 0);
         // The performer's plane is 2 frame heights from the camera.
         float persp = 2.0 / max(2.0 + S3.r, 0.35);
         vec2 cp = ctr + (vec2(S0.r * aspect, S0.g) - ctr) * persp;
-        vec2 vP = vec2(S0.b * aspect, S0.a) * persp;
-        float spd = length(vP);
+        float spd = length(vec2(S0.b * aspect, S0.a) * persp);
         float sz0 = S2.r * persp;
         float ext = sz0 * (1.0 + 8.0 * mStretch * spd) * (1.0 + mExpand) * 1.7 + 0.2 * mFlutA + 1.5 * spd * lastDt;
-        vec2 dp0 = P - cp;
 
         float hgt = S0.g - 0.03;
         if (hgt < 0.2 && uv.y < 0.08 && texelFetch(s1Tex, ivec2(index, 0), 0).r >= 0.001) {
@@ -67,186 +69,203 @@ void main()
             floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(2.0 * sz0 * sz0, 1e-6)) *
                                                exp(-12.0 * max(hgt, 0.0)) * 0.5);
         }
-        if (length(dp0) > ext) continue;
-        vec4 S1 = texelFetch(s1Tex, ivec2(index, 0), 0);
-        if (S1.r <= 0.0) continue;
+        if (length(P - cp) <= ext) reach[index >> 5] |= 1u << uint(index & 31);
+    }
 
-        float age = (1.0 - S1.r) * mLife;
-        float ph = S2.g;
-        float endB = 1.0 - smoothstep(0.0, 0.5, S1.r);
-        float sz = sz0 * (1.0 + mExpand * (1.0 - S1.r)) * (1.0 + 0.35 * endB);
+    for (int word = 0; word < 3; ++word) {
+        while (reach[word] != 0u) {
+            int index = 32 * word + findLSB(reach[word]);
+            reach[word] &= reach[word] - 1u;
+            float fi = float(index);
+            vec4 S0 = texelFetch(s0Tex, ivec2(index, 0), 0);
+            vec4 S2 = texelFetch(s2Tex, ivec2(index, 0), 0);
+            vec4 S3 = texelFetch(s3Tex, ivec2(index, 0), 0);
+            float persp = 2.0 / max(2.0 + S3.r, 0.35);
+            vec2 cp = ctr + (vec2(S0.r * aspect, S0.g) - ctr) * persp;
+            vec2 vP = vec2(S0.b * aspect, S0.a) * persp;
+            float spd = length(vP);
+            float sz0 = S2.r * persp;
+            vec2 dp0 = P - cp;
+            vec4 S1 = texelFetch(s1Tex, ivec2(index, 0), 0);
+            if (S1.r <= 0.0) continue;
 
-        vec2 dp = dp0 - vec2(mFlutA / max(mFlutW, 1e-3) * sin(mFlutW * age + ph), 0.0) * persp;
-        // One frame of shutter stretches the footprint along the travel.
-        float blurLen = spd * lastDt * 0.5 / max(sz, 1e-4);
-        if (spd > 1e-4 && mShape != 3 && mShape != 6) {
-            vec2 e = vP / spd;
-            dp -= e * dot(dp, e) * (1.0 - 1.0 / (1.0 + blurLen));
-        }
-        if (mQuant > 0.5) {
-            float q = max(sz, 0.004);
-            dp = P - (floor(cp / q) + 0.5) * q;
-        }
+            float age = (1.0 - S1.r) * mLife;
+            float ph = S2.g;
+            float endB = 1.0 - smoothstep(0.0, 0.5, S1.r);
+            float sz = sz0 * (1.0 + mExpand * (1.0 - S1.r)) * (1.0 + 0.35 * endB);
 
-        float ang = S1.b;
-        float tilt = S3.b;
-        if (mFlutW > 0.0) {
-            ang += 0.7 * sin(mFlutW * age + 1.3 * ph);
-            tilt += 0.9 * sin(0.7 * mFlutW * age + ph);
-        }
-        float ct = cos(tilt);
-        // Edge-on pieces are foreshortened; leaves glide mostly face-on.
-        float fore = max(abs(ct), mShape == 2 ? 0.38 : 0.2);
-        float ca = cos(ang);
-        float sa = sin(ang);
-        vec2 l = vec2(ca * dp.x + sa * dp.y, -sa * dp.x + ca * dp.y) / sz;
-        vec2 lf = vec2(l.x / fore, l.y);
-        vec3 n = normalize(vec3(ca * sin(tilt), sa * sin(tilt), ct));
-        float dif = abs(dot(n, kKeyLight));
-        float backside = ct < 0.0 ? 0.62 : 1.0;
+            vec2 dp = dp0 - vec2(mFlutA / max(mFlutW, 1e-3) * sin(mFlutW * age + ph), 0.0) * persp;
+            // One frame of shutter stretches the footprint along the travel.
+            float blurLen = spd * lastDt * 0.5 / max(sz, 1e-4);
+            if (spd > 1e-4 && mShape != 3 && mShape != 6) {
+                vec2 e = vP / spd;
+                dp -= e * dot(dp, e) * (1.0 - 1.0 / (1.0 + blurLen));
+            }
+            if (mQuant > 0.5) {
+                float q = max(sz, 0.004);
+                dp = P - (floor(cp / q) + 0.5) * q;
+            }
 
-        // Bounce light from the effect around the pixel.
-        vec2 ex = vec2(0.05 / aspect, 0.0);
-        vec2 ey = vec2(0.0, 0.05);
-        vec4 envS = texture(fxTex, uv + ex) + texture(fxTex, uv - ex) + texture(fxTex, uv + ey) + texture(fxTex, uv - ey);
-        vec3 env = unpm(envS / 4.0, vec3(0.0)) * min(envS.a / 4.0 + 0.15, 1.0);
+            float ang = S1.b;
+            float tilt = S3.b;
+            if (mFlutW > 0.0) {
+                ang += 0.7 * sin(mFlutW * age + 1.3 * ph);
+                tilt += 0.9 * sin(0.7 * mFlutW * age + ph);
+            }
+            float ct = cos(tilt);
+            // Edge-on pieces are foreshortened; leaves glide mostly face-on.
+            float fore = max(abs(ct), mShape == 2 ? 0.38 : 0.2);
+            float ca = cos(ang);
+            float sa = sin(ang);
+            vec2 l = vec2(ca * dp.x + sa * dp.y, -sa * dp.x + ca * dp.y) / sz;
+            vec2 lf = vec2(l.x / fore, l.y);
+            vec3 n = normalize(vec3(ca * sin(tilt), sa * sin(tilt), ct));
+            float dif = abs(dot(n, kKeyLight));
+            float backside = ct < 0.0 ? 0.62 : 1.0;
 
-        vec2 tile = vec2(mod(fi, 12.0), floor(fi / 12.0));
-        vec2 tuv = clamp(0.5 * lf + 0.5, 0.02, 0.98);
-        float thick = 0.0;
-        float emissive = 0.0;
-        float m = 0.0;
-        vec4 pcol = vec4(0.0);
-        float r = length(lf);
+            // Bounce light from the effect around the pixel.
+            vec2 ex = vec2(0.05 / aspect, 0.0);
+            vec2 ey = vec2(0.0, 0.05);
+            vec4 envS = texture(fxTex, uv + ex) + texture(fxTex, uv - ex) + texture(fxTex, uv + ey) + texture(fxTex, uv - ey);
+            vec3 env = unpm(envS / 4.0, vec3(0.0)) * min(envS.a / 4.0 + 0.15, 1.0);
 
-        if (mShape == 0) {
-            // Irregular shard.
-            float th = satan(lf.y, lf.x);
-            float rr = 0.72 + 0.14 * sin(3.0 * th + ph) + 0.08 * sin(5.0 * th + 1.7 * ph);
-            m = 1.0 - smoothstep(rr - 0.06, rr, r);
-            thick = 0.35 * smoothstep(rr - 0.12 - 0.25 * (1.0 - fore), rr - 0.04, r);
-            pcol = texture(atlasTex, (tile + tuv) / kCells);
-        } else if (mShape == 1) {
-            // Faceted polygon of three to five sides; a cut edge catches light.
-            float nn = 3.0 + floor(3.0 * fract(0.37 * ph));
-            float th = satan(lf.y, lf.x) + ph;
-            float rp = cos(3.14159 / nn) / cos(mod(th, 6.28318 / nn) - 3.14159 / nn);
-            float R = 0.82 * rp;
-            m = 1.0 - smoothstep(R - 0.03, R, r);
-            thick = smoothstep(R - 0.1 - 0.35 * (1.0 - fore), R - 0.02, r);
-            pcol = texture(atlasTex, (tile + tuv) / kCells);
-            pcol.rgb += 0.3 * thick * pcol.a;
-        } else if (mShape == 2) {
-            // Leaf with a midrib.
-            float w = 0.42 * pow(max(1.0 - lf.y * lf.y, 0.0), 0.7);
-            m = abs(lf.y) <= 1.0 ? 1.0 - smoothstep(w - 0.05, w, abs(lf.x)) : 0.0;
-            thick = 0.25 * smoothstep(w - 0.1, w - 0.02, abs(lf.x));
-            pcol = texture(atlasTex, (tile + tuv) / kCells);
-            pcol.rgb *= 0.85 + 0.3 * smoothstep(-0.4, 0.4, lf.x);
-            pcol.rgb += vec3(0.12, 0.14, 0.05) * exp(-90.0 * lf.x * lf.x) * pcol.a;
-        } else if (mShape == 3) {
-            // A little sphere stretched along its travel: a clear body with a
-            // bright rim where it reflects the room.
-            vec2 e = spd > 1e-4 ? vP / spd : vec2(0.0, -1.0);
-            vec2 q = vec2(dot(dp, e), e.x * dp.y - e.y * dp.x) / sz;
-            q.x /= 1.0 + 8.0 * mStretch * spd + blurLen;
-            float lq = length(q);
-            m = 1.0 - smoothstep(0.85, 1.0, lq);
-            vec3 body = unpm(texture(atlasTex, (tile + 0.5) / kCells), vec3(0.6));
-            vec3 nd = vec3(0.9 * q, sqrt(max(1.0 - 0.81 * lq * lq, 0.0)));
-            float fr = pow(1.0 - nd.z, 3.0);
-            vec3 col = mix(1.05 * body + 0.08, env + 0.6 * body + 0.25, fr);
-            col += 1.6 * specular(nd, 50.0);
-            pcol = vec4(col, 0.85 + 0.15 * fr);
-            n = nd;
-            dif = 1.0;
-            backside = 1.0;
-        } else if (mShape == 4) {
-            // Small cloud of three soft lobes rolling around each other.
-            float rot = age * (0.6 + 0.4 * fract(ph));
-            vec2 o1 = 0.45 * vec2(cos(ph + rot), sin(ph + rot));
-            vec2 o2 = 0.4 * vec2(cos(1.7 * ph - rot), sin(1.7 * ph - rot));
-            m = 0.32 * (exp(-2.2 * dot(l, l)) + 0.7 * exp(-3.0 * dot(l - o1, l - o1)) +
-                        0.6 * exp(-3.5 * dot(l - o2, l - o2)));
-            pcol = vec4(unpm(texture(atlasTex, (tile + clamp(0.15 * l + 0.5, 0.02, 0.98)) / kCells), vec3(0.5)), 1.0);
-            emissive = mAdditive;
-        } else if (mShape == 5) {
-            // Glow with a four-pointed star.
-            float tw = 0.55 + 0.45 * sin(ptime * (14.0 + 10.0 * fract(ph)) + 5.0 * ph);
-            m = (exp(-14.0 * dot(l, l)) + 0.5 * (exp(-22.0 * abs(l.x)) * exp(-1.5 * l.y * l.y) +
-                                                 exp(-22.0 * abs(l.y)) * exp(-1.5 * l.x * l.x))) *
-                mix(1.0, tw, mTwinkle);
-            pcol = vec4(1.6 * mix(unpm(texture(atlasTex, (tile + 0.5) / kCells), vec3(1.0)), vec3(1.0), 0.35), 1.0);
-            emissive = 1.0;
-        } else if (mShape == 6) {
-            // Streak, head forward, white to orange to red as it cools.
-            vec2 e = spd > 1e-4 ? vP / spd : vec2(0.0, 1.0);
-            vec2 q = vec2(dot(dp, e), e.x * dp.y - e.y * dp.x) / sz;
-            float len = 1.0 + 14.0 * mStretch * spd + blurLen;
-            float along = clamp(q.x / len, -1.0, 0.3);
-            m = exp(-6.0 * q.y * q.y) * smoothstep(-1.0, -0.2, along) * (1.0 - smoothstep(0.0, 0.3, q.x / len)) *
-                mix(1.0, 0.7 + 0.3 * sin(30.0 * ptime + 7.0 * ph), mTwinkle);
-            float cool = smoothstep(0.0, 1.0, age / max(mLife, 1e-3));
-            vec3 hot = 1.8 * mix(unpm(texture(atlasTex, (tile + 0.5) / kCells), vec3(1.0, 0.7, 0.3)), vec3(1.0, 0.95, 0.8), 0.4);
-            pcol = vec4(mix(hot, vec3(1.0, 0.35, 0.08), 0.6 * cool), 1.0);
-            emissive = 1.0;
-        } else if (mShape == 7) {
-            // Grain.
-            m = 1.0 - smoothstep(0.7, 1.0, length(l));
-            pcol = vec4(unpm(texture(atlasTex, (tile + 0.5) / kCells), vec3(0.7)) * (0.8 + 0.4 * h21(vec2(fi, 3.0))), 1.0);
-        } else {
-            // Blinking square with a bevel, off in 18 % of 1/15-second slots.
-            if (h21(vec2(fi, floor(15.0 * ptime))) < 0.18) continue;
-            vec2 lq = dp / sz;
-            float edge = max(abs(lq.x), abs(lq.y));
-            m = edge <= 0.7 ? 1.0 : 0.0;
-            thick = edge >= 0.55 ? 0.4 : 0.0;
-            pcol = texture(atlasTex, (tile + clamp(0.5 * lq + 0.5, 0.02, 0.98)) / kCells);
-        }
+            vec2 tile = vec2(mod(fi, 12.0), floor(fi / 12.0));
+            vec2 tuv = clamp(0.5 * lf + 0.5, 0.02, 0.98);
+            float thick = 0.0;
+            float emissive = 0.0;
+            float m = 0.0;
+            vec4 pcol = vec4(0.0);
+            float r = length(lf);
 
-        if (emissive < 0.5 && mShape != 3) {
-            vec3 alb = unpm(pcol, vec3(0.5));
-            float nearFloor = exp(-10.0 * max(S0.g - 0.03, 0.0));
-            vec3 floorBounce = unpm(texture(fxTex, vec2(uv.x, 0.04)), env) * 0.25 * nearFloor;
-            vec3 col = alb * (0.34 + 0.8 * dif) * backside + 0.45 * env * alb + floorBounce * alb;
-            col = mix(col, 0.55 * col, thick);
-            if (shiny) col += 0.8 * specular(n, 40.0);
-            pcol = vec4(min(col, vec3(1.0)) * pcol.a, pcol.a);
-        }
-        pcol.rgb *= 0.72 + 0.56 * fract(3.17 * ph);
+            if (mShape == 0) {
+                // Irregular shard.
+                float th = satan(lf.y, lf.x);
+                float rr = 0.72 + 0.14 * sin(3.0 * th + ph) + 0.08 * sin(5.0 * th + 1.7 * ph);
+                m = 1.0 - smoothstep(rr - 0.06, rr, r);
+                thick = 0.35 * smoothstep(rr - 0.12 - 0.25 * (1.0 - fore), rr - 0.04, r);
+                pcol = texture(atlasTex, (tile + tuv) / kCells);
+            } else if (mShape == 1) {
+                // Faceted polygon of three to five sides; a cut edge catches light.
+                float nn = 3.0 + floor(3.0 * fract(0.37 * ph));
+                float th = satan(lf.y, lf.x) + ph;
+                float rp = cos(3.14159 / nn) / cos(mod(th, 6.28318 / nn) - 3.14159 / nn);
+                float R = 0.82 * rp;
+                m = 1.0 - smoothstep(R - 0.03, R, r);
+                thick = smoothstep(R - 0.1 - 0.35 * (1.0 - fore), R - 0.02, r);
+                pcol = texture(atlasTex, (tile + tuv) / kCells);
+                pcol.rgb += 0.3 * thick * pcol.a;
+            } else if (mShape == 2) {
+                // Leaf with a midrib.
+                float w = 0.42 * pow(max(1.0 - lf.y * lf.y, 0.0), 0.7);
+                m = abs(lf.y) <= 1.0 ? 1.0 - smoothstep(w - 0.05, w, abs(lf.x)) : 0.0;
+                thick = 0.25 * smoothstep(w - 0.1, w - 0.02, abs(lf.x));
+                pcol = texture(atlasTex, (tile + tuv) / kCells);
+                pcol.rgb *= 0.85 + 0.3 * smoothstep(-0.4, 0.4, lf.x);
+                pcol.rgb += vec3(0.12, 0.14, 0.05) * exp(-90.0 * lf.x * lf.x) * pcol.a;
+            } else if (mShape == 3) {
+                // A little sphere stretched along its travel: a clear body with a
+                // bright rim where it reflects the room.
+                vec2 e = spd > 1e-4 ? vP / spd : vec2(0.0, -1.0);
+                vec2 q = vec2(dot(dp, e), e.x * dp.y - e.y * dp.x) / sz;
+                q.x /= 1.0 + 8.0 * mStretch * spd + blurLen;
+                float lq = length(q);
+                m = 1.0 - smoothstep(0.85, 1.0, lq);
+                vec3 body = unpm(texture(atlasTex, (tile + 0.5) / kCells), vec3(0.6));
+                vec3 nd = vec3(0.9 * q, sqrt(max(1.0 - 0.81 * lq * lq, 0.0)));
+                float fr = pow(1.0 - nd.z, 3.0);
+                vec3 col = mix(1.05 * body + 0.08, env + 0.6 * body + 0.25, fr);
+                col += 1.6 * specular(nd, 50.0);
+                pcol = vec4(col, 0.85 + 0.15 * fr);
+                n = nd;
+                dif = 1.0;
+                backside = 1.0;
+            } else if (mShape == 4) {
+                // Small cloud of three soft lobes rolling around each other.
+                float rot = age * (0.6 + 0.4 * fract(ph));
+                vec2 o1 = 0.45 * vec2(cos(ph + rot), sin(ph + rot));
+                vec2 o2 = 0.4 * vec2(cos(1.7 * ph - rot), sin(1.7 * ph - rot));
+                m = 0.32 * (exp(-2.2 * dot(l, l)) + 0.7 * exp(-3.0 * dot(l - o1, l - o1)) +
+                            0.6 * exp(-3.5 * dot(l - o2, l - o2)));
+                pcol = vec4(unpm(texture(atlasTex, (tile + clamp(0.15 * l + 0.5, 0.02, 0.98)) / kCells), vec3(0.5)), 1.0);
+                emissive = mAdditive;
+            } else if (mShape == 5) {
+                // Glow with a four-pointed star.
+                float tw = 0.55 + 0.45 * sin(ptime * (14.0 + 10.0 * fract(ph)) + 5.0 * ph);
+                m = (exp(-14.0 * dot(l, l)) + 0.5 * (exp(-22.0 * abs(l.x)) * exp(-1.5 * l.y * l.y) +
+                                                     exp(-22.0 * abs(l.y)) * exp(-1.5 * l.x * l.x))) *
+                    mix(1.0, tw, mTwinkle);
+                pcol = vec4(1.6 * mix(unpm(texture(atlasTex, (tile + 0.5) / kCells), vec3(1.0)), vec3(1.0), 0.35), 1.0);
+                emissive = 1.0;
+            } else if (mShape == 6) {
+                // Streak, head forward, white to orange to red as it cools.
+                vec2 e = spd > 1e-4 ? vP / spd : vec2(0.0, 1.0);
+                vec2 q = vec2(dot(dp, e), e.x * dp.y - e.y * dp.x) / sz;
+                float len = 1.0 + 14.0 * mStretch * spd + blurLen;
+                float along = clamp(q.x / len, -1.0, 0.3);
+                m = exp(-6.0 * q.y * q.y) * smoothstep(-1.0, -0.2, along) * (1.0 - smoothstep(0.0, 0.3, q.x / len)) *
+                    mix(1.0, 0.7 + 0.3 * sin(30.0 * ptime + 7.0 * ph), mTwinkle);
+                float cool = smoothstep(0.0, 1.0, age / max(mLife, 1e-3));
+                vec3 hot = 1.8 * mix(unpm(texture(atlasTex, (tile + 0.5) / kCells), vec3(1.0, 0.7, 0.3)), vec3(1.0, 0.95, 0.8), 0.4);
+                pcol = vec4(mix(hot, vec3(1.0, 0.35, 0.08), 0.6 * cool), 1.0);
+                emissive = 1.0;
+            } else if (mShape == 7) {
+                // Grain.
+                m = 1.0 - smoothstep(0.7, 1.0, length(l));
+                pcol = vec4(unpm(texture(atlasTex, (tile + 0.5) / kCells), vec3(0.7)) * (0.8 + 0.4 * h21(vec2(fi, 3.0))), 1.0);
+            } else {
+                // Blinking square with a bevel, off in 18 % of 1/15-second slots.
+                if (h21(vec2(fi, floor(15.0 * ptime))) < 0.18) continue;
+                vec2 lq = dp / sz;
+                float edge = max(abs(lq.x), abs(lq.y));
+                m = edge <= 0.7 ? 1.0 : 0.0;
+                thick = edge >= 0.55 ? 0.4 : 0.0;
+                pcol = texture(atlasTex, (tile + clamp(0.5 * lq + 0.5, 0.02, 0.98)) / kCells);
+            }
 
-        if (mShape == 4) {
-            // A gas keeps its mass over a growing area.
-            float grow = 1.0 + mExpand * (1.0 - S1.r);
-            m /= grow * grow;
-        }
-        if (mShape == 5) m += 0.18 / (1.0 + 10.0 * dot(l, l));
+            if (emissive < 0.5 && mShape != 3) {
+                vec3 alb = unpm(pcol, vec3(0.5));
+                float nearFloor = exp(-10.0 * max(S0.g - 0.03, 0.0));
+                vec3 floorBounce = unpm(texture(fxTex, vec2(uv.x, 0.04)), env) * 0.25 * nearFloor;
+                vec3 col = alb * (0.34 + 0.8 * dif) * backside + 0.45 * env * alb + floorBounce * alb;
+                col = mix(col, 0.55 * col, thick);
+                if (shiny) col += 0.8 * specular(n, 40.0);
+                pcol = vec4(min(col, vec3(1.0)) * pcol.a, pcol.a);
+            }
+            pcol.rgb *= 0.72 + 0.56 * fract(3.17 * ph);
 
-        // Near the end of its life the edges melt into a blur while it fades.
-        float blob = 0.85 * exp(-1.6 * dot(lf, lf));
-        m = mix(m, min(m, blob) + 0.35 * blob, endB) * (1.0 - 0.85 * endB);
+            if (mShape == 4) {
+                // A gas keeps its mass over a growing area.
+                float grow = 1.0 + mExpand * (1.0 - S1.r);
+                m /= grow * grow;
+            }
+            if (mShape == 5) m += 0.18 / (1.0 + 10.0 * dot(l, l));
 
-        // Near and far pieces are a touch out of focus; far ones dimmer.
-        float dz = S3.r;
-        m *= 1.0 - 0.35 * clamp(0.35 * abs(dz), 0.0, 0.6);
-        if (dz > 0.0) pcol.rgb *= 1.0 - clamp(0.18 * dz, 0.0, 0.45);
-        m *= smoothstep(0.0, 0.3, S1.r) / (1.0 + 0.3 * blurLen);
-        if (m <= 0.001) continue;
+            // Near the end of its life the edges melt into a blur while it fades.
+            float blob = 0.85 * exp(-1.6 * dot(lf, lf));
+            m = mix(m, min(m, blob) + 0.35 * blob, endB) * (1.0 - 0.85 * endB);
 
-        // Flying at the camera, a piece passes in front of the body.
-        bool inFront = dz < -0.05;
-        if (emissive > 0.0) {
+            // Near and far pieces are a touch out of focus; far ones dimmer.
+            float dz = S3.r;
+            m *= 1.0 - 0.35 * clamp(0.35 * abs(dz), 0.0, 0.6);
+            if (dz > 0.0) pcol.rgb *= 1.0 - clamp(0.18 * dz, 0.0, 0.45);
+            m *= smoothstep(0.0, 0.3, S1.r) / (1.0 + 0.3 * blurLen);
+            if (m <= 0.001) continue;
+
+            // Flying at the camera, a piece passes in front of the body.
+            bool inFront = dz < -0.05;
+            if (emissive > 0.0) {
+                if (inFront)
+                    glowF += pcol.rgb * m * emissive;
+                else
+                    glowB += pcol.rgb * m * emissive;
+                pcol *= 1.0 - emissive;
+            }
+            pcol *= m;
             if (inFront)
-                glowF += pcol.rgb * m * emissive;
+                front = pcol + front * (1.0 - pcol.a);
             else
-                glowB += pcol.rgb * m * emissive;
-            pcol *= 1.0 - emissive;
+                back = pcol + back * (1.0 - pcol.a);
         }
-        pcol *= m;
-        if (inFront)
-            front = pcol + front * (1.0 - pcol.a);
-        else
-            back = pcol + back * (1.0 - pcol.a);
     }
 
     vec4 gB = vec4(glowB, clamp(max(glowB.r, max(glowB.g, glowB.b)), 0.0, 1.0));
