@@ -117,8 +117,11 @@ void FXBase::DrawEffect(const Frame& frame) {
 
     // A reduced-scale result is stretched over the whole host viewport by
     // linear filtering.
+    diagnostics::PassTimer& timer = diagnostics::PassTimer::Process();
+    timer.Open(diagnostics::Slot::Blit);
     if (pooled)
         DrawPass(frame.host, programs.copy.Program(), quad, {{&uniforms::src, scaledSlot.Target()->Texture(), 0}}, {});
+    timer.Open(diagnostics::Slot::Debris);
     if (debrisOn) RunDebris(frame, material);
     RestoreHostViewport(frame);
 }

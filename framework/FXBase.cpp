@@ -109,6 +109,7 @@ void FXBase::Clean() {
     memory.Release();
     scaledSlot.Release();
     if (debris) debris->Release();
+    perfLog.Release();
 }
 
 // The frame: prologue, analysis (InputPasses, FieldPasses, PhysicsPasses),
@@ -144,6 +145,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
     frame.scopeOn = !params.scope.IsValid() || Param(params.scope, 1.0f) >= 0.5f;
     frame.maskMode = frame.scopeOn ? Param(params.maskSource, 0.0f) : 2.0f;
     frame.lumaKey = Param(params.lumaKey, 0.12f);
+    perfLog.FrameStart();
 
     const int scaleOption =
         params.renderScale.IsValid() ? sizes::RoundOption(Param(params.renderScale, 0.0f), 0) : -1;
@@ -159,8 +161,11 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
         motionReveal && Param(params.motionMode, 0.0f) > 0.5f && Param(params.motion, 1.0f) > kOffGate;
 
     // Analysis.
+    diagnostics::PassTimer& timer = diagnostics::PassTimer::Process();
+    timer.Open(diagnostics::Slot::Stab);
     RunInputStabiliser(frame);
     RunRevealTrail(frame);
+    timer.Open(diagnostics::Slot::Fields);
     RunFieldChain(frame);
     if (motionEnabled) RunMotionField(frame);
     RunPhysics(StepTime());
@@ -169,10 +174,17 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
     OnAfterAnalysis();
 
     // Memory, then the effect and its route to the host.
+    timer.Open(diagnostics::Slot::Hist);
     CaptureHistory(frame);
+    timer.Open(diagnostics::Slot::Pre);
     RunPrePass(frame);
+    timer.Open(diagnostics::Slot::State);
     RunStatePasses(frame);
+    timer.Open(diagnostics::Slot::Main);
     DrawEffect(frame);
+
+    timer.EndOfFrame();
+    perfLog.FrameEnd(frame.host.width, frame.host.height, frame.scale);
     return ffgl::kSuccess;
 }
 

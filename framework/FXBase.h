@@ -17,6 +17,7 @@
 #include <string>
 
 #include "DebrisRoute.h"
+#include "Diagnostics.h"
 #include "FrameResources.h"
 #include "gl/PassDraw.h"
 #include "sdk/FFGLPlugin.h"
@@ -183,6 +184,7 @@ private:
     EffectMemory memory;
     PoolSlot scaledSlot;  // pooled target of the reduced-scale route
     std::unique_ptr<DebrisRoute> debris;  // none: the debris route stays off
+    diagnostics::PerfLog perfLog;
 
     // Clocks of the frame; they survive Clean.
     double physClock = -1.0;

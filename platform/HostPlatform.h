@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,24 @@ private:
     // here, a pipe and a process handle on Windows. -1 when absent.
     intptr_t pipeHandle = -1;
     intptr_t process = -1;
+};
+
+// Everything written to the standard error stream between Begin and End
+// (by us or by a plugin we loaded) goes to a temporary file instead, and End
+// returns it. Used to read a plugin's diagnostics lines.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture() = default;
+    ~StandardErrorCapture();
+    StandardErrorCapture(const StandardErrorCapture&) = delete;
+    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
+
+    bool Begin();
+    std::string End();
+
+private:
+    int saved = -1;
+    std::FILE* file = nullptr;
 };
 
 // Loading a plugin library by path (used by hosts, never by the plugin).

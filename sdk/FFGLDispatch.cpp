@@ -1,6 +1,7 @@
 // plugMain's dispatcher: every host call enters here. Pointers and indices
 // from the host are checked before anything reaches a plugin object, so
 // null records, unknown instance IDs and unknown codes get a defined result.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -332,6 +333,12 @@ bool NeedsInstance(uint32_t code) {
 }
 
 }  // namespace
+
+std::string ffgl::RegisteredPluginName() {
+    if (!g_pluginInfo) return std::string();
+    const auto& name = g_pluginInfo->GetPluginInfo()->PluginName;
+    return std::string(name, std::find(name, name + sizeof name, '\0'));
+}
 
 CFFGLPluginInfo::CFFGLPluginInfo(FPCreateInstanceGL createInstance, const char* uniqueID, const char* name,
                                  uint32_t apiMajor, uint32_t apiMinor, uint32_t pluginMajor, uint32_t pluginMinor,

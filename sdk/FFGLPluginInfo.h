@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "FFGLPlugin.h"
 #include "FFGLTypes.h"
@@ -36,5 +37,9 @@ FFMixed Dispatch(uint32_t code, FFMixed input, void* instanceID);
 
 // The host's log function. Stored process-wide; nothing calls it.
 void StoreLogCallback(FFGLLogFunc log);
+
+// The name field of the registered plugin-information record (at most 16
+// characters), or empty when none is registered.
+std::string RegisteredPluginName();
 
 }  // namespace ffgl

@@ -2,7 +2,7 @@
 //
 //   kyrhost info <plugin>              what a host shows about a plugin
 //   kyrhost render [options]           render a clip through a plugin
-//   kyrhost bench [plugin]             time instantiation and frames
+//   kyrhost bench [plugin] [--json]    time frames and where they go
 //   kyrhost compare A.png B.png [max]  how far two pictures differ
 #include <GL/glew.h>
 
@@ -45,8 +45,10 @@ const char* const kUsage =
     "      --sheet-frame K      the frame --sheet-vary shows (default 15)\n"
     "      --system-clock       let the plugin's shader clock run on the system clock\n"
     "      --quiet              no progress line\n"
-    "  kyrhost bench [plugin.so]\n"
-    "      time instantiation (program compiles) and frames at several sizes\n"
+    "  kyrhost bench [plugin.so] [--json]\n"
+    "      time instantiation (program compiles) and frames at several sizes, with and\n"
+    "      without debris, and where a frame's GPU time goes (the plugin's pass timer);\n"
+    "      --json prints the figures as JSON for scripts\n"
     "  kyrhost compare A.png B.png [MAX]\n"
     "      largest and mean channel difference (0..255); fails above MAX (default 0)\n";
 
@@ -191,12 +193,35 @@ double Milliseconds(int64_t from) { return static_cast<double>(platform::SteadyC
 // machine: instantiation (main program and framework programs compiled and
 // linked), a second instantiation (shared programs), the first frame (the
 // driver compiles programs lazily) and steady frames at several sizes.
-int Bench(const std::string& path) {
+// The eight pass slots of a plugin's "passes ms:" report, when it prints one.
+struct PassSlots {
+    bool present = false;
+    double ms[8] = {};
+};
+const char* const kSlotNames[8] = {"stab", "fields", "hist", "pre", "state", "main", "blit", "debris"};
+
+PassSlots ParsePassSlots(const std::string& text) {
+    PassSlots slots;
+    const size_t at = text.rfind("passes ms:");
+    if (at == std::string::npos) return slots;
+    const int n = std::sscanf(text.c_str() + at,
+                              "passes ms: stab %lf fields %lf hist %lf pre %lf state %lf main %lf blit %lf debris %lf",
+                              &slots.ms[0], &slots.ms[1], &slots.ms[2], &slots.ms[3], &slots.ms[4], &slots.ms[5],
+                              &slots.ms[6], &slots.ms[7]);
+    slots.present = n == 8;
+    return slots;
+}
+
+// Times instantiation and frames at several sizes, with and without debris.
+// The plugin's own pass timer (FX_PASS_TIMES, read when the library loads)
+// reports where the time of a frame goes: its report covers 30 frames of
+// the process, so a row that measures 30 frames starts on a multiple of 30.
+int Bench(const std::string& path, bool json) {
     platform::SetEnvironment("FX_DEMO_CLOCK", "1");
+    platform::SetEnvironment("FX_PASS_TIMES", "1");
     hostcore::PluginHost host;
     std::unique_ptr<hostcore::HeadlessGL> gl;
     if (!Open(path, true, &host, &gl)) return 1;
-    std::printf("renderer: %s\n", gl->Renderer().c_str());
     int64_t t0 = platform::SteadyClockNanos();
     void* first = host.Instantiate(1280, 720);
     const double instantiate = Milliseconds(t0);
@@ -208,20 +233,29 @@ int Bench(const std::string& path) {
         return 1;
     }
     host.Deinstantiate(second);
-    std::printf("instantiate: %.1f ms (second instance, programs shared: %.1f ms)\n", instantiate, instantiateShared);
+    if (json) {
+        std::printf("{\n  \"renderer\": \"%s\",\n  \"instantiate_ms\": %.2f,\n  \"instantiate_shared_ms\": %.2f,\n"
+                    "  \"rows\": [",
+                    gl->Renderer().c_str(), instantiate, instantiateShared);
+    } else {
+        std::printf("renderer: %s\n", gl->Renderer().c_str());
+        std::printf("instantiate: %.1f ms (second instance, programs shared: %.1f ms)\n", instantiate,
+                    instantiateShared);
+    }
 
-    // Rows: output size, render scale and debris material ("None": off).
-    // The input moves (the demo performer over its first frames), so that
-    // debris throws pieces as it would live.
+    // Rows: output size, render scale, debris material ("None": off) and
+    // the frames measured. The input moves (the demo performer over its
+    // first frames), so that debris throws pieces as it would live. The 4K
+    // debris rows are too slow on a software renderer for 30 frames.
     struct Row {
         int w, h;
         const char* scale;
         const char* material;
         int frames;
-    } rows[] = {{640, 360, "Auto", "None", 10},        {1280, 720, "Auto", "None", 10},
-                {1920, 1080, "Auto", "None", 10},      {1920, 1080, "50%", "None", 10},
-                {1920, 1080, "Auto", "Light", 10},     {1920, 1080, "Auto", "Sand Dust", 10},
-                {3840, 2160, "Auto", "None", 4},       {3840, 2160, "Auto", "Light", 4},
+    } rows[] = {{640, 360, "Auto", "None", 30},    {1280, 720, "Auto", "None", 30},
+                {1920, 1080, "Auto", "None", 30},  {1920, 1080, "50%", "None", 30},
+                {1920, 1080, "Auto", "Light", 30}, {1920, 1080, "Auto", "Sand Dust", 30},
+                {3840, 2160, "Auto", "None", 30},  {3840, 2160, "Auto", "Light", 4},
                 {3840, 2160, "Auto", "Sand Dust", 4}};
     auto option = [&](const char* param, const char* label) {
         const int index = host.FindParameter(param);
@@ -238,7 +272,9 @@ int Bench(const std::string& path) {
     set("Debris", 0.8f);
     double base = 0.0;
     int inputWidth = 0;
+    long processed = 0;  // successful frames of the process, as the pass timer counts them
     std::vector<std::vector<uint8_t>> inputs;
+    bool firstRow = true;
     for (const Row& r : rows) {
         if (r.w != inputWidth) {
             inputs.clear();
@@ -259,20 +295,45 @@ int Bench(const std::string& path) {
             host.SetTime(first, 0.5 + clock / 30.0);
             ++clock;
             output.BindAndClear();
-            host.ProcessFrame(first, input.Record(), output.Fbo());
+            if (host.ProcessFrame(first, input.Record(), output.Fbo()) == ffgl::kSuccess) ++processed;
             glFinish();
         };
+        platform::StandardErrorCapture capture;
+        capture.Begin();
         t0 = platform::SteadyClockNanos();
         frame();
         const double firstFrame = Milliseconds(t0);
-        for (int i = 0; i < 3; ++i) frame();  // pieces in flight before measuring
+        for (int i = 0; i < 3 || (r.frames == 30 && processed % 30 != 0); ++i) frame();
+        capture.End();
+        capture.Begin();
         t0 = platform::SteadyClockNanos();
         for (int i = 0; i < r.frames; ++i) frame();
         const double perFrame = Milliseconds(t0) / r.frames;
+        const PassSlots slots = ParsePassSlots(capture.End());
         if (base == 0.0) base = perFrame;
-        std::printf("%4dx%-4d %-4s %-9s first frame %7.1f ms, then %7.1f ms a frame (x%.2f of the first row)\n", r.w,
-                    r.h, r.scale, r.material, firstFrame, perFrame, perFrame / base);
+        if (json) {
+            std::printf("%s\n    {\"width\": %d, \"height\": %d, \"scale\": \"%s\", \"material\": \"%s\", "
+                        "\"first_frame_ms\": %.2f, \"frame_ms\": %.2f, \"ratio\": %.3f",
+                        firstRow ? "" : ",", r.w, r.h, r.scale, r.material, firstFrame, perFrame, perFrame / base);
+            if (slots.present) {
+                std::printf(", \"passes_ms\": {");
+                for (int k = 0; k < 8; ++k) std::printf("%s\"%s\": %.3f", k ? ", " : "", kSlotNames[k], slots.ms[k]);
+                std::printf("}");
+            }
+            std::printf("}");
+        } else {
+            std::printf("%4dx%-4d %-4s %-9s first frame %7.1f ms, then %7.1f ms a frame (x%.2f of the first row)\n",
+                        r.w, r.h, r.scale, r.material, firstFrame, perFrame, perFrame / base);
+            if (slots.present) {
+                std::printf("          passes ms:");
+                for (int k = 0; k < 8; ++k) std::printf(" %s %.1f", kSlotNames[k], slots.ms[k]);
+                std::printf("\n");
+            }
+        }
+        std::fflush(stdout);
+        firstRow = false;
     }
+    if (json) std::printf("\n  ]\n}\n");
     host.Deinstantiate(first);
     host.CallU32(ffgl::kDeinitialise, 0);
     return 0;
@@ -304,7 +365,19 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     if (command == "info" && argc <= 3) return Info(argc == 3 ? argv[2] : DefaultPlugin());
     if (command == "render") return Render(argc, argv);
-    if (command == "bench" && argc <= 3) return Bench(argc == 3 ? argv[2] : DefaultPlugin());
+    if (command == "bench") {
+        bool json = false;
+        std::string plugin;
+        for (int i = 2; i < argc; ++i) {
+            if (std::strcmp(argv[i], "--json") == 0)
+                json = true;
+            else if (plugin.empty() && argv[i][0] != '-')
+                plugin = argv[i];
+            else
+                return Usage();
+        }
+        return Bench(plugin.empty() ? DefaultPlugin() : plugin, json);
+    }
     if (command == "compare" && (argc == 4 || argc == 5)) return Compare(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
     return Usage();
 }

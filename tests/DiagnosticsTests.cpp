@@ -1,0 +1,175 @@
+// The pass timer and the performance log, driven as a host drives the
+// effect, with the log's clock driven by the test (no waiting for its 3 s
+// and 5 s rules). Runs with FX_PASS_TIMES set and the folder variables
+// cleared (see CMakeLists.txt).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "effects/KETA_Strataflux.h"
+#include "framework/Diagnostics.h"
+#include "hostcore/DemoPerformer.h"
+#include "hostcore/HostGL.h"
+#include "platform/HostPlatform.h"
+#include "platform/Platform.h"
+#include "sdk/FFGLPluginInfo.h"
+#include "support/GLTestEnv.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kW = 96;
+constexpr uint32_t kH = 54;
+
+// One effect instance with its input and output, drawn as a host does.
+struct Instance {
+    KETA_Strataflux fx;
+    hostcore::HostTexture input;
+    hostcore::HostFramebuffer output;
+
+    Instance() {
+        testenv::Context();
+        const FFGLViewportStruct viewport{0, 0, kW, kH};
+        EXPECT_EQ(fx.InitGL(&viewport), ffgl::kSuccess);
+        input.Create(kW, kH, hostcore::ToBottomUp(hostcore::DemoPerformer(kW, kH, 0.5)).data());
+        output.Create(kW, kH);
+    }
+    ~Instance() { fx.DeInitGL(); }
+    FFResult Frame(double t, bool withInput = true) {
+        FFGLTextureStruct record = input.Record();
+        FFGLTextureStruct* records[1] = {&record};
+        ProcessOpenGLStruct gl{withInput ? 1u : 0u, records, output.Fbo()};
+        fx.SetTime(t);
+        output.BindAndClear();
+        return fx.ProcessOpenGL(&gl);
+    }
+};
+
+std::vector<std::string> Lines(const fs::path& file) {
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The record the log's lines name, registered as the plugin registers it.
+FFResult CreateEffect(CFFGLPlugin** out) {
+    *out = new KETA_Strataflux();
+    return ffgl::kSuccess;
+}
+const CFFGLPluginInfo g_info(CreateEffect, "KX3T", "Kyr Strataflux", 2, 1, 1, 0, ffgl::kEffect, "", "");
+
+double g_now = 0.0;
+double DrivenClock() { return g_now; }
+
+// The KyrFX folders are listed once per process, at the first frame: the
+// folders the tests use are set before any test runs.
+const fs::path kRoot = fs::absolute("diagnostics_perf");
+const fs::path kFirst = kRoot / "home" / "Documents" / "KyrFX";
+const fs::path kSecond = kRoot / "onedrive" / "Documents" / "KyrFX";
+
+class Folders : public ::testing::Environment {
+public:
+    void SetUp() override {
+        fs::remove_all(kRoot);
+        fs::create_directories(kFirst);
+        fs::create_directories(kSecond);
+        platform::SetEnvironment("HOME", (kRoot / "home").string().c_str());
+        platform::SetEnvironment("XDG_CONFIG_HOME", (kRoot / "config").string().c_str());
+        platform::SetEnvironment("OneDrive", (kRoot / "onedrive").string().c_str());
+    }
+};
+::testing::Environment* const g_folders = ::testing::AddGlobalTestEnvironment(new Folders);
+
+}  // namespace
+
+// One line per 30 successful frames of all instances together; refused
+// frames count for nothing.
+TEST(PassTimer, OneLinePerThirtyFramesOfAllInstances) {
+    diagnostics::PassTimer::Process().SetEnabledForTesting(true);
+    Instance a, b;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 15; ++i) {
+        EXPECT_EQ(a.Frame(i / 30.0), ffgl::kSuccess);
+        EXPECT_EQ(b.Frame(i / 30.0), ffgl::kSuccess);
+        EXPECT_EQ(a.Frame(i / 30.0, false), ffgl::kFail);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::regex line(
+        "passes ms: stab ([0-9.]+) fields ([0-9.]+) hist ([0-9.]+) pre ([0-9.]+) state ([0-9.]+) main ([0-9.]+) "
+        "blit ([0-9.]+) debris ([0-9.]+)\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(err, m, line)) << err;
+    EXPECT_EQ(m.prefix().str().find("passes"), std::string::npos);
+    EXPECT_EQ(m.suffix().str().find("passes"), std::string::npos) << "more than one line: " << err;
+    // The fields are the bulk of a frame; the passes that are off (history,
+    // pre, state, copy, debris) measure next to nothing against them.
+    const double fields = std::stod(m[2]);
+    EXPECT_GT(fields, 0.0);
+    for (int k : {3, 4, 5, 7, 8}) EXPECT_LT(std::stod(m[k]), fields) << k;
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    diagnostics::PassTimer::Process().SetEnabledForTesting(false);
+}
+
+// The KyrFX folders on Linux: the documents folder of the user-dirs file
+// (or $HOME/Documents), then OneDrive, USERPROFILE and PUBLIC.
+TEST(PerfLog, FolderCandidates) {
+    const std::string home = (kRoot / "home").string();
+    const std::string onedrive = (kRoot / "onedrive").string();
+    EXPECT_EQ(platform::KyrFXFolderCandidates(),
+              (std::vector<std::string>{home + "/Documents/KyrFX/", onedrive + "/Documents/KyrFX/"}));
+    const fs::path config = kRoot / "config-dirs";
+    fs::create_directories(config);
+    std::ofstream(config / "user-dirs.dirs") << "# written by the test\nXDG_DOCUMENTS_DIR=\"$HOME/Papiers\"\n";
+    platform::SetEnvironment("XDG_CONFIG_HOME", config.string().c_str());
+    EXPECT_EQ(platform::KyrFXFolderCandidates(),
+              (std::vector<std::string>{home + "/Papiers/KyrFX/", onedrive + "/Documents/KyrFX/"}));
+    platform::SetEnvironment("XDG_CONFIG_HOME", (kRoot / "config").string().c_str());
+}
+
+// The log turns on with a marker in any candidate folder (the first such
+// folder takes the log) or with FX_PERF (the first candidate does), writes
+// a line per 5 s window and turns off within 3 s of the marker's removal.
+TEST(PerfLog, MarkerAndVariableSwitchItWithinThreeSeconds) {
+    const fs::path first = kFirst;
+    const fs::path second = kSecond;
+    diagnostics::testing::SetMonotonicClock(DrivenClock);
+    diagnostics::testing::ResetPerfLogProcessState();
+
+    Instance one;
+    auto run = [&](double from, double to) {
+        for (g_now = from; g_now <= to + 1e-9; g_now += 0.5) EXPECT_EQ(one.Frame(g_now), ffgl::kSuccess);
+    };
+    run(0.0, 2.5);  // nothing asked for
+    EXPECT_FALSE(fs::exists(first / "perf.log"));
+    EXPECT_FALSE(fs::exists(second / "perf.log"));
+
+    std::ofstream(second / "perf_on").put('\n');
+    run(3.0, 8.0);  // on at 3.0; the window 3..8 ends with the frame at 8.0
+    std::vector<std::string> lines = Lines(second / "perf.log");
+    ASSERT_EQ(lines.size(), 1u);
+    // 11 frames (3.0 .. 8.0) in 5 s; the name padded to 16.
+    const std::regex format(
+        "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}  Kyr Strataflux       96x54    scale 100%    2\\.2 fps  "
+        "gpu +(-1\\.00|[0-9]+\\.[0-9]{2}) ms \\(max +[0-9]+\\.[0-9]{2}\\)  cpu +[0-9]+\\.[0-9]{2} ms \\(max +[0-9]+\\.[0-9]{2}\\)");
+    EXPECT_TRUE(std::regex_match(lines[0], format)) << lines[0];
+    EXPECT_FALSE(fs::exists(first / "perf.log"));
+
+    fs::remove(second / "perf_on");
+    run(8.5, 16.0);  // looked at again at 9.0: off before the window of 8..13 ends
+    EXPECT_EQ(Lines(second / "perf.log").size(), 1u);
+
+    platform::SetEnvironment("FX_PERF", "");  // present, even empty
+    run(16.5, 22.0);  // on at 18.0, a line at 23.0 would be next: none yet
+    EXPECT_FALSE(fs::exists(first / "perf.log"));
+    run(22.5, 23.0);
+    EXPECT_EQ(Lines(first / "perf.log").size(), 1u);
+
+    diagnostics::testing::SetMonotonicClock(nullptr);
+}
