@@ -16,6 +16,8 @@ extern const char* const kPluginFileSuffix;
 
 // Sets an environment variable for this process (and the children it starts).
 void SetEnvironment(const char* name, const char* value);
+// Removes it: afterwards it is absent, not empty.
+void UnsetEnvironment(const char* name);
 
 // Path of the running executable, or empty.
 std::string ExecutablePath();

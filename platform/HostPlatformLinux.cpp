@@ -19,6 +19,7 @@ namespace platform {
 const char* const kPluginFileSuffix = ".so";
 
 void SetEnvironment(const char* name, const char* value) { setenv(name, value, 1); }
+void UnsetEnvironment(const char* name) { unsetenv(name); }
 
 std::string ExecutablePath() {
     char buffer[PATH_MAX];

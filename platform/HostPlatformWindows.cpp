@@ -57,6 +57,11 @@ void SetEnvironment(const char* name, const char* value) {
     _putenv_s(name, value);
 }
 
+void UnsetEnvironment(const char* name) {
+    SetEnvironmentVariableA(name, nullptr);
+    _putenv_s(name, "");  // an empty value removes it from the runtime's copy
+}
+
 std::string ExecutablePath() {
     wchar_t path[MAX_PATH * 4] = L"";
     const DWORD n = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(sizeof path / sizeof path[0]));

@@ -1,7 +1,7 @@
 // The pass timer and the performance log, driven as a host drives the
 // effect, with the log's clock driven by the test (no waiting for its 3 s
 // and 5 s rules). Runs with FX_PASS_TIMES set and the folder variables
-// cleared (see CMakeLists.txt).
+// cleared (see CMakeLists.txt); the second KyrFX folder has a non-ASCII name.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -72,7 +72,8 @@ double DrivenClock() { return g_now; }
 // folders the tests use are set before any test runs.
 const fs::path kRoot = fs::absolute("diagnostics_perf");
 const fs::path kFirst = kRoot / "home" / "Documents" / "KyrFX";
-const fs::path kSecond = kRoot / "onedrive" / "Documents" / "KyrFX";
+const fs::path kOneDrive = kRoot / "OneDrive - Société";
+const fs::path kSecond = kOneDrive / "Documents" / "KyrFX";
 
 class Folders : public ::testing::Environment {
 public:
@@ -82,7 +83,7 @@ public:
         fs::create_directories(kSecond);
         platform::SetEnvironment("HOME", (kRoot / "home").string().c_str());
         platform::SetEnvironment("XDG_CONFIG_HOME", (kRoot / "config").string().c_str());
-        platform::SetEnvironment("OneDrive", (kRoot / "onedrive").string().c_str());
+        platform::SetEnvironment("OneDrive", kOneDrive.string().c_str());
     }
 };
 ::testing::Environment* const g_folders = ::testing::AddGlobalTestEnvironment(new Folders);
@@ -92,7 +93,7 @@ public:
 // One line per 30 successful frames of all instances together; refused
 // frames count for nothing.
 TEST(PassTimer, OneLinePerThirtyFramesOfAllInstances) {
-    diagnostics::PassTimer::Process().SetEnabledForTesting(true);
+    ASSERT_TRUE(diagnostics::PassTimer::Process().Enabled()) << "FX_PASS_TIMES was set when the library loaded";
     Instance a, b;
     testing::internal::CaptureStderr();
     for (int i = 0; i < 15; ++i) {
@@ -114,14 +115,13 @@ TEST(PassTimer, OneLinePerThirtyFramesOfAllInstances) {
     EXPECT_GT(fields, 0.0);
     for (int k : {3, 4, 5, 7, 8}) EXPECT_LT(std::stod(m[k]), fields) << k;
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    diagnostics::PassTimer::Process().SetEnabledForTesting(false);
 }
 
 // The KyrFX folders on Linux: the documents folder of the user-dirs file
 // (or $HOME/Documents), then OneDrive, USERPROFILE and PUBLIC.
 TEST(PerfLog, FolderCandidates) {
     const std::string home = (kRoot / "home").string();
-    const std::string onedrive = (kRoot / "onedrive").string();
+    const std::string onedrive = kOneDrive.string();
     EXPECT_EQ(platform::KyrFXFolderCandidates(),
               (std::vector<std::string>{home + "/Documents/KyrFX/", onedrive + "/Documents/KyrFX/"}));
     const fs::path config = kRoot / "config-dirs";
@@ -171,5 +171,46 @@ TEST(PerfLog, MarkerAndVariableSwitchItWithinThreeSeconds) {
     run(22.5, 23.0);
     EXPECT_EQ(Lines(first / "perf.log").size(), 1u);
 
+    // The host makes the GL anew mid-window: the queries go, the window
+    // stays, and a window without any GPU result says so.
+    one.fx.DeInitGL();
+    const FFGLViewportStruct viewport{0, 0, kW, kH};
+    ASSERT_EQ(one.fx.InitGL(&viewport), ffgl::kSuccess);
+    run(28.0, 28.0);
+    lines = Lines(first / "perf.log");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find("gpu  -1.00 ms (max   0.00)"), std::string::npos) << lines[1];
+
+    // A folder that is gone loses its lines silently, and is not made.
+    fs::remove_all(first);
+    run(28.5, 34.0);
+    EXPECT_FALSE(fs::exists(first));
+
     diagnostics::testing::SetMonotonicClock(nullptr);
+}
+
+// Neither aid changes a pixel: the same frames with both on and both off.
+TEST(Diagnostics, NeitherAidChangesAPicture) {
+    diagnostics::testing::SetMonotonicClock(nullptr);
+    diagnostics::testing::ResetPerfLogProcessState();
+    auto render = [](bool on) {
+        diagnostics::PassTimer::Process().SetEnabledForTesting(on);
+        if (on)
+            platform::SetEnvironment("FX_PERF", "1");
+        else
+            platform::UnsetEnvironment("FX_PERF");
+        Instance fx;
+        std::vector<std::vector<uint8_t>> frames;
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(fx.Frame(0.5 + i / 30.0), ffgl::kSuccess);
+            frames.push_back(fx.output.Read());
+        }
+        return frames;
+    };
+    testing::internal::CaptureStderr();
+    const auto on = render(true);
+    testing::internal::GetCapturedStderr();
+    const auto off = render(false);
+    EXPECT_EQ(on, off);
+    diagnostics::PassTimer::Process().SetEnabledForTesting(true);
 }
