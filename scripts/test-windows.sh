@@ -32,16 +32,20 @@ wineboot --init >/dev/null 2>&1 || true
 
 (cd build-windows && ctest --output-on-failure -j2)
 
-# The same demo frames through the Linux library and through the DLL.
+# The same demo frames through the Linux library and through the DLL, plain
+# and with debris.
 out="build-windows/frames"
 rm -rf "$out"
-mkdir -p "$out"
-./build/tools/kyrhost render --frames 5 --size 320x180 --out "$out/linux" --quiet
-wine build-windows/tools/kyrhost.exe render --plugin build-windows/KyrStrataflux.dll \
-    --frames 5 --size 320x180 --out "$out/windows" --quiet
-for i in 1 2 3 4 5; do
-    f=$(printf 'frame_%04d.png' "$i")
-    printf '%s: ' "$f"
-    ./build/tools/kyrhost compare "$out/linux/$f" "$out/windows/$f" 2
+for look in plain debris; do
+    set --
+    if [ "$look" = debris ]; then set -- --set Material=Sparks --set Debris=0.8; fi
+    ./build/tools/kyrhost render --frames 8 --fps 15 --size 320x180 --out "$out/linux-$look" --quiet "$@"
+    wine build-windows/tools/kyrhost.exe render --plugin build-windows/KyrStrataflux.dll \
+        --frames 8 --fps 15 --size 320x180 --out "$out/windows-$look" --quiet "$@"
+    for i in 1 4 8; do
+        f=$(printf 'frame_%04d.png' "$i")
+        printf '%s %s: ' "$look" "$f"
+        ./build/tools/kyrhost compare "$out/linux-$look/$f" "$out/windows-$look/$f" 2
+    done
 done
 echo "test-windows: DLL frames match the Linux library's"

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -483,7 +484,8 @@ namespace {
 // The render over a plain effect with the given live pieces (S0..S3 each)
 // and a uniform atlas colour.
 testenv::FloatImage RenderPieces(const std::vector<Piece>& pieces, const std::array<float, 4>& effect,
-                                 const std::array<float, 4>& atlasColour, int shape, int size = 64) {
+                                 const std::array<float, 4>& atlasColour, int shape, int size = 64,
+                                 float ptime = 0.0f) {
     std::vector<float> tex[4];
     for (int i = 0; i < 96; ++i) {
         const Piece p = i < static_cast<int>(pieces.size()) ? pieces[static_cast<size_t>(i)] : Piece{};
@@ -507,7 +509,7 @@ testenv::FloatImage RenderPieces(const std::vector<Piece>& pieces, const std::ar
             for (int k = 0; k < 4; ++k)
                 testenv::BindInput(p, ("s" + std::to_string(k) + "Tex").c_str(), state[k], 2 + k);
             testenv::SetFloat(p, "aspect", 1.0f);
-            testenv::SetFloat(p, "ptime", 0.0f);
+            testenv::SetFloat(p, "ptime", ptime);
             testenv::SetFloat(p, "mLife", m.mLife);
             testenv::SetFloat(p, "lastDt", 1.0f / 60.0f);
             const std::pair<const char*, float> look[] = {{"mStretch", m.mStretch}, {"mExpand", m.mExpand},
@@ -574,4 +576,51 @@ TEST(DebrisRender, GlowStaysValidPremultiplied) {
             for (int k = 0; k < 3; ++k) ASSERT_LE(p[k], p[3] + 1e-6f) << x << "," << y;
             ASSERT_LE(p[3], 1.0f);
         }
+}
+
+// State that is not finite is an empty slot, and a piece of no size draws
+// nothing: neither reaches the picture as NaN.
+TEST(DebrisSimulation, BrokenStateBecomesAnEmptySlot) {
+    testenv::Context();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Piece broken = Live(nan, 0.5f, 0.0f, 0.0f, 4.9f, 0.02f);
+    Piece infinite = Live(0.5f, 0.5f, 0.0f, 0.0f, 4.9f, 0.02f);
+    infinite.s3[1] = std::numeric_limits<float>::infinity();
+    World w;
+    w.amount = 0.0f;  // no new pieces in their place
+    for (const Piece& p : Step({broken, infinite}, w)) {
+        EXPECT_EQ(p.Life(), 0.0f);
+        for (const auto* s : {&p.s0, &p.s1, &p.s2, &p.s3})
+            for (float v : *s) EXPECT_TRUE(std::isfinite(v));
+    }
+
+    Piece flat = Shown(0.5f, 0.5f, 0.0f, 0.0f);  // alive, size 0, right on the pixel centre
+    const testenv::FloatImage out =
+        RenderPieces({flat}, {0.2f, 0.2f, 0.2f, 0.5f}, {1.0f, 0.0f, 0.0f, 1.0f}, kSolid, 2);
+    for (int k = 0; k < 4; ++k) EXPECT_TRUE(std::isfinite(out.At(1, 1)[k]));
+    EXPECT_FLOAT_EQ(out.At(1, 1)[3], 0.5f);
+}
+
+// "Digital": the piece snaps to a grid as big as itself and blinks off in
+// about 18 % of its 1/15-second slots.
+TEST(DebrisRender, DigitalSnapsAndBlinks) {
+    testenv::Context();
+    const std::array<float, 4> clear{0.0f, 0.0f, 0.0f, 0.0f};
+    const std::array<float, 4> red{1.0f, 0.0f, 0.0f, 1.0f};
+    // Two centres inside one grid cell of 0.04 draw the same square.
+    const float lit = 0.1f;  // a 1/15-second slot in which piece 0 shows
+    const testenv::FloatImage a = RenderPieces({Shown(0.505f, 0.505f, 0.0f, 0.04f)}, clear, red, kDigital, 64, lit);
+    const testenv::FloatImage b = RenderPieces({Shown(0.515f, 0.515f, 0.0f, 0.04f)}, clear, red, kDigital, 64, lit);
+    EXPECT_GT(a.At(32, 32)[3], 0.5f);
+    EXPECT_EQ(a.data, b.data);
+
+    int shown = 0;
+    const int slots = 60;
+    for (int slot = 0; slot < slots; ++slot) {
+        const float ptime = (static_cast<float>(slot) + 0.5f) / 15.0f;
+        if (RenderPieces({Shown(0.505f, 0.505f, 0.0f, 0.04f)}, clear, red, kDigital, 64, ptime).At(32, 32)[3] > 0.5f)
+            ++shown;
+    }
+    EXPECT_GT(shown, slots * 60 / 100);
+    EXPECT_LT(shown, slots);
 }

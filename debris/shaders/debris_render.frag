@@ -69,7 +69,8 @@ void main()
             floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(2.0 * sz0 * sz0, 1e-6)) *
                                                exp(-12.0 * max(hgt, 0.0)) * 0.5);
         }
-        if (length(P - cp) <= ext) reach[index >> 5] |= 1u << uint(index & 31);
+        // A piece without size has no footprint (and nothing to divide by).
+        if (sz0 > 0.0 && length(P - cp) <= ext) reach[index >> 5] |= 1u << uint(index & 31);
     }
 
     for (int word = 0; word < 3; ++word) {

@@ -59,6 +59,16 @@ void main()
     vec4 S1 = texelFetch(s1Tex, ivec2(index, 0), 0);
     vec4 S2 = texelFetch(s2Tex, ivec2(index, 0), 0);
     vec4 S3 = texelFetch(s3Tex, ivec2(index, 0), 0);
+    // A slot whose state is not finite (whatever put it there) is an empty
+    // slot: it would otherwise never die, or poison what it touches.
+    bvec4 bad = bvec4(any(isnan(S0)) || any(isinf(S0)), any(isnan(S1)) || any(isinf(S1)),
+                      any(isnan(S2)) || any(isinf(S2)), any(isnan(S3)) || any(isinf(S3)));
+    if (any(bad)) {
+        S0 = vec4(0.0);
+        S1 = vec4(0.0);
+        S2 = vec4(0.0);
+        S3 = vec4(0.0);
+    }
     vec2 pos = S0.rg;
     vec2 vel = S0.ba;
     float life = S1.r;
