@@ -47,7 +47,10 @@ void FXBase::RunRevealTrail(const Frame& frame) {
     InputStabiliser& s = stabiliser;
     if (!frame.revealWanted || !frame.stabilised) return;
     if (!programs.reveal.Ensure(kFieldVS, kRevealMotionFS)) return;
+    const bool fresh = !s.reveal.IsPresent();
     if (!s.reveal.Ensure(s.input.Size(), GL_RGBA8)) return;
+    // New video memory holds anything: the trail starts from nothing.
+    if (fresh) s.reveal.Clear();
 
     const TargetSize size = s.input.Size();
     const float thr = 0.14f - 0.11f * Param(params.motionSens, 0.6f);

@@ -24,6 +24,23 @@ void SetCapability(GLenum capability, GLboolean on) {
 }
 }  // namespace
 
+namespace {
+
+// The pixel-store parameters and their defaults, pack then unpack.
+struct PixelStore {
+    GLenum name;
+    GLint plain;
+};
+constexpr PixelStore kPixelStore[] = {
+    {GL_PACK_ALIGNMENT, 4},     {GL_PACK_ROW_LENGTH, 0},     {GL_PACK_SKIP_ROWS, 0},     {GL_PACK_SKIP_PIXELS, 0},
+    {GL_PACK_IMAGE_HEIGHT, 0},  {GL_PACK_SKIP_IMAGES, 0},    {GL_PACK_SWAP_BYTES, 0},    {GL_PACK_LSB_FIRST, 0},
+    {GL_UNPACK_ALIGNMENT, 4},   {GL_UNPACK_ROW_LENGTH, 0},   {GL_UNPACK_SKIP_ROWS, 0},   {GL_UNPACK_SKIP_PIXELS, 0},
+    {GL_UNPACK_IMAGE_HEIGHT, 0}, {GL_UNPACK_SKIP_IMAGES, 0}, {GL_UNPACK_SWAP_BYTES, 0},  {GL_UNPACK_LSB_FIRST, 0},
+};
+static_assert(sizeof kPixelStore / sizeof kPixelStore[0] == HostGLState::kPixelStoreNames);
+
+}  // namespace
+
 void HostGLState::Enter() {
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
@@ -54,15 +71,25 @@ void HostGLState::Enter() {
     glGetIntegerv(GL_BLEND_EQUATION_RGB, &blendEqRGB);
     glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &blendEqAlpha);
     glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
-    glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
+    glGetIntegerv(GL_POLYGON_MODE, polygonMode);
+    rasterizerDiscard = glIsEnabled(GL_RASTERIZER_DISCARD);
+    framebufferSRGB = glIsEnabled(GL_FRAMEBUFFER_SRGB);
+    logicOp = glIsEnabled(GL_COLOR_LOGIC_OP);
+    for (int i = 0; i < kDrawBuffers; ++i) glGetBooleani_v(GL_COLOR_WRITEMASK, static_cast<GLuint>(i), colorMasks[i]);
+    for (int i = 0; i < kPixelStoreNames; ++i) glGetIntegerv(kPixelStore[i].name, &pixelStore[i]);
 
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_CULL_FACE);
+    glDisable(GL_RASTERIZER_DISCARD);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glDisable(GL_COLOR_LOGIC_OP);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    for (const PixelStore& p : kPixelStore) glPixelStorei(p.name, p.plain);
 }
 
 void HostGLState::Leave() const {
@@ -89,8 +116,14 @@ void HostGLState::Leave() const {
                         static_cast<GLenum>(blendSrcAlpha), static_cast<GLenum>(blendDstAlpha));
     glBlendEquationSeparate(static_cast<GLenum>(blendEqRGB), static_cast<GLenum>(blendEqAlpha));
     glDepthFunc(static_cast<GLenum>(depthFunc));
-    glColorMask(colorMask[0], colorMask[1], colorMask[2], colorMask[3]);
     glClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
+    SetCapability(GL_RASTERIZER_DISCARD, rasterizerDiscard);
+    SetCapability(GL_FRAMEBUFFER_SRGB, framebufferSRGB);
+    SetCapability(GL_COLOR_LOGIC_OP, logicOp);
+    glPolygonMode(GL_FRONT_AND_BACK, static_cast<GLenum>(polygonMode[0]));
+    for (int i = 0; i < kDrawBuffers; ++i)
+        glColorMaski(static_cast<GLuint>(i), colorMasks[i][0], colorMasks[i][1], colorMasks[i][2], colorMasks[i][3]);
+    for (int i = 0; i < kPixelStoreNames; ++i) glPixelStorei(kPixelStore[i].name, pixelStore[i]);
 }
 
 }  // namespace ffglex

@@ -19,15 +19,19 @@ void RestoreFramebuffers(const FramebufferBindings& previous);
 // Everything of the host's GL state a frame may touch: Enter saves it and
 // sets the plain state every pass expects, Leave puts the host's back, so
 // that the host finds its context as it left it. Between the two the
-// fixed-function state is the plain one (no blending, depth, stencil, scissor or culling, all colour
-// channels written, no sampler objects overriding the textures' filtering,
-// no pixel-unpack buffer under texture allocations), whatever the host had set.
+// fixed-function state is the plain one (no blending, depth, stencil, scissor,
+// culling, logic op, rasterizer discard or sRGB conversion; filled polygons;
+// all colour channels of every draw buffer written; no sampler objects
+// overriding the textures' filtering; no pixel-unpack buffer under texture
+// allocations and default pixel-store parameters), whatever the host had set.
 class HostGLState {
 public:
     void Enter();
     void Leave() const;
 
     static constexpr int kUnits = 16;
+    static constexpr int kDrawBuffers = 8;
+    static constexpr int kPixelStoreNames = 16;
 
 private:
     GLint drawFramebuffer = 0, readFramebuffer = 0, program = 0, vertexArray = 0, arrayBuffer = 0, unpackBuffer = 0;
@@ -39,8 +43,15 @@ private:
               cullFace = GL_FALSE, depthMask = GL_TRUE;
     GLint blendSrcRGB = 0, blendDstRGB = 0, blendSrcAlpha = 0, blendDstAlpha = 0, blendEqRGB = 0, blendEqAlpha = 0;
     GLint depthFunc = 0;
-    GLboolean colorMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
     GLfloat clearColor[4] = {};
+
+    // Raster and pixel-transfer state a host may leave set: polygon mode,
+    // rasterizer discard, sRGB writes, logic op, the colour mask of each
+    // draw buffer, and the pack and unpack pixel-store parameters.
+    GLint polygonMode[2] = {GL_FILL, GL_FILL};
+    GLboolean rasterizerDiscard = GL_FALSE, framebufferSRGB = GL_FALSE, logicOp = GL_FALSE;
+    GLboolean colorMasks[kDrawBuffers][4] = {};
+    GLint pixelStore[kPixelStoreNames] = {};
 };
 
 }  // namespace ffglex

@@ -1,10 +1,21 @@
 // plugMain's dispatcher: every host call enters here. Pointers and indices
 // from the host are checked before anything reaches a plugin object, so
 // null records, unknown instance IDs and unknown codes get a defined result.
+//
+// Threads. The plugin starts none and expects the host's calls for one
+// instance one at a time, with the host's GL context current on the calling
+// thread for instantiation, frames and deinstantiation (a frame in any other
+// context is refused). Calls for different instances may come from
+// different threads: the registry of live instances is guarded by a mutex,
+// and the program cache by its own. Everything else process-wide (the
+// parameter-only instance, GLEW, the target pool, the pass timer and the
+// performance log's state) is touched only by instantiation, frames and
+// deinitialisation, which a host makes from its render thread.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <unordered_set>
 
 #include "FFGLPluginInfo.h"
@@ -21,9 +32,28 @@ CFFGLPlugin* g_defaultInstance = nullptr;
 
 // Instances handed to the host; an ID the host sends that is not in here
 // is refused instead of being dereferenced.
-std::unordered_set<const void*>& LiveInstances() {
-    static std::unordered_set<const void*> live;
-    return live;
+struct Registry {
+    std::mutex mutex;
+    std::unordered_set<const void*> live;
+};
+Registry& Instances() {
+    static Registry registry;
+    return registry;
+}
+bool IsLive(const void* id) {
+    Registry& r = Instances();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.live.count(id) != 0;
+}
+void Register(const void* id) {
+    Registry& r = Instances();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.live.insert(id);
+}
+void Unregister(const void* id) {
+    Registry& r = Instances();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.live.erase(id);
 }
 
 enum class GlewState { NotTried, Ready, Failed };
@@ -50,7 +80,7 @@ CFFGLPlugin* DefaultInstance() {
 }
 
 CFFGLPlugin* LiveInstance(void* id) {
-    if (!id || LiveInstances().count(id) == 0) return nullptr;
+    if (!id || !IsLive(id)) return nullptr;
     return static_cast<CFFGLPlugin*>(id);
 }
 
@@ -91,7 +121,7 @@ FFMixed Instantiate(const FFGLViewportStruct* viewport) {
         delete instance;
         return FailPointer();
     }
-    LiveInstances().insert(instance);
+    Register(instance);
     return MixedPtr(instance);
 }
 
@@ -100,8 +130,8 @@ FFMixed Deinstantiate(CFFGLPlugin* instance) {
         instance->Disconnect();
         instance->SetConnected(false);
     }
+    Unregister(instance);
     instance->DeInitGL();
-    LiveInstances().erase(instance);
     delete instance;
     return MixedU32(ffgl::kSuccess);
 }

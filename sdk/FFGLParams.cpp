@@ -1,5 +1,8 @@
 #include "FFGLParams.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace ffglqs {
 
 Param::Param(std::string n, ffgl::ParamType t, float d)
@@ -35,6 +38,19 @@ ParamOption::ParamOption(std::string n, const std::vector<std::string>& labels, 
 std::shared_ptr<ParamOption> ParamOption::Create(std::string name, const std::vector<std::string>& labels,
                                                  uint32_t defaultIndex) {
     return std::make_shared<ParamOption>(std::move(name), labels, defaultIndex);
+}
+
+float Param::EffectiveValue() const {
+    if (!std::isfinite(value)) return defaultValue;
+    const RangeStruct r = GetRange();
+    return std::clamp(value, std::min(r.min, r.max), std::max(r.min, r.max));
+}
+
+float ParamOption::EffectiveValue() const {
+    const float v = GetValue();
+    if (!std::isfinite(v)) return GetDefault();
+    const float last = elements.empty() ? 0.0f : static_cast<float>(elements.size() - 1);
+    return std::round(std::clamp(v, 0.0f, last));
 }
 
 RangeStruct ParamOption::GetRange() const {

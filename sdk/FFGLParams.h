@@ -23,6 +23,10 @@ public:
     ffgl::ParamType GetType() const { return type; }
     float GetDefault() const { return defaultValue; }
     float GetValue() const { return value; }
+    // The value the effect works with: what the host set, clamped into the
+    // declared range (options: rounded to a label); the default when the
+    // host set NaN or infinity. GetValue still answers what the host set.
+    virtual float EffectiveValue() const;
     void SetValue(float v) { value = v; }
 
     const std::string& GetDisplayName() const { return displayName; }
@@ -86,6 +90,7 @@ public:
                                                uint32_t defaultIndex);
 
     RangeStruct GetRange() const override;
+    float EffectiveValue() const override;
     uint32_t GetNumElements() const override { return static_cast<uint32_t>(elements.size()); }
     const char* GetElementName(uint32_t index) const override;
     bool GetElementValue(uint32_t index, float* out) const override;

@@ -21,8 +21,8 @@ int CFFGLPluginManager::FindParamIndex(const std::string& name) const {
 
 float CFFGLPluginManager::FiniteValue(ParamHandle handle, float absent) const {
     if (!handle.IsValid()) return absent;
-    const float v = params[static_cast<size_t>(handle.index)]->GetValue();
-    return std::isfinite(v) ? v : absent;
+    const ffglqs::Param& p = *params[static_cast<size_t>(handle.index)];
+    return std::isfinite(p.GetValue()) ? p.EffectiveValue() : absent;
 }
 
 void CFFGLPluginManager::SetParamDisplayName(uint32_t index, std::string name, bool notifyHost) {
@@ -164,6 +164,7 @@ Plugin::Plugin() : clockStartNanos(platform::SystemClockNanos()) {}
 std::string Plugin::MainFragmentSource() const { return BuildFragmentHeader(*this) + fragmentShaderCode; }
 
 FFResult Plugin::InitGL(const FFGLViewportStruct* viewport) {
+    glContext = platform::CurrentGLContext();
     if (!shader.Compile(vertexShaderCode, MainFragmentSource())) {
         DeInitGL();
         return ffgl::kFail;
@@ -219,9 +220,9 @@ void Plugin::UploadSharedUniforms(ShaderProgram& program) {
         if (p.IsTextType() || t == ffgl::kTypeBuffer) continue;
         const GLint location = program.ParamLocation(i, p.GetName());
         if (location < 0) continue;
-        // A host may set NaN or infinity; shaders turn some parameters into
-        // integers, so such a value is sent as the parameter's default.
-        const float value = std::isfinite(p.GetValue()) ? p.GetValue() : p.GetDefault();
+        // Shaders see the value clamped into the declared range, and the
+        // default for NaN or infinity (some turn parameters into integers).
+        const float value = p.EffectiveValue();
         if (t == ffgl::kTypeBoolean || t == ffgl::kTypeEvent)
             glUniform1i(location, value > 0.5f ? 1 : 0);
         else
@@ -230,6 +231,9 @@ void Plugin::UploadSharedUniforms(ShaderProgram& program) {
 }
 
 FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* pGL) {
+    // Without the instance's context current, every GL call would go
+    // elsewhere or nowhere, and what it returned would be cached.
+    if (glContext == nullptr || platform::CurrentGLContext() != glContext) return ffgl::kFail;
     ffglex::HostGLState hostState;
     hostState.Enter();
     AdvanceClock();

@@ -20,6 +20,7 @@
 #include "gl/ScreenQuad.h"
 #include "gl/ShaderProgram.h"
 #include "gl/Uniform.h"
+#include "platform/Platform.h"
 
 typedef uint32_t FFResult;
 
@@ -52,9 +53,10 @@ public:
     // -1 when no parameter has exactly this name.
     int FindParamIndex(const std::string& name) const;
     ParamHandle FindParam(const std::string& name) const { return {FindParamIndex(name)}; }
-    // The parameter's value; `absent` for an invalid handle and for a value
-    // a host set to NaN or infinity, which must neither reach a
-    // float-to-int conversion nor poison temporal state.
+    // The parameter's value clamped into its range (Param::EffectiveValue);
+    // `absent` for an invalid handle and for a value a host set to NaN or
+    // infinity, which must neither reach a float-to-int conversion nor
+    // poison temporal state.
     float FiniteValue(ParamHandle handle, float absent) const;
     const std::vector<std::shared_ptr<ffglqs::Param>>& GetParams() const { return params; }
 
@@ -175,6 +177,9 @@ protected:
 
     ShaderProgram shader;            // the main program
     ffglex::FFGLScreenQuad quad;     // the full-screen quad every pass draws
+    // The context the instance's GL objects live in; a frame in any other
+    // (or in none) is refused before it touches GL.
+    platform::GLContextHandle glContext = nullptr;
 
 private:
     std::string fragmentShaderCode;

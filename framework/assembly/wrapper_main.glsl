@@ -38,4 +38,7 @@ void main()
 #if FX_BRAND
     // Brand overlay: drawn by effects built with the brand kit.
 #endif
+    // The lighting and the reveal work on the effect's guarded output and
+    // may leave it (a saturation boost, a rim colour): guard it again.
+    fragColor = safePM(fragColor);
 }
