@@ -1,0 +1,284 @@
+// A hostile host, through plugMain: every output pixel valid premultiplied
+// on 8-bit and float targets, values outside their ranges, a frame without
+// the context, raster state left set, calls from two threads, instance
+// churn, and a seeded random host that does all of it at once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hostcore/DemoPerformer.h"
+#include "hostcore/HostGL.h"
+#include "support/GLTestEnv.h"
+#include "support/PluginFixture.h"
+
+namespace {
+
+// A host target of any colour format, read back as floats.
+class Target {
+public:
+    Target(int w, int h, GLenum format) : width(w), height(h) {
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), w, h, 0, GL_RGBA,
+                     format == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    }
+    ~Target() {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteTextures(1, &texture);
+    }
+    void BindAndClear() {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glViewport(0, 0, width, height);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    std::vector<float> Read() const {
+        std::vector<float> px(static_cast<size_t>(width * height * 4));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, px.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        return px;
+    }
+    GLuint Fbo() const { return fbo; }
+    int width, height;
+
+private:
+    GLuint texture = 0, fbo = 0;
+};
+
+// The first pixel that is not valid premultiplied colour, or -1.
+long FirstInvalid(const std::vector<float>& px, float tolerance) {
+    for (size_t i = 0; i < px.size(); i += 4) {
+        const float a = px[i + 3];
+        bool ok = std::isfinite(a) && a >= 0.0f && a <= 1.0f + tolerance;
+        for (int c = 0; c < 3 && ok; ++c)
+            ok = std::isfinite(px[i + c]) && px[i + c] >= -tolerance && px[i + c] <= a + tolerance;
+        if (!ok) return static_cast<long>(i / 4);
+    }
+    return -1;
+}
+
+struct Instance {
+    hostcore::PluginHost& host = testenv::Plugin();
+    void* id = nullptr;
+    Instance(uint32_t w, uint32_t h) {
+        testenv::Context();
+        id = host.Instantiate(w, h);
+        EXPECT_NE(id, nullptr);
+    }
+    ~Instance() {
+        if (id) host.Deinstantiate(id);
+    }
+    void Set(const char* name, float v) {
+        const int i = host.FindParameter(name);
+        ASSERT_GE(i, 0) << name;
+        host.SetFloat(id, static_cast<uint32_t>(i), v);
+    }
+};
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+}  // namespace
+
+// The lighting and the reveal used to leave colour above alpha (and below
+// zero) on float targets; values beyond a range extrapolated the reveal.
+TEST(Hardening, EveryPixelValidOnEightBitAndFloatTargets) {
+    struct Look {
+        const char* name;
+        std::vector<std::pair<const char*, float>> set;
+    };
+    const std::vector<Look> looks = {
+        {"defaults", {}},
+        {"studio 0.1", {{"Studio_3D", 0.1f}}},
+        {"studio full", {{"Studio_3D", 1.0f}, {"Volume_3D", 1.0f}, {"Gold", 1.0f}}},
+        {"motion 2", {{"Motion_Mode", 1.0f}, {"Motion", 2.0f}}},
+        {"out of range", {{"Glitch", 1e30f}, {"Studio_3D", 7.0f}, {"Inertia", -5.0f}, {"Columns", kInf}}},
+        {"debris", {{"Material", 9.0f}, {"Debris", 1.0f}, {"Studio_3D", 0.5f}}},
+    };
+    const uint32_t w = 160, h = 90;
+    hostcore::HostTexture input;
+    for (const GLenum format : {GL_RGBA8, GL_RGBA16F, GL_RGBA32F}) {
+        for (const Look& look : looks) {
+            SCOPED_TRACE(std::string(look.name) + " format " + std::to_string(format));
+            Instance fx(w, h);
+            for (const auto& [name, value] : look.set) fx.Set(name, value);
+            Target target(static_cast<int>(w), static_cast<int>(h), format);
+            for (int f = 0; f < 5; ++f) {
+                const double t = 0.5 + f / 10.0;
+                input.Create(w, h, hostcore::ToBottomUp(hostcore::DemoPerformer(w, h, t)).data());
+                fx.host.SetTime(fx.id, t);
+                target.BindAndClear();
+                ASSERT_EQ(fx.host.ProcessFrame(fx.id, input.Record(), target.Fbo()), ffgl::kSuccess);
+                const std::vector<float> px = target.Read();
+                const long bad = FirstInvalid(px, format == GL_RGBA16F ? 1e-3f : 1e-6f);
+                ASSERT_EQ(bad, -1) << "frame " << f << " pixel " << bad << ": " << px[bad * 4] << " "
+                                   << px[bad * 4 + 1] << " " << px[bad * 4 + 2] << " " << px[bad * 4 + 3];
+            }
+        }
+    }
+    // What the host set is what it reads back.
+    Instance fx(w, h);
+    fx.Set("Motion", 2.0f);
+    EXPECT_EQ(fx.host.GetFloat(fx.id, static_cast<uint32_t>(fx.host.FindParameter("Motion"))), 2.0f);
+}
+
+// A frame without the instance's context fails and leaves nothing behind:
+// the frames after it are those of an instance that never saw it.
+TEST(Hardening, FrameWithoutTheContextFailsCleanly) {
+    const uint32_t w = 96, h = 54;
+    Instance misused(w, h), clean(w, h);
+    hostcore::HostTexture input;
+    hostcore::HostFramebuffer out;
+    out.Create(w, h);
+    input.Create(w, h, hostcore::ToBottomUp(hostcore::DemoPerformer(w, h, 0.5)).data());
+    hostcore::HeadlessGL::ReleaseCurrent();
+    EXPECT_EQ(misused.host.ProcessFrame(misused.id, input.Record(), 0), ffgl::kFail);
+    testenv::Context().MakeCurrent();
+    for (int f = 0; f < 3; ++f) {
+        std::vector<std::vector<uint8_t>> pictures;
+        for (Instance* fx : {&misused, &clean}) {
+            fx->host.SetTime(fx->id, f / 10.0);
+            out.BindAndClear();
+            ASSERT_EQ(fx->host.ProcessFrame(fx->id, input.Record(), out.Fbo()), ffgl::kSuccess);
+            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+            pictures.push_back(out.Read());
+        }
+        EXPECT_EQ(pictures[0], pictures[1]) << "frame " << f;
+    }
+}
+
+// Raster and pixel-store state a host leaves set neither changes the
+// picture nor is changed by the frame.
+TEST(Hardening, HostRasterStateNeutralisedAndRestored) {
+    const uint32_t w = 96, h = 54;
+    Instance fx(w, h);
+    hostcore::HostTexture input;
+    input.Create(w, h, hostcore::ToBottomUp(hostcore::DemoPerformer(w, h, 0.5)).data());
+    hostcore::HostFramebuffer out;
+    out.Create(w, h);
+    out.BindAndClear();
+    fx.host.SetTime(fx.id, 0.5);
+    ASSERT_EQ(fx.host.ProcessFrame(fx.id, input.Record(), out.Fbo()), ffgl::kSuccess);
+    const std::vector<uint8_t> reference = out.Read();
+
+    out.BindAndClear();
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glEnable(GL_FRAMEBUFFER_SRGB);
+    glEnable(GL_COLOR_LOGIC_OP);
+    glLogicOp(GL_XOR);
+    glColorMaski(1, GL_FALSE, GL_TRUE, GL_FALSE, GL_TRUE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 7);
+    glPixelStorei(GL_PACK_ALIGNMENT, 2);
+    glEnable(GL_RASTERIZER_DISCARD);
+    ASSERT_EQ(fx.host.ProcessFrame(fx.id, input.Record(), out.Fbo()), ffgl::kSuccess);
+    EXPECT_EQ(glIsEnabled(GL_RASTERIZER_DISCARD), GL_TRUE);
+    glDisable(GL_RASTERIZER_DISCARD);
+    GLint v[2] = {0, 0};
+    glGetIntegerv(GL_POLYGON_MODE, v);
+    EXPECT_EQ(v[0], GL_LINE);
+    EXPECT_EQ(glIsEnabled(GL_FRAMEBUFFER_SRGB), GL_TRUE);
+    EXPECT_EQ(glIsEnabled(GL_COLOR_LOGIC_OP), GL_TRUE);
+    GLboolean mask[4];
+    glGetBooleani_v(GL_COLOR_WRITEMASK, 1, mask);
+    EXPECT_EQ(mask[0], GL_FALSE);
+    EXPECT_EQ(mask[1], GL_TRUE);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, v);
+    EXPECT_EQ(v[0], 1);
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, v);
+    EXPECT_EQ(v[0], 7);
+    glGetIntegerv(GL_PACK_ALIGNMENT, v);
+    EXPECT_EQ(v[0], 2);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glDisable(GL_COLOR_LOGIC_OP);
+    glColorMaski(1, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    EXPECT_EQ(out.Read(), reference);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A host that sets parameters from one thread while it makes and drops
+// instances on another.
+TEST(Hardening, ParameterCallsWhileInstancesComeAndGo) {
+    Instance fx(64, 36);
+    const uint32_t index = static_cast<uint32_t>(fx.host.FindParameter("Glitch"));
+    std::atomic<bool> done{false};
+    std::thread ui([&] {
+        float v = 0.0f;
+        while (!done.load()) {
+            v = v > 0.9f ? 0.0f : v + 0.01f;
+            fx.host.SetFloat(fx.id, index, v);
+            fx.host.GetFloat(fx.id, index);
+        }
+    });
+    for (int i = 0; i < 40; ++i) {
+        void* other = fx.host.Instantiate(64, 36);
+        EXPECT_NE(other, nullptr);
+        fx.host.Deinstantiate(other);
+    }
+    done = true;
+    ui.join();
+    EXPECT_EQ(fx.host.SetFloat(fx.id, index, 0.25f), ffgl::kSuccess);
+    EXPECT_FLOAT_EQ(fx.host.GetFloat(fx.id, index), 0.25f);
+}
+
+namespace {
+
+// Live GL objects of each kind in the current context.
+std::vector<int> LiveObjects() {
+    std::vector<int> counts(6, 0);
+    for (GLuint name = 1; name < 8192; ++name) {
+        counts[0] += glIsProgram(name) == GL_TRUE;
+        counts[1] += glIsTexture(name) == GL_TRUE;
+        counts[2] += glIsFramebuffer(name) == GL_TRUE;
+        counts[3] += glIsVertexArray(name) == GL_TRUE;
+        counts[4] += glIsBuffer(name) == GL_TRUE;
+        counts[5] += glIsQuery(name) == GL_TRUE;
+    }
+    return counts;
+}
+
+}  // namespace
+
+// Many instances made, used (with debris and at reduced scale) and dropped
+// leave the context with the objects it had.
+TEST(Hardening, InstanceChurnLeavesNoGLObjects) {
+    testenv::Context();
+    hostcore::PluginHost& host = testenv::Plugin();
+    hostcore::HostTexture input;
+    input.Create(64, 36, hostcore::ToBottomUp(hostcore::DemoPerformer(64, 36, 0.5)).data());
+    hostcore::HostFramebuffer out;
+    out.Create(64, 36);
+    const std::vector<int> before = LiveObjects();
+    for (int cycle = 0; cycle < 30; ++cycle) {
+        void* id = host.Instantiate(64, 36);
+        ASSERT_NE(id, nullptr);
+        host.SetFloat(id, static_cast<uint32_t>(host.FindParameter("Material")), static_cast<float>(cycle % 12));
+        host.SetFloat(id, static_cast<uint32_t>(host.FindParameter("Render_Scale")), static_cast<float>(cycle % 4));
+        host.SetFloat(id, static_cast<uint32_t>(host.FindParameter("Motion_Mode")), static_cast<float>(cycle % 2));
+        for (int f = 0; f < 2; ++f) {
+            host.SetTime(id, f / 30.0);
+            out.BindAndClear();
+            host.ProcessFrame(id, input.Record(), out.Fbo());
+        }
+        host.Deinstantiate(id);
+    }
+    EXPECT_EQ(LiveObjects(), before);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}

@@ -1,0 +1,173 @@
+// A seeded random host: frames with random parameter values (in and out of
+// range, NaN, infinities, 1e30), host times (NaN, negative, backwards),
+// input records (missing, empty, larger than their texture), target formats
+// and sizes. After every frame: no GL error, the host's GL state as it was,
+// and every pixel of a successful frame valid premultiplied.
+//
+// KYR_RANDOM_FRAMES sets the number of frames (default 200), KYR_RANDOM_SEED
+// the seed (default: a new one, printed); a failure prints both to replay.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "hostcore/DemoPerformer.h"
+#include "hostcore/HostGL.h"
+#include "support/GLTestEnv.h"
+#include "support/PluginFixture.h"
+
+namespace {
+
+struct HostState {
+    GLint drawFbo = 0, readFbo = 0, program = 0, vao = 0, active = 0, texture = 0;
+    GLint viewport[4] = {};
+    GLboolean blend = GL_FALSE;
+    GLint polygon[2] = {};
+    GLint unpack = 0;
+    bool operator==(const HostState& o) const {
+        return drawFbo == o.drawFbo && readFbo == o.readFbo && program == o.program && vao == o.vao &&
+               active == o.active && texture == o.texture && viewport[0] == o.viewport[0] &&
+               viewport[1] == o.viewport[1] && viewport[2] == o.viewport[2] && viewport[3] == o.viewport[3] &&
+               blend == o.blend && polygon[0] == o.polygon[0] && unpack == o.unpack;
+    }
+};
+
+HostState ReadHostState() {
+    HostState s;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &s.drawFbo);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &s.readFbo);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &s.program);
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &s.vao);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &s.active);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.texture);
+    glGetIntegerv(GL_VIEWPORT, s.viewport);
+    s.blend = glIsEnabled(GL_BLEND);
+    glGetIntegerv(GL_POLYGON_MODE, s.polygon);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &s.unpack);
+    return s;
+}
+
+unsigned EnvNumber(const char* name, unsigned fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? static_cast<unsigned>(std::strtoul(v, nullptr, 10)) : fallback;
+}
+
+}  // namespace
+
+TEST(RandomHost, FramesStayValidWhateverTheHostSends) {
+    testenv::Context();
+    hostcore::PluginHost& host = testenv::Plugin();
+    const unsigned seed = EnvNumber("KYR_RANDOM_SEED", std::random_device{}());
+    const unsigned frames = EnvNumber("KYR_RANDOM_FRAMES", 200);
+    std::printf("random host: seed %u, %u frames (KYR_RANDOM_SEED=%u replays it)\n", seed, frames, seed);
+    std::mt19937 rng(seed);
+    auto uniform = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+
+    const uint32_t count = host.NumParameters();
+    std::vector<hostcore::ParameterInfo> params = host.Parameters();
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 1e30f, -1e30f, -1.0f, 2.0f, 500.0f};
+    const GLenum formats[] = {GL_RGBA8, GL_RGBA16F, GL_RGBA32F};
+    struct Size {
+        uint32_t w, h;
+    };
+    const Size sizes[] = {{1, 1}, {7, 3}, {64, 36}, {96, 54}, {160, 90}, {200, 8}, {8, 120}, {33, 33}};
+
+    // The host's own state, which no frame may change.
+    GLuint hostVao = 0, hostTex = 0;
+    glGenVertexArrays(1, &hostVao);
+    glGenTextures(1, &hostTex);
+
+    void* id = host.Instantiate(96, 54);
+    ASSERT_NE(id, nullptr);
+    std::vector<std::vector<uint8_t>> performers;
+    double time = 0.0;
+    unsigned succeeded = 0;
+    for (unsigned frame = 0; frame < frames; ++frame) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + " frame " + std::to_string(frame));
+        // Parameters: a few change each frame.
+        for (int k = pick(4); k >= 0; --k) {
+            const uint32_t i = static_cast<uint32_t>(pick(static_cast<int>(count)));
+            const RangeStruct r = params[i].range;
+            const float v = pick(3) == 0 ? specials[pick(8)] : uniform(r.min, r.max);
+            host.SetFloat(id, i, v);
+        }
+        // Time: mostly forwards, sometimes broken.
+        const int how = pick(20);
+        time = how == 0 ? std::numeric_limits<double>::quiet_NaN() : how == 1 ? -3.0 : how == 2 ? time - 1.0
+                                                                                     : (std::isfinite(time) ? time : 0.0) + 1.0 / 30.0;
+        host.SetTime(id, time);
+        if (pick(25) == 0) {
+            const Size s = sizes[pick(8)];
+            host.Resize(id, s.w, s.h);
+        }
+
+        const Size out = sizes[pick(8)];
+        const GLenum format = formats[pick(3)];
+        GLuint target = 0, fbo = 0;
+        glGenTextures(1, &target);
+        glBindTexture(GL_TEXTURE_2D, target);
+        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), static_cast<GLsizei>(out.w),
+                     static_cast<GLsizei>(out.h), 0, GL_RGBA, GL_FLOAT, nullptr);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+        glViewport(0, 0, static_cast<GLsizei>(out.w), static_cast<GLsizei>(out.h));
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+
+        hostcore::HostTexture input;
+        const uint32_t iw = out.w, ih = out.h;
+        input.Create(iw, ih, hostcore::ToBottomUp(hostcore::DemoPerformer(static_cast<int>(iw), static_cast<int>(ih),
+                                                                          0.5 + frame / 30.0))
+                                 .data());
+        FFGLTextureStruct record = input.Record();
+        const int broken = pick(12);
+        if (broken == 0) record.Width = 0;
+        if (broken == 1) record.HardwareWidth = record.Width / 2;
+        if (broken == 2) record.Handle = 0;
+        FFGLTextureStruct* records[1] = {&record};
+        ProcessOpenGLStruct gl{broken == 3 ? 0u : 1u, records, fbo};
+
+        glBindVertexArray(hostVao);
+        glActiveTexture(GL_TEXTURE2);
+        glBindTexture(GL_TEXTURE_2D, hostTex);
+        const HostState before = ReadHostState();
+        const uint32_t result = host.CallPtr(ffgl::kProcessOpenGL, broken == 4 ? nullptr : &gl, id);
+        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        ASSERT_TRUE(ReadHostState() == before);
+        if (broken <= 4) {
+            EXPECT_EQ(result, ffgl::kFail);
+        } else {
+            ASSERT_EQ(result, ffgl::kSuccess);
+            ++succeeded;
+            std::vector<float> px(static_cast<size_t>(out.w * out.h * 4));
+            glReadPixels(0, 0, static_cast<GLsizei>(out.w), static_cast<GLsizei>(out.h), GL_RGBA, GL_FLOAT, px.data());
+            const float tolerance = format == GL_RGBA16F ? 1e-3f : 1e-6f;
+            for (size_t p = 0; p < px.size(); p += 4) {
+                const float a = px[p + 3];
+                bool ok = std::isfinite(a) && a >= 0.0f && a <= 1.0f + tolerance;
+                for (int c = 0; c < 3 && ok; ++c)
+                    ok = std::isfinite(px[p + c]) && px[p + c] >= -tolerance && px[p + c] <= a + tolerance;
+                ASSERT_TRUE(ok) << "pixel " << p / 4 << ": " << px[p] << " " << px[p + 1] << " " << px[p + 2] << " "
+                                << a;
+            }
+        }
+        glActiveTexture(GL_TEXTURE0);
+        glBindVertexArray(0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteTextures(1, &target);
+    }
+    host.Deinstantiate(id);
+    glDeleteVertexArrays(1, &hostVao);
+    glDeleteTextures(1, &hostTex);
+    std::printf("random host: %u of %u frames drawn, all valid\n", succeeded, frames);
+    EXPECT_GT(succeeded, frames / 2);
+}
