@@ -6,7 +6,8 @@
 set -eu
 
 PACKAGES="build-essential cmake pkg-config libglew-dev libegl-dev libegl-mesa0 libopengl-dev libglx-dev \
-libgl1-mesa-dri libgl-dev libgtest-dev googletest libstb-dev ffmpeg glslang-tools"
+libgl1-mesa-dri libgl-dev libgtest-dev googletest libstb-dev ffmpeg glslang-tools \
+clang libclang-rt-14-dev"
 if [ "${1:-}" = "--windows" ]; then
     PACKAGES="$PACKAGES g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb xauth \
 dpkg-dev libgl1-mesa-dri libglx-mesa0"

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs what the project needs, builds everything for Linux and for
-# Windows, and runs the tests of both (the Windows ones under Wine).
+# Windows, and runs the tests of both (the Windows ones under Wine), a short
+# fuzz run of plugMain, and the whole suite again under ASan and UBSan.
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -9,3 +10,5 @@ cmake --build build -j2
 (cd build && ctest --output-on-failure -j2)
 ./scripts/build-windows.sh
 ./scripts/test-windows.sh
+./scripts/fuzz.sh 30
+./scripts/test-sanitizers.sh

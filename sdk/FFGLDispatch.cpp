@@ -28,7 +28,9 @@ FFGLLogFunc g_logCallback = nullptr;
 
 // The parameter-only instance: answers metadata and supplies defaults; it
 // never sees a GL context.
-CFFGLPlugin* g_defaultInstance = nullptr;
+// Owned here, so that unloading the library frees it even when the host
+// never deinitialised.
+std::unique_ptr<CFFGLPlugin> g_defaultInstance;
 
 // Instances handed to the host; an ID the host sends that is not in here
 // is refused instead of being dereferenced.
@@ -75,8 +77,8 @@ CFFGLPlugin* CreateFromFactory() {
 }
 
 CFFGLPlugin* DefaultInstance() {
-    if (!g_defaultInstance) g_defaultInstance = CreateFromFactory();
-    return g_defaultInstance;
+    if (!g_defaultInstance) g_defaultInstance.reset(CreateFromFactory());
+    return g_defaultInstance.get();
 }
 
 CFFGLPlugin* LiveInstance(void* id) {
@@ -106,7 +108,7 @@ FFMixed Instantiate(const FFGLViewportStruct* viewport) {
     if (!DefaultInstance()) return FailPointer();
     CFFGLPlugin* instance = CreateFromFactory();
     if (!instance) return FailPointer();
-    if (!StoreDefaults(instance, g_defaultInstance)) {
+    if (!StoreDefaults(instance, g_defaultInstance.get())) {
         delete instance;
         return FailPointer();
     }
@@ -399,8 +401,7 @@ FFMixed Dispatch(uint32_t code, FFMixed input, void* instanceID) {
     case kGetExtendedInfo: return MixedPtr(g_pluginInfo ? g_pluginInfo->GetPluginExtendedInfo() : nullptr);
     case kInitialiseV2: return MixedU32(DefaultInstance() ? kSuccess : kFail);
     case kDeinitialise:
-        delete g_defaultInstance;
-        g_defaultInstance = nullptr;
+        g_defaultInstance.reset();
         return MixedU32(kSuccess);
     case kInstantiateGL: return Instantiate(static_cast<const FFGLViewportStruct*>(input.PointerValue));
     default: break;
