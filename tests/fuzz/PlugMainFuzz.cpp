@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (in.U8() % 4 == 0) record.Width = in.U32();
             if (in.U8() % 4 == 0) record.HardwareHeight = in.U32();
             FFGLTextureStruct* records[1] = {in.U8() % 8 ? &record : nullptr};
-            ProcessOpenGLStruct frame{in.U8() % 3, records, target.Fbo()};
+            ProcessOpenGLStruct frame{static_cast<uint32_t>(in.U8() % 3), records, target.Fbo()};
             plugMain(ffgl::kProcessOpenGL, Ptr(&frame), instance);
             while (glGetError() != GL_NO_ERROR) {
             }
