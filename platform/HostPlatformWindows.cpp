@@ -1,6 +1,5 @@
 #include "HostPlatform.h"
 
-#include <io.h>
 #include <windows.h>
 
 #include "WideText.h"
@@ -147,43 +146,6 @@ int ChildProcess::Finish() {
     const BOOL ok = GetExitCodeProcess(h, &code);
     CloseHandle(h);
     return ok ? static_cast<int>(code) : -1;
-}
-
-namespace {
-int dup_(int fd) { return _dup(fd); }
-int dup2_(int a, int b) { return _dup2(a, b); }
-int fileno_(std::FILE* f) { return _fileno(f); }
-int close_(int fd) { return _close(fd); }
-}  // namespace
-StandardErrorCapture::~StandardErrorCapture() { End(); }
-
-bool StandardErrorCapture::Begin() {
-    End();
-    std::fflush(stderr);
-    file = std::tmpfile();
-    if (!file) return false;
-    saved = dup_(2);
-    if (saved < 0 || dup2_(fileno_(file), 2) < 0) {
-        std::fclose(file);
-        file = nullptr;
-        return false;
-    }
-    return true;
-}
-
-std::string StandardErrorCapture::End() {
-    if (!file) return std::string();
-    std::fflush(stderr);
-    dup2_(saved, 2);
-    close_(saved);
-    saved = -1;
-    std::string text;
-    std::rewind(file);
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-    std::fclose(file);
-    file = nullptr;
-    return text;
 }
 
 LibraryHandle LoadLibraryAt(const std::string& path, std::string* error) {

@@ -286,38 +286,6 @@ TEST(DebrisSimulation, SpawningNeedsAMovingSolidOutline) {
     for (const NoSpawn& c : cases) EXPECT_EQ(spawned(Step(dead, c.world)), 0) << c.why;
 }
 
-// The render's last step: alpha in 0..1 and colour in 0..alpha, whatever
-// the layers carried; with no live piece the output is the effect.
-TEST(DebrisRender, OutputIsTheEffectWithoutPiecesAndAlwaysValid) {
-    testenv::Context();
-    const std::vector<float> zeros(96 * 4, 0.0f);
-    GLuint state[4];
-    for (GLuint& s : state) s = testenv::MakeTexture(96, 1, zeros);
-    const GLuint atlas = testenv::MakeTexture(384, 256, {});
-    for (const std::array<float, 4> effect :
-         {std::array<float, 4>{0.2f, 0.4f, 0.1f, 0.5f}, std::array<float, 4>{1.5f, 0.9f, -0.2f, 1.3f}}) {
-        const GLuint fx = Uniform4(effect);
-        const testenv::FloatImage out = testenv::Evaluate(
-            kDebrisRenderFS, 8, 8,
-            [&](GLuint p) {
-                testenv::BindInput(p, "fxTex", fx, 0);
-                testenv::BindInput(p, "atlasTex", atlas, 1);
-                for (int k = 0; k < 4; ++k)
-                    testenv::BindInput(p, ("s" + std::to_string(k) + "Tex").c_str(), state[k], 2 + k);
-                testenv::SetFloat(p, "aspect", 1.0f);
-                testenv::SetFloat(p, "mLife", 1.0f);
-                testenv::SetFloat(p, "lastDt", 1.0f / 60.0f);
-            },
-            kFieldVS);
-        const float a = std::clamp(effect[3], 0.0f, 1.0f);
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(out.At(4, 4)[c], std::clamp(effect[c], 0.0f, a), 1e-6f) << c;
-        EXPECT_NEAR(out.At(4, 4)[3], a, 1e-6f);
-        glDeleteTextures(1, &fx);
-    }
-    glDeleteTextures(4, state);
-    glDeleteTextures(1, &atlas);
-}
-
 // The rest of a live piece's step, one case each: body contact, depth,
 // rotation and ageing.
 TEST(DebrisSimulation, ContactDepthRotationAndAgeing) {
@@ -623,4 +591,17 @@ TEST(DebrisRender, DigitalSnapsAndBlinks) {
     }
     EXPECT_GT(shown, slots * 60 / 100);
     EXPECT_LT(shown, slots);
+}
+
+// The render's last step: alpha in 0..1 and colour in 0..alpha, whatever
+// the layers carried; with no live piece the output is the effect.
+TEST(DebrisRender, OutputIsTheEffectWithoutPiecesAndAlwaysValid) {
+    testenv::Context();
+    for (const std::array<float, 4> effect :
+         {std::array<float, 4>{0.2f, 0.4f, 0.1f, 0.5f}, std::array<float, 4>{1.5f, 0.9f, -0.2f, 1.3f}}) {
+        const testenv::FloatImage out = RenderPieces({}, effect, {0.0f, 0.0f, 0.0f, 0.0f}, kSolid, 8);
+        const float a = std::clamp(effect[3], 0.0f, 1.0f);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(out.At(4, 4)[c], std::clamp(effect[c], 0.0f, a), 1e-6f) << c;
+        EXPECT_NEAR(out.At(4, 4)[3], a, 1e-6f);
+    }
 }

@@ -24,6 +24,8 @@ public:
 
 private:
     HeadlessGL() = default;
+    // The end of Create on every system.
+    bool MakeCurrentAndLoad(std::string* error);
     void* display = nullptr;        // EGL display, or the hidden window
     void* deviceContext = nullptr;  // the window's device context (Windows)
     void* context = nullptr;

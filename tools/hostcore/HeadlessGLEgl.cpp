@@ -5,7 +5,6 @@
 #include <EGL/eglext.h>
 #include <GL/glew.h>
 
-#include "platform/Platform.h"
 
 namespace hostcore {
 
@@ -52,19 +51,7 @@ std::unique_ptr<HeadlessGL> HeadlessGL::Create(std::string* error, const Headles
     std::unique_ptr<HeadlessGL> gl(new HeadlessGL());
     gl->display = display;
     gl->context = context;
-    if (!gl->MakeCurrent()) {
-        if (error) *error = "cannot make the OpenGL context current";
-        return nullptr;
-    }
-    static bool entryPointsLoaded = false;
-    if (!entryPointsLoaded) {
-        if (!platform::InitialiseGlew()) {
-            if (error) *error = "cannot load the OpenGL entry points";
-            return nullptr;
-        }
-        entryPointsLoaded = true;
-    }
-    return gl;
+    return gl->MakeCurrentAndLoad(error) ? std::move(gl) : nullptr;
 }
 
 HeadlessGL::~HeadlessGL() {

@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include "HeadlessGL.h"
-#include "platform/Platform.h"
 
 namespace hostcore {
 
@@ -86,19 +85,7 @@ std::unique_ptr<HeadlessGL> HeadlessGL::Create(std::string* error, const Headles
     gl->display = window;
     gl->deviceContext = dc;
     gl->context = context;
-    if (!gl->MakeCurrent()) {
-        if (error) *error = "cannot make the OpenGL context current";
-        return nullptr;
-    }
-    static bool entryPointsLoaded = false;
-    if (!entryPointsLoaded) {
-        if (!platform::InitialiseGlew()) {
-            if (error) *error = "cannot load the OpenGL entry points";
-            return nullptr;
-        }
-        entryPointsLoaded = true;
-    }
-    return gl;
+    return gl->MakeCurrentAndLoad(error) ? std::move(gl) : nullptr;
 }
 
 HeadlessGL::~HeadlessGL() {
