@@ -29,41 +29,45 @@ namespace debris {
 
 namespace {
 
-// Every float field of a material row, under its uniform's name.
+// The float fields of a material row each program reads, under their
+// uniforms' names: the simulation's physics and the render's look.
 struct MaterialField {
     gl::UniformName name;
     float DebrisMaterial::*value;
 };
-const MaterialField kMaterialFields[] = {
+const MaterialField kSimFields[] = {
     {gl::UniformName("mG"), &DebrisMaterial::mG},
     {gl::UniformName("mTau"), &DebrisMaterial::mTau},
     {gl::UniformName("mInherit"), &DebrisMaterial::mInherit},
     {gl::UniformName("mPop"), &DebrisMaterial::mPop},
     {gl::UniformName("mSpin"), &DebrisMaterial::mSpin},
+    {gl::UniformName("mSizeMin"), &DebrisMaterial::mSizeMin},
+    {gl::UniformName("mSizeMax"), &DebrisMaterial::mSizeMax},
+    {gl::UniformName("mSpawn"), &DebrisMaterial::mSpawn},
+    {gl::UniformName("mDrip"), &DebrisMaterial::mDrip},
+    {gl::UniformName("mTurb"), &DebrisMaterial::mTurb},
+    {gl::UniformName("mSizeBy"), &DebrisMaterial::mSizeBy},
+    {gl::UniformName("mRest"), &DebrisMaterial::mRest},
+    {gl::UniformName("mFric"), &DebrisMaterial::mFric},
+};
+const MaterialField kRenderFields[] = {
     {gl::UniformName("mFlutA"), &DebrisMaterial::mFlutA},
     {gl::UniformName("mFlutW"), &DebrisMaterial::mFlutW},
     {gl::UniformName("mStretch"), &DebrisMaterial::mStretch},
     {gl::UniformName("mExpand"), &DebrisMaterial::mExpand},
     {gl::UniformName("mTwinkle"), &DebrisMaterial::mTwinkle},
     {gl::UniformName("mAdditive"), &DebrisMaterial::mAdditive},
-    {gl::UniformName("mLife"), &DebrisMaterial::mLife},
-    {gl::UniformName("mSizeMin"), &DebrisMaterial::mSizeMin},
-    {gl::UniformName("mSizeMax"), &DebrisMaterial::mSizeMax},
-    {gl::UniformName("mSpawn"), &DebrisMaterial::mSpawn},
-    {gl::UniformName("mDrip"), &DebrisMaterial::mDrip},
     {gl::UniformName("mQuant"), &DebrisMaterial::mQuant},
-    {gl::UniformName("mTurb"), &DebrisMaterial::mTurb},
-    {gl::UniformName("mSizeBy"), &DebrisMaterial::mSizeBy},
-    {gl::UniformName("mRest"), &DebrisMaterial::mRest},
-    {gl::UniformName("mFric"), &DebrisMaterial::mFric},
 };
-// Set after the row's own value: the simulation gets Collide x mCollide.
+// Both programs read the lifetime.
+const gl::UniformName kLife("mLife");
+// The simulation gets Collide x the row's mCollide.
 const gl::UniformName kCollide("mCollide");
 
-// Each program takes the fields it declares; the others are skipped.
-void UploadMaterial(ShaderProgram& p, const DebrisMaterial& m) {
-    for (const MaterialField& f : kMaterialFields) p.SetFloat(f.name, m.*(f.value));
-    p.SetInt(uniforms::mShape, m.mShape);
+template <size_t N>
+void UploadFields(ShaderProgram& p, const MaterialField (&fields)[N], const DebrisMaterial& m) {
+    for (const MaterialField& f : fields) p.SetFloat(f.name, m.*(f.value));
+    p.SetFloat(kLife, m.mLife);
 }
 
 }  // namespace
@@ -156,7 +160,7 @@ void DebrisSystem::Step(const DebrisFrame& frame, ffglex::FFGLScreenQuad& quad) 
                      p.SetFloat(uniforms::seed, seed);
                      p.SetFloat(uniforms::stage, static_cast<float>(stage));
                      p.SetFloat(uniforms::aspect, aspect);
-                     UploadMaterial(p, material);
+                     UploadFields(p, kSimFields, material);
                      p.SetFloat(kCollide, frame.collide * material.mCollide);
                      p.SetFloat(uniforms::mFloor, frame.ground);
                  });
@@ -182,7 +186,8 @@ void DebrisSystem::Step(const DebrisFrame& frame, ffglex::FFGLScreenQuad& quad) 
                  p.SetFloat(uniforms::aspect, aspect);
                  p.SetFloat(uniforms::ptime, static_cast<float>(clock));
                  p.SetFloat(uniforms::lastDt, frame.dt);
-                 UploadMaterial(p, material);
+                 UploadFields(p, kRenderFields, material);
+                 p.SetInt(uniforms::mShape, material.mShape);
              });
 }
 
