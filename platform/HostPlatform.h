@@ -26,7 +26,8 @@ std::string ExecutablePath();
 // with its standard input or output connected to us.
 class ChildProcess {
 public:
-    enum class Pipe { ToChildInput, FromChildOutput };
+    // FromChildOutputAndError joins the child's standard error to the same pipe.
+    enum class Pipe { ToChildInput, FromChildOutput, FromChildOutputAndError };
     ChildProcess() = default;
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -38,14 +39,21 @@ public:
     // Writes or reads exactly `size` bytes; false on a broken pipe or end of data.
     bool Write(const void* data, size_t size);
     bool Read(void* data, size_t size);
+    // Reads what the child has written so far, at most `size` bytes, waiting
+    // for at least one; 0 at the end of data.
+    size_t ReadSome(void* data, size_t size);
     // Closes our end of the pipe and waits; the child's exit status (-1 if it did not exit normally).
     int Finish();
+    // After Finish: how the child ended when it did not exit normally ("signal 11
+    // (Segmentation fault)", "exception 0xC0000005 (access violation)"); empty otherwise.
+    const std::string& AbnormalEnd() const { return abnormalEnd; }
 
 private:
     // Native handles, pointer-sized: a file descriptor and a process id
     // here, a pipe and a process handle on Windows. -1 when absent.
     intptr_t pipeHandle = -1;
     intptr_t process = -1;
+    std::string abnormalEnd;
 };
 
 // Everything written to the standard error stream between Begin and End

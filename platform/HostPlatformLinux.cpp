@@ -45,7 +45,9 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, Pipe pipe, bool q
         posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
     else
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (pipe == Pipe::FromChildOutputAndError)
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+    else if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -93,6 +95,14 @@ bool ChildProcess::Read(void* data, size_t size) {
     return true;
 }
 
+size_t ChildProcess::ReadSome(void* data, size_t size) {
+    for (;;) {
+        const ssize_t n = ::read(static_cast<int>(pipeHandle), data, size);
+        if (n < 0 && errno == EINTR) continue;
+        return n > 0 ? static_cast<size_t>(n) : 0;
+    }
+}
+
 int ChildProcess::Finish() {
     if (pipeHandle >= 0) close(static_cast<int>(pipeHandle));
     pipeHandle = -1;
@@ -101,6 +111,12 @@ int ChildProcess::Finish() {
     while (waitpid(static_cast<pid_t>(process), &status, 0) < 0 && errno == EINTR) {
     }
     process = -1;
+    abnormalEnd.clear();
+    if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        const char* name = strsignal(sig);
+        abnormalEnd = "signal " + std::to_string(sig) + " (" + (name ? name : "?") + ")";
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -2,9 +2,10 @@
 
 #include <windows.h>
 
-#include "WideText.h"
-
+#include <cstdio>
 #include <cstdlib>
+
+#include "WideText.h"
 
 namespace platform {
 
@@ -89,8 +90,10 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, Pipe pipe, bool q
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = pipe == Pipe::ToChildInput ? theirs : GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = pipe == Pipe::FromChildOutput ? theirs : GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = quiet && nul != INVALID_HANDLE_VALUE ? nul : GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdOutput = pipe == Pipe::ToChildInput ? GetStdHandle(STD_OUTPUT_HANDLE) : theirs;
+    startup.hStdError = pipe == Pipe::FromChildOutputAndError ? theirs
+                        : quiet && nul != INVALID_HANDLE_VALUE ? nul
+                                                               : GetStdHandle(STD_ERROR_HANDLE);
 
     std::wstring line;
     for (const std::string& a : argv) AppendArgument(line, Widen(a));
@@ -135,6 +138,13 @@ bool ChildProcess::Read(void* data, size_t size) {
     return true;
 }
 
+size_t ChildProcess::ReadSome(void* data, size_t size) {
+    DWORD read = 0;
+    const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    if (!ReadFile(AsHandle(pipeHandle), data, chunk, &read, nullptr)) return 0;
+    return read;
+}
+
 int ChildProcess::Finish() {
     if (pipeHandle != -1) CloseHandle(AsHandle(pipeHandle));
     pipeHandle = -1;
@@ -145,6 +155,16 @@ int ChildProcess::Finish() {
     DWORD code = 0;
     const BOOL ok = GetExitCodeProcess(h, &code);
     CloseHandle(h);
+    abnormalEnd.clear();
+    // A process killed by an unhandled exception exits with its NTSTATUS code.
+    if (ok && code >= 0xC0000000u) {
+        char text[64];
+        std::snprintf(text, sizeof text, "exception 0x%08lX", static_cast<unsigned long>(code));
+        abnormalEnd = text;
+        if (code == 0xC0000005u) abnormalEnd += " (access violation)";
+        else if (code == 0xC00000FDu) abnormalEnd += " (stack overflow)";
+        else if (code == 0xC0000409u) abnormalEnd += " (abort)";
+    }
     return ok ? static_cast<int>(code) : -1;
 }
 

@@ -4,6 +4,7 @@
 //   kyrhost render [options]           render a clip through a plugin
 //   kyrhost bench [plugin] [--json]    time frames and where they go
 //   kyrhost compare A.png B.png [max]  how far two pictures differ
+//   kyrhost validate <plugin> [...]    conformance checks for any FFGL 2.1 plugin
 #include <GL/glew.h>
 
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include "hostcore/RenderJob.h"
 #include "platform/HostPlatform.h"
 #include "platform/Platform.h"
+#include "validate/Validate.h"
 
 namespace {
 
@@ -50,7 +52,17 @@ const char* const kUsage =
     "      without debris, and where a frame's GPU time goes (the plugin's pass timer);\n"
     "      --json prints the figures as JSON for scripts\n"
     "  kyrhost compare A.png B.png [MAX]\n"
-    "      largest and mean channel difference (0..255); fails above MAX (default 0)\n";
+    "      largest and mean channel difference (0..255); fails above MAX (default 0)\n"
+    "  kyrhost validate PLUGIN [options]\n"
+    "      check that an FFGL 2.1 plugin answers, draws and behaves as hosts expect;\n"
+    "      each group of checks runs in a process of its own, so a crash fails one check\n"
+    "      --strictness 1..10   more and longer checks when higher (default 5; 7+ adds\n"
+    "                           stress, 10 a random call sequence)\n"
+    "      --seed N             seed of the random choices (default: from the clock, printed)\n"
+    "      --frames N           frames of the random sweep (default: from the strictness)\n"
+    "      --json FILE          every check's result as JSON\n"
+    "      --log FILE           the whole run, with the plugin's own output, to send to its maker\n"
+    "      exit status 0 only when every check passed\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -360,9 +372,58 @@ int Compare(const std::string& a, const std::string& b, const char* limit) {
 
 }  // namespace
 
+bool ParseInteger(const char* text, long long lo, long long hi, long long* out) {
+    char* end = nullptr;
+    const long long v = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || v < lo || v > hi) return false;
+    *out = v;
+    return true;
+}
+
+int Validate(int argc, char** argv) {
+    validate::RunOptions o;
+    o.settings.seed = static_cast<uint64_t>(platform::SystemClockNanos()) % 1000000000ull;
+    std::string group;
+    long long from = 0;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        long long n = 0;
+        if (arg == "--strictness" && hasValue && ParseInteger(argv[i + 1], 1, 10, &n)) o.settings.strictness = static_cast<int>(n);
+        else if (arg == "--seed" && hasValue && ParseInteger(argv[i + 1], 0, 1LL << 62, &n)) o.settings.seed = static_cast<uint64_t>(n);
+        else if (arg == "--frames" && hasValue && ParseInteger(argv[i + 1], 0, 1000000, &n)) o.settings.frames = static_cast<int>(n);
+        else if (arg == "--json" && hasValue) o.jsonPath = argv[i + 1];
+        else if (arg == "--log" && hasValue) o.logPath = argv[i + 1];
+        // A child of the run: one group, from one check on.
+        else if (arg == "--group" && hasValue) group = argv[i + 1];
+        else if (arg == "--from" && hasValue && ParseInteger(argv[i + 1], 0, 100000, &n)) from = n;
+        else if (arg[0] != '-' && o.settings.plugin.empty()) {
+            o.settings.plugin = arg;
+            continue;
+        } else {
+            std::fprintf(stderr, "kyrhost: validate: bad argument \"%s\"\n", arg.c_str());
+            return Usage();
+        }
+        ++i;
+    }
+    if (o.settings.plugin.empty()) return Usage();
+    if (!group.empty()) return validate::RunGroup(o.settings, group, static_cast<int>(from));
+    // As in a render, a plugin that can follow the host time instead of the
+    // wall clock does (the children inherit it), so that frames fed the
+    // same way compare; plugins without the switch ignore it.
+    platform::SetEnvironment("FX_DEMO_CLOCK", "1");
+    o.program = platform::ExecutablePath();
+    return validate::RunValidation(o);
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     const std::string command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (command == "validate") return Validate(argc, argv);
     if (command == "info" && argc <= 3) return Info(argc == 3 ? argv[2] : DefaultPlugin());
     if (command == "render") return Render(argc, argv);
     if (command == "bench") {

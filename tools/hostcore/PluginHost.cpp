@@ -30,7 +30,12 @@ bool PluginHost::SetLogCallback(FFGLLogFunc log) const {
     return true;
 }
 
-FFMixed PluginHost::Call(uint32_t code, FFMixed input, void* instance) const { return plugMain(code, input, instance); }
+FFMixed PluginHost::Call(uint32_t code, FFMixed input, void* instance) const {
+    if (observer.before) observer.before(code, input, instance);
+    const FFMixed result = plugMain(code, input, instance);
+    if (observer.after) observer.after();
+    return result;
+}
 
 uint32_t PluginHost::CallU32(uint32_t code, uint32_t value, void* instance) const {
     return Call(code, MixedU32(value), instance).UIntValue;

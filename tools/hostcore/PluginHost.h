@@ -23,6 +23,13 @@ struct ParameterInfo {
     std::vector<float> elementValues;
 };
 
+// Told about every call into the plugin, before and after it (a validator
+// keeps the last call to name it when the plugin crashes or hangs).
+struct CallObserver {
+    void (*before)(uint32_t code, FFMixed input, void* instance) = nullptr;
+    void (*after)() = nullptr;
+};
+
 class PluginHost {
 public:
     PluginHost() = default;
@@ -34,6 +41,7 @@ public:
     bool IsLoaded() const { return plugMain != nullptr; }
     // Hands the host's log function over; false when the plugin has no such export.
     bool SetLogCallback(FFGLLogFunc log) const;
+    void SetCallObserver(CallObserver o) { observer = o; }
 
     // Raw call, as a host makes it.
     FFMixed Call(uint32_t code, FFMixed input, void* instance = nullptr) const;
@@ -65,6 +73,7 @@ public:
 private:
     platform::LibraryHandle library;
     FFGLPlugMainFunc plugMain = nullptr;
+    CallObserver observer;
 };
 
 // Text a host would show about the plugin: record, capabilities, parameters.

@@ -1,0 +1,368 @@
+// A small FFGL 2.1 effect written straight against the protocol (no
+// framework): it draws its input scaled by a gain, or inverted. Built once
+// clean and once per planted fault (PROBE_FAULT_*), so that the validator
+// can be shown to fail exactly the check that matches each fault.
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "platform/Platform.h"
+#include "sdk/FFGLTypes.h"
+
+namespace {
+
+using ffgl::MixedPtr;
+using ffgl::MixedU32;
+
+#if defined(PROBE_FAULT_DEFAULT_OUT_OF_RANGE)
+constexpr float kGainDefault = 1.5f;  // outside the range 0..1 it reports
+#else
+constexpr float kGainDefault = 0.5f;
+#endif
+
+PluginInfoStruct g_info = {2, 1, {'K', 'V', 'P', '0'}, {'V', 'a', 'l', 'i', 'd', 'a', 't', 'o', 'r', ' ', 'P', 'r', 'o', 'b', 'e', 0}, ffgl::kEffect};
+PluginExtendedInfoStruct g_extended = {1, 0, "Draws its input with a gain or inverted", "Kyr test plugin", 0, nullptr};
+const char* const kParamNames[2] = {"Gain", "Mode"};
+const char* const kModeLabels[2] = {"Copy", "Invert"};
+bool g_defaultsReady = false;
+
+const char* const kVertex = R"GLSL(#version 410 core
+out vec2 uv;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    uv = p;
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)GLSL";
+const char* const kFragmentHead = "#version 410 core\n";
+#if defined(PROBE_FAULT_COLOUR_ABOVE_ALPHA)
+const char* const kFragmentFault = "#define COLOUR_ABOVE_ALPHA 1\n";
+#else
+const char* const kFragmentFault = "";
+#endif
+const char* const kFragment = R"GLSL(
+in vec2 uv;
+out vec4 colour;
+uniform sampler2D inputTexture;
+uniform vec2 maxUV;
+uniform float gain;
+uniform float invert;
+void main() {
+    vec4 c = texture(inputTexture, min(uv, vec2(0.9999)) * maxUV) * clamp(gain, 0.0, 1.0);
+    if (invert > 0.5) c.rgb = c.a - c.rgb;
+#if defined(COLOUR_ABOVE_ALPHA)
+    c = vec4(1.0, 1.0, 1.0, 0.5);
+#endif
+    colour = c;
+}
+)GLSL";
+
+struct Instance {
+    float gain = kGainDefault;
+    float mode = 0.0f;
+    double time = 0.0;
+    GLuint program = 0, vertexArray = 0;
+    GLint maxUV = -1, gainAt = -1, invertAt = -1, samplerAt = -1;
+#if defined(PROBE_FAULT_FRAMEBUFFER_LEFT_BOUND)
+    GLuint ownFbo = 0, ownTexture = 0;
+#endif
+};
+
+GLuint Compile(GLenum type, const char* const* parts, GLsizei count) {
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, count, parts, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+bool InitGL(Instance* in) {
+    if (!platform::InitialiseGlew()) return false;
+    const char* const fragment[3] = {kFragmentHead, kFragmentFault, kFragment};
+    GLuint v = Compile(GL_VERTEX_SHADER, &kVertex, 1), f = Compile(GL_FRAGMENT_SHADER, fragment, 3);
+    if (!v || !f) {
+        if (v) glDeleteShader(v);
+        if (f) glDeleteShader(f);
+        return false;
+    }
+    in->program = glCreateProgram();
+    glAttachShader(in->program, v);
+    glAttachShader(in->program, f);
+    glLinkProgram(in->program);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint linked = 0;
+    glGetProgramiv(in->program, GL_LINK_STATUS, &linked);
+    if (!linked) return false;
+    in->maxUV = glGetUniformLocation(in->program, "maxUV");
+    in->gainAt = glGetUniformLocation(in->program, "gain");
+    in->invertAt = glGetUniformLocation(in->program, "invert");
+    in->samplerAt = glGetUniformLocation(in->program, "inputTexture");
+    glGenVertexArrays(1, &in->vertexArray);
+    return true;
+}
+
+void DeInitGL(Instance* in) {
+    if (in->program) glDeleteProgram(in->program);
+    if (in->vertexArray) glDeleteVertexArrays(1, &in->vertexArray);
+#if defined(PROBE_FAULT_FRAMEBUFFER_LEFT_BOUND)
+    if (in->ownFbo) glDeleteFramebuffers(1, &in->ownFbo);
+    if (in->ownTexture) glDeleteTextures(1, &in->ownTexture);
+#endif
+}
+
+// What the draw changes, kept and put back exactly.
+struct SavedState {
+    GLint program, vertexArray, activeUnit, texture, sampler, arrayBuffer, unpackBuffer, viewport[4], polygon[2];
+    GLboolean blend, depth, scissor, stencil, cull, srgb, logicOp, colourMask[4];
+#if defined(PROBE_FAULT_BLEND_LEFT_ON)
+    GLint blendFunc[4], blendEquation[2];
+#endif
+    void Save() {
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
+        glActiveTexture(GL_TEXTURE0);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+        glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+        glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer);
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        glGetIntegerv(GL_POLYGON_MODE, polygon);
+        blend = glIsEnabled(GL_BLEND);
+        depth = glIsEnabled(GL_DEPTH_TEST);
+        scissor = glIsEnabled(GL_SCISSOR_TEST);
+        stencil = glIsEnabled(GL_STENCIL_TEST);
+        cull = glIsEnabled(GL_CULL_FACE);
+        srgb = glIsEnabled(GL_FRAMEBUFFER_SRGB);
+        logicOp = glIsEnabled(GL_COLOR_LOGIC_OP);
+        glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
+#if defined(PROBE_FAULT_BLEND_LEFT_ON)
+        glGetIntegerv(GL_BLEND_SRC_RGB, &blendFunc[0]);
+        glGetIntegerv(GL_BLEND_DST_RGB, &blendFunc[1]);
+        glGetIntegerv(GL_BLEND_SRC_ALPHA, &blendFunc[2]);
+        glGetIntegerv(GL_BLEND_DST_ALPHA, &blendFunc[3]);
+        glGetIntegerv(GL_BLEND_EQUATION_RGB, &blendEquation[0]);
+        glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &blendEquation[1]);
+#endif
+    }
+    static void Set(GLenum cap, GLboolean on) {
+        if (on) glEnable(cap);
+        else glDisable(cap);
+    }
+    void Restore() const {
+        glUseProgram(static_cast<GLuint>(program));
+        glBindVertexArray(static_cast<GLuint>(vertexArray));
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+        glBindSampler(0, static_cast<GLuint>(sampler));
+        glActiveTexture(static_cast<GLenum>(activeUnit));
+        glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpackBuffer));
+        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+        glPolygonMode(GL_FRONT_AND_BACK, static_cast<GLenum>(polygon[0]));
+#if defined(PROBE_FAULT_BLEND_LEFT_ON)
+        // The slip: switched back on when the host had it on, never off.
+        if (blend) glEnable(GL_BLEND);
+        glBlendFuncSeparate(static_cast<GLenum>(blendFunc[0]), static_cast<GLenum>(blendFunc[1]),
+                            static_cast<GLenum>(blendFunc[2]), static_cast<GLenum>(blendFunc[3]));
+        glBlendEquationSeparate(static_cast<GLenum>(blendEquation[0]), static_cast<GLenum>(blendEquation[1]));
+#else
+        Set(GL_BLEND, blend);
+#endif
+        Set(GL_DEPTH_TEST, depth);
+        Set(GL_SCISSOR_TEST, scissor);
+        Set(GL_STENCIL_TEST, stencil);
+        Set(GL_CULL_FACE, cull);
+        Set(GL_FRAMEBUFFER_SRGB, srgb);
+        Set(GL_COLOR_LOGIC_OP, logicOp);
+        glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
+    }
+};
+
+uint32_t ProcessFrame(Instance* in, const ProcessOpenGLStruct* frame) {
+    if (!frame || frame->numInputTextures < 1 || !frame->inputTextures || !frame->inputTextures[0]) return ffgl::kFail;
+    const FFGLTextureStruct& input = *frame->inputTextures[0];
+    if (input.Width == 0 || input.Height == 0 || input.HardwareWidth < input.Width || input.HardwareHeight < input.Height)
+        return ffgl::kFail;
+    SavedState saved;
+    saved.Save();
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frame->HostFBO);
+#if defined(PROBE_FAULT_FRAMEBUFFER_LEFT_BOUND)
+    // A pass into a framebuffer of its own that is still bound when the frame ends.
+    if (!in->ownFbo) {
+        glGenTextures(1, &in->ownTexture);
+        glBindTexture(GL_TEXTURE_2D, in->ownTexture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glGenFramebuffers(1, &in->ownFbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, in->ownFbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, in->ownTexture, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frame->HostFBO);
+    }
+#endif
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glDisable(GL_COLOR_LOGIC_OP);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+#if defined(PROBE_FAULT_BLEND_LEFT_ON)
+    // Blending for its own draw (one, zero: a plain copy), never switched back off.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glBlendEquation(GL_FUNC_ADD);
+#else
+    glDisable(GL_BLEND);
+#endif
+    glUseProgram(in->program);
+    glBindVertexArray(in->vertexArray);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, input.Handle);
+    glBindSampler(0, 0);
+    glUniform1i(in->samplerAt, 0);
+    glUniform2f(in->maxUV, static_cast<float>(input.Width) / static_cast<float>(input.HardwareWidth),
+                static_cast<float>(input.Height) / static_cast<float>(input.HardwareHeight));
+    glUniform1f(in->gainAt, std::isfinite(in->gain) ? in->gain : kGainDefault);
+    glUniform1f(in->invertAt, in->mode);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+#if defined(PROBE_FAULT_GL_ERROR)
+    glEnable(GL_TEXTURE_2D);  // not a capability in a core context: GL_INVALID_ENUM
+#endif
+    saved.Restore();
+#if defined(PROBE_FAULT_FRAMEBUFFER_LEFT_BOUND)
+    glBindFramebuffer(GL_FRAMEBUFFER, in->ownFbo);
+#endif
+    return ffgl::kSuccess;
+}
+
+#if defined(PROBE_FAULT_CRASH_ON_NAN)
+// Written through when a NaN arrives: an access violation, as a real slip would give.
+int* volatile g_nowhere = nullptr;
+#endif
+
+bool SetParameter(Instance* in, uint32_t index, float value) {
+#if defined(PROBE_FAULT_CRASH_ON_NAN)
+    if (std::isnan(value)) *g_nowhere = 1;
+#endif
+    if (index == 0) in->gain = value;
+    else if (index == 1) in->mode = value;
+    else return false;
+    return true;
+}
+
+float GetParameter(const Instance* in, uint32_t index) { return index == 0 ? in->gain : in->mode; }
+
+FFMixed Float(float v) { return ffgl::MixedFloat(v); }
+
+FFMixed Dispatch(uint32_t code, FFMixed input, void* id) {
+    Instance* in = static_cast<Instance*>(id);
+    const void* p = input.PointerValue;
+    const uint32_t u = input.UIntValue;
+    switch (code) {
+    case ffgl::kGetInfo: return MixedPtr(&g_info);
+    case ffgl::kGetExtendedInfo: return MixedPtr(&g_extended);
+    case ffgl::kInitialiseV2: g_defaultsReady = true; return MixedU32(ffgl::kSuccess);
+    case ffgl::kDeinitialise: g_defaultsReady = false; return MixedU32(ffgl::kSuccess);
+    case ffgl::kGetNumParameters: return MixedU32(2);
+    case ffgl::kGetParameterName: return MixedPtr(u < 2 ? kParamNames[u] : nullptr);
+    case ffgl::kGetParameterType: return MixedU32(u == 0 ? ffgl::kTypeStandard : u == 1 ? ffgl::kTypeOption : ffgl::kFail);
+    case ffgl::kGetParameterDefault: return u == 0 ? Float(kGainDefault) : u == 1 ? Float(0.0f) : MixedU32(ffgl::kFail);
+    case ffgl::kGetParameterUsage: return MixedU32(u < 2 ? 0 : ffgl::kFail);
+    case ffgl::kGetNumParameterElements: return MixedU32(u == 0 ? 1 : u == 1 ? 2 : ffgl::kFail);
+    case ffgl::kGetParameterElementName:
+    case ffgl::kGetParameterElementValue: {
+        const auto* e = static_cast<const ParamElementIndexStruct*>(p);
+        const bool known = e && e->ParameterNumber == 1 && e->ElementNumber < 2;
+        if (code == ffgl::kGetParameterElementName) return MixedPtr(known ? kModeLabels[e->ElementNumber] : nullptr);
+        return known ? Float(static_cast<float>(e->ElementNumber)) : MixedU32(ffgl::kFail);
+    }
+    case ffgl::kGetRange: {
+        auto* r = static_cast<GetRangeStruct*>(const_cast<void*>(p));
+        if (!r) return MixedU32(ffgl::kFail);
+        r->range = r->parameterNumber == 1 ? RangeStruct{0.0f, 1.0f} : RangeStruct{0.0f, 1.0f};
+        return MixedU32(ffgl::kSuccess);
+    }
+    case ffgl::kGetPluginCaps:
+        return MixedU32(u == ffgl::kCapMinInputFrames || u == ffgl::kCapMaxInputFrames ? 1
+                        : u == ffgl::kCapSetTime                                       ? ffgl::kTrue
+                                                                                       : ffgl::kFalse);
+    case ffgl::kGetParamGroup:
+    case ffgl::kGetParamDisplayName: {
+        const auto* s = static_cast<const GetStringStruct*>(p);
+        if (!s || s->stringBuffer.maxToWrite == 0 || (code == ffgl::kGetParamDisplayName && !in)) return MixedU32(ffgl::kFail);
+        if (s->parameterNumber >= 2) return MixedU32(ffgl::kFail);
+        const char* text = code == ffgl::kGetParamGroup ? "" : kParamNames[s->parameterNumber];
+        std::memcpy(s->stringBuffer.address, text, std::min<size_t>(std::strlen(text), s->stringBuffer.maxToWrite));
+        return MixedU32(ffgl::kSuccess);
+    }
+    case ffgl::kGetFileParameterExtension: return MixedPtr(nullptr);
+    case ffgl::kGetThumbnail:
+    case ffgl::kGetSeparatorElementIndex: return MixedU32(ffgl::kFail);
+    case ffgl::kInstantiateGL: {
+        const auto* v = static_cast<const FFGLViewportStruct*>(p);
+        if (!v) return ffgl::FailPointer();
+        Instance* made = new (std::nothrow) Instance();
+        if (!made) return ffgl::FailPointer();
+        if (!InitGL(made)) {
+            DeInitGL(made);
+            delete made;
+            return ffgl::FailPointer();
+        }
+        return MixedPtr(made);
+    }
+    default:
+        break;
+    }
+    // Everything below needs an instance.
+    if (!in) return MixedU32(ffgl::kFail);
+    switch (code) {
+    case ffgl::kDeinstantiateGL:
+        DeInitGL(in);
+        delete in;
+        return MixedU32(ffgl::kSuccess);
+    case ffgl::kProcessOpenGL: return MixedU32(ProcessFrame(in, static_cast<const ProcessOpenGLStruct*>(p)));
+    case ffgl::kSetParameter: {
+        const auto* s = static_cast<const SetParameterStruct*>(p);
+        if (!s) return MixedU32(ffgl::kFail);
+        return MixedU32(SetParameter(in, s->ParameterNumber, ffgl::FloatFromMixed(s->NewParameterValue)) ? ffgl::kSuccess : ffgl::kFail);
+    }
+    case ffgl::kGetParameter: return u < 2 ? Float(GetParameter(in, u)) : MixedU32(ffgl::kFail);
+    case ffgl::kGetParameterDisplay: {
+        static char text[16];
+        std::snprintf(text, sizeof text, "%.3f", u < 2 ? static_cast<double>(GetParameter(in, u)) : 0.0);
+        return MixedPtr(text);
+    }
+    case ffgl::kSetTime:
+        if (!p) return MixedU32(ffgl::kFail);
+        in->time = *static_cast<const double*>(p);
+        return MixedU32(ffgl::kSuccess);
+    case ffgl::kResize:
+    case ffgl::kSetBeatInfo:
+    case ffgl::kSetHostInfo:
+    case ffgl::kSetParameterElementValue:
+    case ffgl::kGetParameterEvents:
+        return MixedU32(p ? ffgl::kSuccess : ffgl::kFail);
+    case ffgl::kGetInputStatus: return MixedU32(u < 1 ? 1 : ffgl::kFail);
+    case ffgl::kConnect:
+    case ffgl::kDisconnect:
+    case ffgl::kSetSampleRate: return MixedU32(ffgl::kSuccess);
+    default: return MixedU32(ffgl::kFail);
+    }
+}
+
+}  // namespace
+
+FFGL_EXPORT FFMixed FFGL_CALL plugMain(uint32_t code, FFMixed input, void* instanceID) {
+    return Dispatch(code, input, instanceID);
+}

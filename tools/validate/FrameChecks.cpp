@@ -1,0 +1,301 @@
+// Frames as hosts call them: several sizes, a larger allocation than the
+// picture, resizes, broken records, and the odd GL states a host may have
+// set. After every frame the host's state must be exactly as before.
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+
+#include "Session.h"
+
+namespace validate {
+
+namespace {
+
+struct Size {
+    uint32_t width, height;
+};
+
+std::vector<Size> Sizes(int strictness) {
+    std::vector<Size> sizes = {{320, 180}, {64, 36}, {1, 1}, {33, 17}};
+    if (strictness >= 4) sizes.push_back({1280, 720});
+    if (strictness >= 6) sizes.push_back({1920, 1080});
+    if (strictness >= 9) sizes.push_back({3840, 2160});
+    return sizes;
+}
+
+std::string SizeText(Size z) { return std::to_string(z.width) + "x" + std::to_string(z.height); }
+
+// Looks at one frame; "" when it is fine, else why not.
+using FrameJudge = std::function<std::string(const FrameRecord&)>;
+
+// A fresh instance at every size, a few frames each, each frame judged.
+Outcome FrameBattery(Session& s, const FrameJudge& judge, bool read) {
+    std::string error;
+    if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
+    const int frames = 2 + s.settings.strictness / 4;
+    for (Size z : Sizes(s.settings.strictness)) {
+        void* instance = s.Instantiate(z.width, z.height);
+        if (!instance) return Fail("INSTANTIATE_GL failed at " + SizeText(z));
+        Stage stage;
+        stage.Create(z.width, z.height);
+        std::string fault;
+        for (int k = 0; k < frames && fault.empty(); ++k) {
+            const FrameRecord r = stage.Render(s, instance, k / 30.0, {.read = read});
+            fault = judge(r);
+            if (!fault.empty()) fault += " (frame " + std::to_string(k + 1) + " at " + SizeText(z) + ")";
+        }
+        stage.Release();
+        s.host.Deinstantiate(instance);
+        if (!fault.empty()) return Fail(fault);
+    }
+    return Pass();
+}
+
+Outcome Render(Session& s) {
+    return FrameBattery(
+        s, [](const FrameRecord& r) { return r.result == ffgl::kSuccess ? std::string() : "PROCESS_OPENGL answered " + std::to_string(r.result); },
+        false);
+}
+
+Outcome GLErrors(Session& s) {
+    return FrameBattery(
+        s,
+        [](const FrameRecord& r) {
+            if (r.glError == GL_NO_ERROR) return std::string();
+            char text[64];
+            std::snprintf(text, sizeof text, "GL error 0x%04X pending after the frame", r.glError);
+            return std::string(text);
+        },
+        false);
+}
+
+Outcome HostStateKept(Session& s) {
+    return FrameBattery(
+        s,
+        [](const FrameRecord& r) {
+            const std::string changed = r.before.Differences(r.after);
+            return changed.empty() ? changed : "the host's GL state changed: " + changed;
+        },
+        false);
+}
+
+Outcome Premultiplied(Session& s) {
+    return FrameBattery(s, [](const FrameRecord& r) { return PremultipliedFault(r.output); }, true);
+}
+
+// The last of `frames` frames of a fresh instance at width x height.
+bool LastFrame(Session& s, Stage& stage, int frames, void (*hostState)(), FrameRecord* last, std::string* why) {
+    void* instance = s.Instantiate(stage.Width(), stage.Height());
+    if (!instance) {
+        *why = "INSTANTIATE_GL failed";
+        return false;
+    }
+    bool ok = true;
+    for (int k = 0; k < frames && ok; ++k) {
+        *last = stage.Render(s, instance, k / 30.0, {.hostState = hostState});
+        if (last->result != ffgl::kSuccess) {
+            *why = "frame " + std::to_string(k + 1) + " answered " + std::to_string(last->result);
+            ok = false;
+        }
+    }
+    s.host.Deinstantiate(instance);
+    return ok;
+}
+
+// How far a picture drawn from a larger allocation strays from the one
+// drawn from a tight texture: the share of pixels that differ clearly, and
+// the mean difference along the right and top edges, where a read past the
+// picture would pull the margin in.
+struct Stray {
+    double differingShare = 0.0;
+    double edgeMean = 0.0;
+};
+Stray Strays(const hostcore::Image& a, const hostcore::Image& b) {
+    Stray r;
+    if (a.width != b.width || a.height != b.height || a.Empty()) return {1.0, 255.0};
+    size_t differing = 0, edgeCount = 0;
+    double edgeSum = 0.0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            int d = 0;
+            for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(a.At(x, y)[c] - b.At(x, y)[c]));
+            differing += d > 8;
+            if (x >= a.width - 2 || y < 2) {
+                edgeSum += d;
+                ++edgeCount;
+            }
+        }
+    r.differingShare = static_cast<double>(differing) / (static_cast<double>(a.width) * a.height);
+    r.edgeMean = edgeSum / static_cast<double>(edgeCount);
+    return r;
+}
+
+Outcome HardwareSize(Session& s) {
+    std::string error;
+    if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
+    // The picture fills 200x120 of a 256x128 texture whose margin is loud red.
+    Stage tight, loose;
+    tight.Create(200, 120);
+    loose.Create(200, 120, 256, 128);
+    FrameRecord a, b;
+    Outcome outcome;
+    if (!LastFrame(s, tight, 3, nullptr, &a, &error) || !LastFrame(s, loose, 3, nullptr, &b, &error)) {
+        outcome = Fail(error);
+    } else if (!s.Repeatable()) {
+        outcome.reason = Session::NotComparedNote();
+    } else {
+        // A coordinate-keyed flicker may round differently; a plugin that
+        // reads the allocation as the picture changes every pixel or its edges.
+        const Stray stray = Strays(a.output, b.output);
+        if (stray.differingShare > 0.02 || stray.edgeMean > 8.0)
+            outcome = Fail("with the picture in a larger texture the output differs (" +
+                           Number(100.0 * stray.differingShare) + " % of pixels, mean " + Number(stray.edgeMean) +
+                           " along the right and top edges): the plugin reads past the picture");
+    }
+    tight.Release();
+    loose.Release();
+    return outcome;
+}
+
+Outcome Resize(Session& s) {
+    std::string error;
+    if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
+    void* instance = s.Instantiate(320, 180);
+    if (!instance) return Fail("INSTANTIATE_GL failed");
+    Outcome outcome;
+    double t = 0.0;
+    for (Size z : std::vector<Size>{{320, 180}, {160, 90}, {400, 300}, {320, 180}}) {
+        FFGLViewportStruct viewport{0, 0, z.width, z.height};
+        const uint32_t r = s.host.CallPtr(ffgl::kResize, &viewport, instance);
+        if (r != ffgl::kSuccess) {
+            outcome = Fail("RESIZE to " + SizeText(z) + " answered " + std::to_string(r));
+            break;
+        }
+        Stage stage;
+        stage.Create(z.width, z.height);
+        for (int k = 0; k < 2 && outcome.passed; ++k, t += 1.0 / 30.0) {
+            const FrameRecord f = stage.Render(s, instance, t, {.read = false});
+            if (f.result != ffgl::kSuccess) outcome = Fail("a frame after RESIZE to " + SizeText(z) + " was refused");
+        }
+        stage.Release();
+        if (!outcome.passed) break;
+        // Sizes no host means: a defined answer, and the instance still works after.
+        for (Size odd : std::vector<Size>{{0, 0}, {100000, 100000}}) {
+            FFGLViewportStruct bad{0, 0, odd.width, odd.height};
+            s.host.CallPtr(ffgl::kResize, &bad, instance);
+        }
+    }
+    s.host.Deinstantiate(instance);
+    return outcome;
+}
+
+Outcome NullRecords(Session& s) {
+    std::string error;
+    if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
+    void* instance = s.Instantiate(64, 36);
+    if (!instance) return Fail("INSTANTIATE_GL failed");
+    Stage stage;
+    stage.Create(64, 36);
+    stage.Render(s, instance, 0.0, {.read = false});
+    FFGLTextureStruct texture{64, 36, 64, 36, 0};
+    FFGLTextureStruct* missing[2] = {nullptr, nullptr};
+    FFGLTextureStruct* zeroTexture[2] = {&texture, &texture};
+    const uint32_t inputs = s.InputCount();
+    struct Case {
+        const char* what;
+        ProcessOpenGLStruct frame;
+        bool mustFail;
+    };
+    std::vector<Case> cases = {
+        {"a null list of input textures", {inputs, nullptr, 0}, inputs > 0},
+        {"a null input texture record", {inputs, missing, 0}, inputs > 0},
+        {"an input texture named 0", {inputs, zeroTexture, 0}, false},
+    };
+    if (inputs > 0) cases.push_back({"no input textures", {0, zeroTexture, 0}, true});
+    Outcome outcome;
+    if (s.host.CallPtr(ffgl::kProcessOpenGL, nullptr, instance) != ffgl::kFail)
+        outcome = Fail("PROCESS_OPENGL with a null record did not fail");
+    for (Case& c : cases) {
+        const uint32_t r = s.host.CallPtr(ffgl::kProcessOpenGL, &c.frame, instance);
+        if (c.mustFail && r != ffgl::kFail && outcome.passed) outcome = Fail(std::string("PROCESS_OPENGL with ") + c.what + " did not fail");
+    }
+    for (uint32_t code : {ffgl::kSetTime, ffgl::kResize, ffgl::kSetParameter, ffgl::kSetBeatInfo, ffgl::kGetParameterEvents,
+                          ffgl::kSetHostInfo, ffgl::kSetParameterElementValue}) {
+        if (s.host.CallPtr(code, nullptr, instance) != ffgl::kFail && outcome.passed)
+            outcome = Fail("code " + std::to_string(code) + " with a null record did not fail");
+    }
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    const FrameRecord after = stage.Render(s, instance, 1.0 / 30.0, {.read = false});
+    if (after.result != ffgl::kSuccess && outcome.passed) outcome = Fail("a good frame after the broken records was refused");
+    stage.Release();
+    s.host.Deinstantiate(instance);
+    return outcome;
+}
+
+// ---- hostile host state ----
+
+constexpr uint32_t kHostileWidth = 160, kHostileHeight = 90;
+constexpr int kHostileFrames = 3;
+
+Outcome UnderHostileState(Session& s, const HostileState& hostile) {
+    std::string error;
+    if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
+    Stage stage;
+    stage.Create(kHostileWidth, kHostileHeight);
+    FrameRecord reference, odd;
+    Outcome outcome;
+    if (!LastFrame(s, stage, kHostileFrames, nullptr, &reference, &error)) {
+        outcome = Fail("in the default state: " + error);
+    } else {
+        void* instance = s.Instantiate(kHostileWidth, kHostileHeight);
+        if (!instance) outcome = Fail("INSTANTIATE_GL failed");
+        for (int k = 0; instance && k < kHostileFrames && outcome.passed; ++k) {
+            odd = stage.Render(s, instance, k / 30.0, {.hostState = hostile.apply});
+            if (odd.result != ffgl::kSuccess) {
+                outcome = Fail("frame " + std::to_string(k + 1) + " answered " + std::to_string(odd.result));
+                break;
+            }
+            const std::string changed = odd.before.Differences(odd.after, hostile.prefixes);
+            if (!changed.empty()) outcome = Fail(std::string("the host's ") + hostile.name + " state was not kept: " + changed);
+        }
+        if (instance) s.host.Deinstantiate(instance);
+        if (outcome.passed && !s.Repeatable()) outcome.reason = Session::NotComparedNote();
+        else if (outcome.passed && MaxDifference(reference.output, odd.output) > kMatchTolerance)
+            outcome = Fail(std::string("with the host's ") + hostile.name + " state set, the output differs by " +
+                           std::to_string(MaxDifference(reference.output, odd.output)) + " from the default state's");
+    }
+    stage.Release();
+    return outcome;
+}
+
+template <size_t I>
+Outcome Hostile(Session& s) {
+    return UnderHostileState(s, HostileStates()[I]);
+}
+
+}  // namespace
+
+std::vector<Check> FrameChecks() {
+    return {
+        {"render", 1, Render},
+        {"gl-errors", 1, GLErrors},
+        {"host-state", 1, HostStateKept},
+        {"premultiplied", 1, Premultiplied},
+        {"hardware-size", 1, HardwareSize},
+        {"resize", 1, Resize},
+        {"null-records", 1, NullRecords},
+    };
+}
+
+std::vector<Check> HostileChecks() {
+    static Outcome (*const runners[])(Session&) = {Hostile<0>, Hostile<1>, Hostile<2>, Hostile<3>, Hostile<4>,
+                                                    Hostile<5>, Hostile<6>, Hostile<7>, Hostile<8>, Hostile<9>};
+    static_assert(sizeof runners / sizeof runners[0] == 10);
+    std::vector<Check> checks;
+    const std::vector<HostileState>& states = HostileStates();
+    for (size_t i = 0; i < states.size() && i < 10; ++i) checks.push_back({states[i].name, 1, runners[i]});
+    return checks;
+}
+
+}  // namespace validate

@@ -1,0 +1,458 @@
+#include "HostState.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace validate {
+
+namespace {
+
+class Recorder {
+public:
+    explicit Recorder(std::vector<HostState::Entry>* entries) : out(entries) {}
+
+    void Int(const std::string& name, GLenum pname, int count = 1) {
+        GLint v[16] = {};
+        glGetIntegerv(pname, v);
+        Add(name, v, count);
+    }
+    void Float(const std::string& name, GLenum pname, int count = 1) {
+        GLfloat v[16] = {};
+        glGetFloatv(pname, v);
+        Add(name, v, count);
+    }
+    void Enabled(const std::string& name, GLenum cap) {
+        const GLint v = glIsEnabled(cap) == GL_TRUE ? 1 : 0;
+        Add(name, &v, 1);
+    }
+    void EnabledAt(const std::string& name, GLenum cap, GLuint index) {
+        const GLint v = glIsEnabledi(cap, index) == GL_TRUE ? 1 : 0;
+        Add(name, &v, 1);
+    }
+    template <typename T>
+    void Add(const std::string& name, const T* v, int count) {
+        HostState::Entry e{name, {}};
+        for (int i = 0; i < count; ++i) e.values.push_back(static_cast<double>(v[i]));
+        out->push_back(std::move(e));
+    }
+
+private:
+    std::vector<HostState::Entry>* out;
+};
+
+std::string Values(const std::vector<double>& v) {
+    std::string text;
+    for (size_t i = 0; i < v.size(); ++i) {
+        char n[32];
+        std::snprintf(n, sizeof n, "%g", v[i]);
+        text += (i ? "," : "") + std::string(n);
+    }
+    return v.size() > 1 ? "(" + text + ")" : text;
+}
+
+GLint TextureUnits() {
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
+    return std::min(units, kCapturedTextureUnits);
+}
+
+struct TextureTarget {
+    const char* name;
+    GLenum target;
+    GLenum binding;
+};
+constexpr TextureTarget kTextureTargets[] = {
+    {"2d", GL_TEXTURE_2D, GL_TEXTURE_BINDING_2D},
+    {"2d-array", GL_TEXTURE_2D_ARRAY, GL_TEXTURE_BINDING_2D_ARRAY},
+    {"3d", GL_TEXTURE_3D, GL_TEXTURE_BINDING_3D},
+    {"cube", GL_TEXTURE_CUBE_MAP, GL_TEXTURE_BINDING_CUBE_MAP},
+    {"rectangle", GL_TEXTURE_RECTANGLE, GL_TEXTURE_BINDING_RECTANGLE},
+    {"buffer", GL_TEXTURE_BUFFER, GL_TEXTURE_BINDING_BUFFER},
+    {"2d-multisample", GL_TEXTURE_2D_MULTISAMPLE, GL_TEXTURE_BINDING_2D_MULTISAMPLE},
+};
+
+struct BufferTarget {
+    const char* name;
+    GLenum target;
+    GLenum binding;
+};
+// The element array binding belongs to the vertex array and is captured with it.
+constexpr BufferTarget kBufferTargets[] = {
+    {"buffer.array", GL_ARRAY_BUFFER, GL_ARRAY_BUFFER_BINDING},
+    {"buffer.uniform", GL_UNIFORM_BUFFER, GL_UNIFORM_BUFFER_BINDING},
+    {"buffer.pixel-pack", GL_PIXEL_PACK_BUFFER, GL_PIXEL_PACK_BUFFER_BINDING},
+    {"buffer.pixel-unpack", GL_PIXEL_UNPACK_BUFFER, GL_PIXEL_UNPACK_BUFFER_BINDING},
+    {"buffer.copy-read", GL_COPY_READ_BUFFER, GL_COPY_READ_BUFFER_BINDING},
+    {"buffer.copy-write", GL_COPY_WRITE_BUFFER, GL_COPY_WRITE_BUFFER_BINDING},
+    {"buffer.draw-indirect", GL_DRAW_INDIRECT_BUFFER, GL_DRAW_INDIRECT_BUFFER_BINDING},
+    {"buffer.texture", GL_TEXTURE_BUFFER, GL_TEXTURE_BUFFER_BINDING},
+    {"buffer.transform-feedback", GL_TRANSFORM_FEEDBACK_BUFFER, GL_TRANSFORM_FEEDBACK_BUFFER_BINDING},
+};
+
+struct PixelStore {
+    const char* name;
+    GLenum pname;
+    GLint defaultValue;
+};
+constexpr PixelStore kPixelStore[] = {
+    {"pixel-store.pack-alignment", GL_PACK_ALIGNMENT, 4},
+    {"pixel-store.pack-row-length", GL_PACK_ROW_LENGTH, 0},
+    {"pixel-store.pack-image-height", GL_PACK_IMAGE_HEIGHT, 0},
+    {"pixel-store.pack-skip-pixels", GL_PACK_SKIP_PIXELS, 0},
+    {"pixel-store.pack-skip-rows", GL_PACK_SKIP_ROWS, 0},
+    {"pixel-store.pack-skip-images", GL_PACK_SKIP_IMAGES, 0},
+    {"pixel-store.pack-swap-bytes", GL_PACK_SWAP_BYTES, 0},
+    {"pixel-store.pack-lsb-first", GL_PACK_LSB_FIRST, 0},
+    {"pixel-store.unpack-alignment", GL_UNPACK_ALIGNMENT, 4},
+    {"pixel-store.unpack-row-length", GL_UNPACK_ROW_LENGTH, 0},
+    {"pixel-store.unpack-image-height", GL_UNPACK_IMAGE_HEIGHT, 0},
+    {"pixel-store.unpack-skip-pixels", GL_UNPACK_SKIP_PIXELS, 0},
+    {"pixel-store.unpack-skip-rows", GL_UNPACK_SKIP_ROWS, 0},
+    {"pixel-store.unpack-skip-images", GL_UNPACK_SKIP_IMAGES, 0},
+    {"pixel-store.unpack-swap-bytes", GL_UNPACK_SWAP_BYTES, 0},
+    {"pixel-store.unpack-lsb-first", GL_UNPACK_LSB_FIRST, 0},
+};
+
+struct Capability {
+    const char* name;
+    GLenum cap;
+};
+constexpr Capability kCapabilities[] = {
+    {"blend.enabled", GL_BLEND},
+    {"depth.test", GL_DEPTH_TEST},
+    {"depth.clamp", GL_DEPTH_CLAMP},
+    {"scissor.enabled", GL_SCISSOR_TEST},
+    {"stencil.test", GL_STENCIL_TEST},
+    {"cull.enabled", GL_CULL_FACE},
+    {"srgb.enabled", GL_FRAMEBUFFER_SRGB},
+    {"raster.discard", GL_RASTERIZER_DISCARD},
+    {"raster.dither", GL_DITHER},
+    {"raster.multisample", GL_MULTISAMPLE},
+    {"raster.sample-alpha-to-coverage", GL_SAMPLE_ALPHA_TO_COVERAGE},
+    {"raster.sample-coverage", GL_SAMPLE_COVERAGE},
+    {"raster.sample-mask", GL_SAMPLE_MASK},
+    {"raster.logic-op", GL_COLOR_LOGIC_OP},
+    {"raster.primitive-restart", GL_PRIMITIVE_RESTART},
+    {"raster.program-point-size", GL_PROGRAM_POINT_SIZE},
+    {"polygon.offset-fill", GL_POLYGON_OFFSET_FILL},
+    {"polygon.offset-line", GL_POLYGON_OFFSET_LINE},
+    {"raster.cube-map-seamless", GL_TEXTURE_CUBE_MAP_SEAMLESS},
+};
+
+}  // namespace
+
+HostState HostState::Capture() {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    HostState state;
+    Recorder r(&state.entries);
+
+    r.Int("framebuffer.draw", GL_DRAW_FRAMEBUFFER_BINDING);
+    r.Int("framebuffer.read", GL_READ_FRAMEBUFFER_BINDING);
+    r.Int("framebuffer.renderbuffer", GL_RENDERBUFFER_BINDING);
+    GLint drawBuffers = 0;
+    glGetIntegerv(GL_MAX_DRAW_BUFFERS, &drawBuffers);
+    for (GLint i = 0; i < std::min(drawBuffers, 8); ++i)
+        r.Int("framebuffer.draw-buffer" + std::to_string(i), static_cast<GLenum>(GL_DRAW_BUFFER0 + i));
+    r.Int("framebuffer.read-buffer", GL_READ_BUFFER);
+
+    r.Int("program.current", GL_CURRENT_PROGRAM);
+    r.Int("program.pipeline", GL_PROGRAM_PIPELINE_BINDING);
+    r.Int("vertex-array.binding", GL_VERTEX_ARRAY_BINDING);
+    GLint vertexArray = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+    if (vertexArray != 0) {
+        r.Int("vertex-array.element-buffer", GL_ELEMENT_ARRAY_BUFFER_BINDING);
+        GLint attributes = 0;
+        glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
+        for (GLint i = 0; i < std::min(attributes, 16); ++i) {
+            GLint enabled = 0, buffer = 0;
+            glGetVertexAttribiv(static_cast<GLuint>(i), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+            glGetVertexAttribiv(static_cast<GLuint>(i), GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &buffer);
+            const GLint v[2] = {enabled, buffer};
+            r.Add("vertex-array.attribute" + std::to_string(i), v, 2);
+        }
+    }
+    for (const BufferTarget& b : kBufferTargets) r.Int(b.name, b.binding);
+    r.Int("transform-feedback.binding", GL_TRANSFORM_FEEDBACK_BINDING);
+
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    r.Add("texture.active-unit", &active, 1);
+    const GLint units = TextureUnits();
+    for (GLint u = 0; u < units; ++u) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + u));
+        const std::string unit = "texture.unit" + std::to_string(u) + ".";
+        for (const TextureTarget& t : kTextureTargets) r.Int(unit + t.name, t.binding);
+        r.Int(unit + "sampler", GL_SAMPLER_BINDING);
+    }
+    glActiveTexture(static_cast<GLenum>(active));
+
+    r.Int("viewport.box", GL_VIEWPORT, 4);
+    r.Float("viewport.depth-range", GL_DEPTH_RANGE, 2);
+    r.Int("scissor.box", GL_SCISSOR_BOX, 4);
+    for (const Capability& c : kCapabilities) r.Enabled(c.name, c.cap);
+    for (GLuint i = 0; i < 8; ++i) r.Enabled("clip.distance" + std::to_string(i), GL_CLIP_DISTANCE0 + i);
+
+    r.Int("blend.src-rgb", GL_BLEND_SRC_RGB);
+    r.Int("blend.src-alpha", GL_BLEND_SRC_ALPHA);
+    r.Int("blend.dst-rgb", GL_BLEND_DST_RGB);
+    r.Int("blend.dst-alpha", GL_BLEND_DST_ALPHA);
+    r.Int("blend.equation-rgb", GL_BLEND_EQUATION_RGB);
+    r.Int("blend.equation-alpha", GL_BLEND_EQUATION_ALPHA);
+    r.Float("blend.color", GL_BLEND_COLOR, 4);
+    for (GLuint i = 1; i < 8; ++i) r.EnabledAt("blend.enabled-buffer" + std::to_string(i), GL_BLEND, i);
+
+    r.Int("depth.func", GL_DEPTH_FUNC);
+    r.Int("depth.write-mask", GL_DEPTH_WRITEMASK);
+    r.Float("depth.clear-value", GL_DEPTH_CLEAR_VALUE);
+
+    r.Int("stencil.func", GL_STENCIL_FUNC);
+    r.Int("stencil.ref", GL_STENCIL_REF);
+    r.Int("stencil.value-mask", GL_STENCIL_VALUE_MASK);
+    r.Int("stencil.write-mask", GL_STENCIL_WRITEMASK);
+    r.Int("stencil.fail", GL_STENCIL_FAIL);
+    r.Int("stencil.pass-depth-fail", GL_STENCIL_PASS_DEPTH_FAIL);
+    r.Int("stencil.pass-depth-pass", GL_STENCIL_PASS_DEPTH_PASS);
+    r.Int("stencil.back-func", GL_STENCIL_BACK_FUNC);
+    r.Int("stencil.back-ref", GL_STENCIL_BACK_REF);
+    r.Int("stencil.back-value-mask", GL_STENCIL_BACK_VALUE_MASK);
+    r.Int("stencil.back-write-mask", GL_STENCIL_BACK_WRITEMASK);
+    r.Int("stencil.back-fail", GL_STENCIL_BACK_FAIL);
+    r.Int("stencil.back-pass-depth-fail", GL_STENCIL_BACK_PASS_DEPTH_FAIL);
+    r.Int("stencil.back-pass-depth-pass", GL_STENCIL_BACK_PASS_DEPTH_PASS);
+    r.Int("stencil.clear-value", GL_STENCIL_CLEAR_VALUE);
+
+    r.Int("cull.face", GL_CULL_FACE_MODE);
+    r.Int("cull.front-face", GL_FRONT_FACE);
+    r.Int("polygon.mode", GL_POLYGON_MODE, 2);
+    r.Float("polygon.offset-factor", GL_POLYGON_OFFSET_FACTOR);
+    r.Float("polygon.offset-units", GL_POLYGON_OFFSET_UNITS);
+    r.Float("raster.line-width", GL_LINE_WIDTH);
+    r.Float("raster.point-size", GL_POINT_SIZE);
+    r.Int("raster.logic-op-mode", GL_LOGIC_OP_MODE);
+    r.Int("raster.provoking-vertex", GL_PROVOKING_VERTEX);
+
+    r.Int("color.write-mask", GL_COLOR_WRITEMASK, 4);
+    r.Float("color.clear-value", GL_COLOR_CLEAR_VALUE, 4);
+    for (const PixelStore& p : kPixelStore) r.Int(p.name, p.pname);
+
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    return state;
+}
+
+std::string HostState::Differences(const HostState& after, const std::vector<std::string>& prefixes) const {
+    std::string text;
+    const size_t n = std::min(entries.size(), after.entries.size());
+    for (size_t i = 0; i < n; ++i) {
+        const Entry& a = entries[i];
+        const Entry& b = after.entries[i];
+        if (a.values == b.values) continue;
+        const bool wanted = prefixes.empty() || std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) {
+                                return a.name.compare(0, p.size(), p) == 0;
+                            });
+        if (!wanted) continue;
+        text += (text.empty() ? "" : "; ") + a.name + " " + Values(a.values) + " -> " + Values(b.values);
+    }
+    if (entries.size() != after.entries.size() && prefixes.empty()) text += (text.empty() ? "" : "; ") + std::string("vertex-array attributes changed");
+    return text;
+}
+
+void ResetHostState(GLuint fbo, GLsizei width, GLsizei height) {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    if (fbo != 0) {
+        const GLenum first = GL_COLOR_ATTACHMENT0;
+        glDrawBuffers(1, &first);
+        glReadBuffer(GL_COLOR_ATTACHMENT0);
+    }
+    glUseProgram(0);
+    glBindProgramPipeline(0);
+    glBindVertexArray(0);
+    for (const BufferTarget& b : kBufferTargets) glBindBuffer(b.target, 0);
+    glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
+    const GLint units = TextureUnits();
+    for (GLint u = 0; u < units; ++u) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + u));
+        for (const TextureTarget& t : kTextureTargets) glBindTexture(t.target, 0);
+        glBindSampler(static_cast<GLuint>(u), 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+
+    glViewport(0, 0, width, height);
+    glDepthRange(0.0, 1.0);
+    glScissor(0, 0, width, height);
+    for (const Capability& c : kCapabilities) {
+        const bool onByDefault = c.cap == GL_DITHER || c.cap == GL_MULTISAMPLE;
+        if (onByDefault) glEnable(c.cap);
+        else glDisable(c.cap);
+    }
+    for (GLuint i = 0; i < 8; ++i) glDisable(GL_CLIP_DISTANCE0 + i);
+    for (GLuint i = 0; i < 8; ++i) glDisablei(GL_BLEND, i);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glClearDepth(1.0);
+    glStencilFunc(GL_ALWAYS, 0, ~0u);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    glStencilMask(~0u);
+    glClearStencil(0);
+    glCullFace(GL_BACK);
+    glFrontFace(GL_CCW);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glPolygonOffset(0.0f, 0.0f);
+    glLineWidth(1.0f);
+    glPointSize(1.0f);
+    glLogicOp(GL_COPY);
+    glProvokingVertex(GL_LAST_VERTEX_CONVENTION);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    for (const PixelStore& p : kPixelStore) glPixelStorei(p.pname, p.defaultValue);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
+
+namespace {
+
+// Objects a hostile host binds: a 1x1 texture for every unit, a sampler, a
+// vertex array with a buffer, a program of the host's own.
+struct HostileObjects {
+    GLuint texture = 0, sampler = 0, vertexArray = 0, buffer = 0, program = 0;
+    void Make() {
+        if (texture != 0) return;
+        const unsigned char red[4] = {255, 0, 0, 255};
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, red);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glGenSamplers(1, &sampler);
+        glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_MIRRORED_REPEAT);
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_MIRRORED_REPEAT);
+        glGenVertexArrays(1, &vertexArray);
+        glGenBuffers(1, &buffer);
+        glBindVertexArray(vertexArray);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        // Large enough that a plugin's unpack from "null" reads inside it.
+        glBufferData(GL_ARRAY_BUFFER, 1 << 16, nullptr, GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 0, nullptr);
+        glBindVertexArray(0);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        const char* vs = "#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n";
+        const char* fs = "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0, 0.0, 1.0, 1.0); }\n";
+        GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
+        glShaderSource(v, 1, &vs, nullptr);
+        glShaderSource(f, 1, &fs, nullptr);
+        glCompileShader(v);
+        glCompileShader(f);
+        program = glCreateProgram();
+        glAttachShader(program, v);
+        glAttachShader(program, f);
+        glLinkProgram(program);
+        glDeleteShader(v);
+        glDeleteShader(f);
+    }
+    void Release() {
+        if (texture == 0) return;
+        glDeleteTextures(1, &texture);
+        glDeleteSamplers(1, &sampler);
+        glDeleteVertexArrays(1, &vertexArray);
+        glDeleteBuffers(1, &buffer);
+        glDeleteProgram(program);
+        *this = HostileObjects();
+    }
+};
+HostileObjects g_objects;
+
+void HostileBlend() {
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_DST_ALPHA);
+    glBlendEquationSeparate(GL_FUNC_REVERSE_SUBTRACT, GL_MAX);
+    glBlendColor(0.2f, 0.4f, 0.6f, 0.8f);
+}
+void HostileDepth() {
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_DEPTH_CLAMP);
+    glDepthFunc(GL_NEVER);
+    glDepthMask(GL_FALSE);
+    glDepthRange(0.25, 0.75);
+}
+void HostileScissor() {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(1, 1, 3, 2);
+}
+void HostileSrgb() { glEnable(GL_FRAMEBUFFER_SRGB); }
+void HostilePolygon() {
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(3.0f, 7.0f);
+}
+void HostilePixelStore() {
+    for (GLenum p : {GLenum{GL_PACK_ALIGNMENT}, GLenum{GL_UNPACK_ALIGNMENT}}) glPixelStorei(p, 1);
+    for (GLenum p : {GLenum{GL_PACK_ROW_LENGTH}, GLenum{GL_UNPACK_ROW_LENGTH}}) glPixelStorei(p, 13);
+    for (GLenum p : {GLenum{GL_PACK_SKIP_PIXELS}, GLenum{GL_UNPACK_SKIP_PIXELS}, GLenum{GL_PACK_SKIP_ROWS}, GLenum{GL_UNPACK_SKIP_ROWS}}) glPixelStorei(p, 2);
+    for (GLenum p : {GLenum{GL_PACK_SWAP_BYTES}, GLenum{GL_UNPACK_SWAP_BYTES}}) glPixelStorei(p, 1);
+}
+void HostileStencilCull() {
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_NEVER, 3, 0x0F);
+    glStencilOp(GL_INCR, GL_DECR, GL_INVERT);
+    glStencilMask(0x0F);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT_AND_BACK);
+    glFrontFace(GL_CW);
+}
+void HostileColor() {
+    glColorMask(GL_FALSE, GL_TRUE, GL_FALSE, GL_TRUE);
+    glClearColor(0.3f, 0.6f, 0.9f, 1.0f);
+    glEnable(GL_COLOR_LOGIC_OP);
+    glLogicOp(GL_XOR);
+}
+void HostileTextures() {
+    g_objects.Make();
+    const GLint units = TextureUnits();
+    for (GLint u = 0; u < std::min(units, 16); ++u) {
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + u));
+        glBindTexture(GL_TEXTURE_2D, g_objects.texture);
+        glBindSampler(static_cast<GLuint>(u), g_objects.sampler);
+    }
+    glActiveTexture(GL_TEXTURE5);
+}
+void HostileBindings() {
+    g_objects.Make();
+    glUseProgram(g_objects.program);
+    glBindVertexArray(g_objects.vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, g_objects.buffer);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, g_objects.buffer);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, g_objects.buffer);
+    glBindBuffer(GL_UNIFORM_BUFFER, g_objects.buffer);
+}
+
+}  // namespace
+
+const std::vector<HostileState>& HostileStates() {
+    static const std::vector<HostileState> states = {
+        {"blend", {"blend."}, HostileBlend},
+        {"depth", {"depth.", "viewport.depth-range"}, HostileDepth},
+        {"scissor", {"scissor."}, HostileScissor},
+        {"srgb", {"srgb."}, HostileSrgb},
+        {"polygon-line", {"polygon."}, HostilePolygon},
+        {"pixel-store", {"pixel-store."}, HostilePixelStore},
+        {"stencil-cull", {"stencil.", "cull."}, HostileStencilCull},
+        {"color-mask-logic-op", {"color.", "raster.logic-op"}, HostileColor},
+        {"texture-units", {"texture."}, HostileTextures},
+        {"bindings", {"program.", "vertex-array.", "buffer."}, HostileBindings},
+    };
+    return states;
+}
+
+void ReleaseHostileObjects() { g_objects.Release(); }
+
+}  // namespace validate

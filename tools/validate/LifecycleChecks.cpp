@@ -1,0 +1,254 @@
+// Instances and libraries in the orders hosts make and drop them.
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "Session.h"
+#include "platform/HostPlatform.h"
+
+namespace validate {
+
+namespace {
+
+constexpr uint32_t kWidth = 160, kHeight = 90;
+constexpr int kSeriesFrames = 4;
+
+// `frames` frames at 1/30 s steps from `start`; false with a reason on the
+// first refused frame. The last output goes to `last`.
+bool Series(Session& s, void* instance, Stage& stage, int frames, double start, hostcore::Image* last, std::string* why) {
+    for (int k = 0; k < frames; ++k) {
+        FrameRecord r = stage.Render(s, instance, start + k / 30.0);
+        if (r.result != ffgl::kSuccess) {
+            *why = "frame " + std::to_string(k + 1) + " answered " + std::to_string(r.result);
+            return false;
+        }
+        if (last) *last = std::move(r.output);
+    }
+    return true;
+}
+
+// Sets every float parameter of `instance` to a value drawn from the session's generator.
+void RandomParameters(Session& s, void* instance) {
+    for (const hostcore::ParameterInfo& p : s.Parameters()) {
+        if (!TakesFloat(p)) continue;
+        float v = 0.0f;
+        if (p.type == ffgl::kTypeOption && !p.elementValues.empty())
+            v = p.elementValues[s.rng() % p.elementValues.size()];
+        else if (p.type == ffgl::kTypeBoolean || p.type == ffgl::kTypeEvent)
+            v = static_cast<float>(s.rng() % 2);
+        else
+            v = p.range.min + (p.range.max - p.range.min) * static_cast<float>(s.rng() % 1001) / 1000.0f;
+        s.host.SetFloat(instance, p.index, v);
+    }
+}
+
+Outcome MetadataWithoutContext(Session& s) {
+    // The first check of this process: no context has ever been current.
+    const std::string without = hostcore::DescribePlugin(s.host);
+    if (s.host.CallU32(ffgl::kInitialiseV2, 0) != ffgl::kSuccess) return Fail("INITIALISE_V2 without a GL context failed");
+    std::string error;
+    if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
+    if (hostcore::DescribePlugin(s.host) != without)
+        return Fail("the plugin's record and parameter table differ with and without a GL context");
+    return Pass();
+}
+
+Outcome RepeatedInitialise(Session& s) {
+    const uint32_t count = s.host.CallU32(ffgl::kGetNumParameters, 0);
+    for (int i = 0; i < 3; ++i)
+        if (s.host.CallU32(ffgl::kInitialiseV2, 0) != ffgl::kSuccess)
+            return Fail("INITIALISE_V2 call " + std::to_string(i + 1) + " failed");
+    if (s.host.CallU32(ffgl::kGetNumParameters, 0) != count) return Fail("the parameter count changed with repeated INITIALISE_V2");
+    if (s.host.CallU32(ffgl::kDeinitialise, 0) != ffgl::kSuccess) return Fail("DEINITIALISE failed");
+    if (s.host.CallU32(ffgl::kInitialiseV2, 0) != ffgl::kSuccess) return Fail("INITIALISE_V2 after DEINITIALISE failed");
+    return Pass();
+}
+
+Outcome InstantiateOrders(Session& s) {
+    std::string error;
+    if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
+    // A host may instantiate without ever initialising.
+    s.host.CallU32(ffgl::kDeinitialise, 0);
+    void* a = s.Instantiate(kWidth, kHeight);
+    if (!a) return Fail("INSTANTIATE_GL without INITIALISE_V2 failed");
+    s.host.CallU32(ffgl::kInitialiseV2, 0);
+    void* b = s.Instantiate(kWidth, kHeight);
+    void* c = s.Instantiate(kWidth / 2, kHeight / 2);
+    Outcome outcome;
+    if (!b || !c) outcome = Fail("a second or third INSTANTIATE_GL failed");
+    Stage stage;
+    stage.Create(kWidth, kHeight);
+    for (void* instance : {a, b, c}) {
+        if (!instance || !outcome.passed) continue;
+        if (!Series(s, instance, stage, 1, 0.0, nullptr, &error)) outcome = Fail("a fresh instance: " + error);
+    }
+    stage.Release();
+    // Dropped in an order that is neither first-in nor last-in.
+    for (void* instance : {b, a, c}) {
+        if (!instance) continue;
+        const uint32_t r = s.host.Deinstantiate(instance);
+        if (r != ffgl::kSuccess && outcome.passed) outcome = Fail("DEINSTANTIATE_GL answered " + std::to_string(r));
+    }
+    if (!outcome.passed) return outcome;
+    // Odd viewports get a defined answer; an instance made anyway is dropped.
+    const FFGLViewportStruct odd[] = {{0, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 100000, 100000}};
+    for (const FFGLViewportStruct& v : odd) {
+        FFGLViewportStruct viewport = v;
+        const FFMixed r = s.host.Call(ffgl::kInstantiateGL, ffgl::MixedPtr(&viewport));
+        if (r.PointerValue != nullptr && r.PointerValue != ffgl::FailPointer().PointerValue) s.host.Deinstantiate(r.PointerValue);
+    }
+    const FFMixed r = s.host.Call(ffgl::kInstantiateGL, ffgl::MixedPtr(nullptr));
+    if (r.PointerValue != nullptr && r.PointerValue != ffgl::FailPointer().PointerValue) s.host.Deinstantiate(r.PointerValue);
+    return Pass();
+}
+
+Outcome DeinitialiseWhileLive(Session& s) {
+    std::string error;
+    if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
+    void* a = s.Instantiate(kWidth, kHeight);
+    if (!a) return Fail("INSTANTIATE_GL failed");
+    Stage stage;
+    stage.Create(kWidth, kHeight);
+    Outcome outcome;
+    if (s.host.CallU32(ffgl::kDeinitialise, 0) != ffgl::kSuccess) outcome = Fail("DEINITIALISE with an instance alive failed");
+    else if (!Series(s, a, stage, 2, 0.0, nullptr, &error)) outcome = Fail("after DEINITIALISE, the live instance: " + error);
+    else if (s.host.NumParameters() != s.Parameters().size()) outcome = Fail("after DEINITIALISE the parameter count changed");
+
+    // A second library of the same plugin (a copy, as hosts load one per
+    // folder), made, used and dropped while this one lives.
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path copy = fs::temp_directory_path(ec) /
+                          ("kyrvalidate-" + std::to_string(s.rng() % 1000000007) + platform::kPluginFileSuffix);
+    if (outcome.passed && fs::copy_file(s.settings.plugin, copy, fs::copy_options::overwrite_existing, ec)) {
+        hostcore::PluginHost second;
+        if (!second.Load(copy.string(), &error)) {
+            outcome = Fail("a copy of the plugin does not load: " + error);
+        } else {
+            FFGLViewportStruct viewport{0, 0, kWidth, kHeight};
+            void* other = second.Call(ffgl::kInstantiateGL, ffgl::MixedPtr(&viewport)).PointerValue;
+            if (!other || other == ffgl::FailPointer().PointerValue) {
+                outcome = Fail("INSTANTIATE_GL in a second library of the plugin failed");
+            } else {
+                second.Deinstantiate(other);
+                second.CallU32(ffgl::kDeinitialise, 0);
+            }
+        }
+    }
+    fs::remove(copy, ec);
+    if (outcome.passed && !Series(s, a, stage, 2, 0.1, nullptr, &error))
+        outcome = Fail("after a second library came and went, the first library's instance: " + error);
+    stage.Release();
+    if (s.host.Deinstantiate(a) != ffgl::kSuccess && outcome.passed) outcome = Fail("DEINSTANTIATE_GL failed");
+    return outcome;
+}
+
+Outcome InterleavedInstances(Session& s) {
+    std::string error;
+    if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
+    Stage stage;
+    stage.Create(kWidth, kHeight);
+    const uint64_t state = s.rng();
+    hostcore::Image soloA, soloB, mixedA, mixedB;
+    Outcome outcome;
+    // Alone: the default instance's frames, then the varied instance's.
+    for (int which = 0; which < 2 && outcome.passed; ++which) {
+        void* solo = s.Instantiate(kWidth, kHeight);
+        if (!solo) return Fail("INSTANTIATE_GL failed");
+        if (which == 1) {
+            s.rng.seed(state);
+            RandomParameters(s, solo);
+        }
+        if (!Series(s, solo, stage, kSeriesFrames, 0.0, which ? &soloB : &soloA, &error)) outcome = Fail(error);
+        s.host.Deinstantiate(solo);
+    }
+    // Together, frame by frame.
+    void* a = s.Instantiate(kWidth, kHeight);
+    void* b = s.Instantiate(kWidth, kHeight);
+    if (a && b) {
+        s.rng.seed(state);
+        RandomParameters(s, b);
+        for (int k = 0; k < kSeriesFrames && outcome.passed; ++k) {
+            FrameRecord ra = stage.Render(s, a, k / 30.0);
+            FrameRecord rb = stage.Render(s, b, k / 30.0);
+            if (ra.result != ffgl::kSuccess || rb.result != ffgl::kSuccess) outcome = Fail("an interleaved frame was refused");
+            mixedA = std::move(ra.output);
+            mixedB = std::move(rb.output);
+        }
+        if (outcome.passed && !s.Repeatable()) {
+            outcome = Pass();
+            outcome.reason = Session::NotComparedNote();
+        } else if (outcome.passed) {
+            const int da = MaxDifference(soloA, mixedA), db = MaxDifference(soloB, mixedB);
+            if (da > kMatchTolerance || db > kMatchTolerance)
+                outcome = Fail("two interleaved instances do not draw what each draws alone (max difference " +
+                               std::to_string(da) + " and " + std::to_string(db) + ")");
+        }
+    } else {
+        outcome = Fail("INSTANTIATE_GL failed");
+    }
+    if (a) s.host.Deinstantiate(a);
+    if (b) s.host.Deinstantiate(b);
+    stage.Release();
+    return outcome;
+}
+
+Outcome SecondContext(Session& s) {
+    std::string error;
+    if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
+    void* first = s.Instantiate(kWidth, kHeight);
+    if (!first) return Fail("INSTANTIATE_GL failed");
+    Stage stage;
+    stage.Create(kWidth, kHeight);
+    hostcore::Image inFirst, inSecond;
+    Outcome outcome;
+    if (!Series(s, first, stage, kSeriesFrames, 0.0, &inFirst, &error)) outcome = Fail("first context: " + error);
+
+    // A context that shares nothing with the first, as a second output window.
+    std::unique_ptr<hostcore::HeadlessGL> other = hostcore::HeadlessGL::Create(&error);
+    if (outcome.passed && (!other || !other->MakeCurrent())) outcome = Fail("no second GL context: " + error);
+    if (outcome.passed) {
+        Stage otherStage;
+        otherStage.Create(kWidth, kHeight);
+        void* second = s.Instantiate(kWidth, kHeight);
+        if (!second) {
+            outcome = Fail("INSTANTIATE_GL in a second, unshared context failed");
+        } else {
+            if (!Series(s, second, otherStage, kSeriesFrames, 0.0, &inSecond, &error))
+                outcome = Fail("second context: " + error);
+            else if (s.Repeatable() && MaxDifference(inFirst, inSecond) > kMatchTolerance)
+                outcome = Fail("an instance in a second context draws differently (max difference " +
+                               std::to_string(MaxDifference(inFirst, inSecond)) + ")");
+            // Back and forth: the first instance, then the second again.
+            s.GL()->MakeCurrent();
+            if (outcome.passed && !Series(s, first, stage, 1, 0.2, nullptr, &error))
+                outcome = Fail("first context after the second: " + error);
+            other->MakeCurrent();
+            if (outcome.passed && !Series(s, second, otherStage, 1, 0.2, nullptr, &error))
+                outcome = Fail("second context again: " + error);
+            s.host.Deinstantiate(second);
+        }
+        otherStage.Release();
+    }
+    other.reset();
+    s.GL()->MakeCurrent();
+    stage.Release();
+    s.host.Deinstantiate(first);
+    if (outcome.passed && !s.Repeatable()) outcome.reason = Session::NotComparedNote();
+    return outcome;
+}
+
+}  // namespace
+
+std::vector<Check> LifecycleChecks() {
+    return {
+        {"metadata-without-context", 1, MetadataWithoutContext},
+        {"repeated-initialise", 1, RepeatedInitialise},
+        {"instantiate-orders", 1, InstantiateOrders},
+        {"deinitialise-while-live", 1, DeinitialiseWhileLive},
+        {"interleaved-instances", 1, InterleavedInstances},
+        {"second-context", 2, SecondContext},
+    };
+}
+
+}  // namespace validate

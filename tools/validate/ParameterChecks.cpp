@@ -1,0 +1,195 @@
+// Every parameter at its bounds, past them and at values no knob makes,
+// with a frame after each: the plugin answers and keeps drawing. Whether
+// the output is valid premultiplied is judged against the default
+// parameters' frames, so that a plugin whose every frame is off fails the
+// frames group, not this one.
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "Session.h"
+
+namespace validate {
+
+namespace {
+
+constexpr uint32_t kWidth = 64, kHeight = 36;
+constexpr float kInf = std::numeric_limits<float>::infinity();
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// A fresh instance with a stage; the default parameters' frames say
+// whether this plugin's output is valid premultiplied to begin with.
+class Bench {
+public:
+    explicit Bench(Session& session) : s(session) {}
+    bool Open(std::string* why) {
+        if (!s.EnsureGL(why)) return false;
+        instance = s.Instantiate(kWidth, kHeight);
+        if (!instance) {
+            *why = "INSTANTIATE_GL failed";
+            return false;
+        }
+        stage.Create(kWidth, kHeight);
+        FrameRecord r = stage.Render(s, instance, Next());
+        r = stage.Render(s, instance, Next());
+        baselineValid = r.result == ffgl::kSuccess && PremultipliedFault(r.output).empty();
+        return true;
+    }
+    void Close() {
+        stage.Release();
+        if (instance) s.host.Deinstantiate(instance);
+        instance = nullptr;
+    }
+    // A frame after a change; "" when it went well.
+    std::string Frame(const std::string& after, const FrameOptions& o = {}) {
+        const FrameRecord r = stage.Render(s, instance, Next(), o);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        if (r.result != ffgl::kSuccess) return "the frame after " + after + " was refused";
+        if (baselineValid) {
+            const std::string fault = PremultipliedFault(r.output);
+            if (!fault.empty()) return "after " + after + ": " + fault;
+        }
+        return std::string();
+    }
+    std::string SetAndFrame(const hostcore::ParameterInfo& p, float v, bool mustSucceed) {
+        const std::string what = "setting parameter " + Describe(p) + " to " + Number(v);
+        const uint32_t r = s.host.SetFloat(instance, p.index, v);
+        if (mustSucceed && r != ffgl::kSuccess) return what + " answered " + std::to_string(r);
+        if (r != ffgl::kSuccess && r != ffgl::kFail) return what + " answered " + std::to_string(r) + ", neither SUCCESS nor FAIL";
+        return Frame(what);
+    }
+    void Restore(const hostcore::ParameterInfo& p) { s.host.SetFloat(instance, p.index, p.defaultValue); }
+    void* Instance() const { return instance; }
+
+private:
+    double Next() { return (frame++) / 30.0; }
+    Session& s;
+    Stage stage;
+    void* instance = nullptr;
+    bool baselineValid = false;
+    int frame = 0;
+};
+
+// Runs `body` for every float parameter on one bench; the first reason fails.
+template <typename Body>
+Outcome ForEachParameter(Session& s, Body body) {
+    Bench bench(s);
+    std::string why;
+    if (!bench.Open(&why)) return Fail(why);
+    for (const hostcore::ParameterInfo& p : s.Parameters()) {
+        if (!TakesFloat(p)) continue;
+        why = body(bench, p);
+        bench.Restore(p);
+        if (!why.empty()) break;
+    }
+    bench.Close();
+    return why.empty() ? Pass() : Fail(why);
+}
+
+std::vector<float> Bounds(const hostcore::ParameterInfo& p) {
+    if (p.type == ffgl::kTypeOption) return p.elementValues;
+    if (p.type == ffgl::kTypeBoolean || p.type == ffgl::kTypeEvent) return {0.0f, 1.0f, 0.0f};
+    return {p.range.min, p.range.max, p.defaultValue};
+}
+
+Outcome AtBounds(Session& s) {
+    return ForEachParameter(s, [](Bench& b, const hostcore::ParameterInfo& p) {
+        for (float v : Bounds(p)) {
+            const std::string why = b.SetAndFrame(p, v, true);
+            if (!why.empty()) return why;
+        }
+        return std::string();
+    });
+}
+
+Outcome OutOfRange(Session& s) {
+    return ForEachParameter(s, [](Bench& b, const hostcore::ParameterInfo& p) {
+        const float span = p.range.max - p.range.min;
+        for (float v : {p.range.min - span, p.range.max + span, -1e30f, 1e30f, p.range.min - 1e-3f}) {
+            const std::string why = b.SetAndFrame(p, v, false);
+            if (!why.empty()) return why;
+        }
+        return std::string();
+    });
+}
+
+Outcome NonFinite(Session& s) {
+    return ForEachParameter(s, [&s](Bench& b, const hostcore::ParameterInfo& p) {
+        for (float v : {kNaN, kInf, -kInf}) {
+            std::string why = b.SetAndFrame(p, v, false);
+            if (!why.empty()) return why;
+            // It reads back as sent, or as a finite value the plugin chose
+            // instead, and its display text is still text.
+            const float got = s.host.GetFloat(b.Instance(), p.index);
+            const bool echoed = std::isnan(v) ? std::isnan(got) : got == v;
+            if (!std::isfinite(got) && !echoed)
+                return "parameter " + Describe(p) + " set to " + Number(v) + " reads back " + Number(got);
+            const char* text = static_cast<const char*>(
+                s.host.Call(ffgl::kGetParameterDisplay, ffgl::MixedU32(p.index), b.Instance()).PointerValue);
+            if (!text || text == ffgl::FailPointer().PointerValue)
+                return "parameter " + Describe(p) + ": no display text after a set to " + Number(v);
+            if (strnlen(text, 256) == 256) return "parameter " + Describe(p) + ": display text not terminated";
+        }
+        return std::string();
+    });
+}
+
+Outcome Readback(Session& s) {
+    return ForEachParameter(s, [&s](Bench& b, const hostcore::ParameterInfo& p) {
+        // A value the knob can take reads back as sent.
+        std::vector<float> values = Bounds(p);
+        if (p.type != ffgl::kTypeOption && p.type != ffgl::kTypeBoolean && p.type != ffgl::kTypeEvent) {
+            float mid = 0.5f * (p.range.min + p.range.max);
+            if (p.type == ffgl::kTypeInteger) mid = std::floor(mid);
+            values.push_back(mid);
+        }
+        for (float v : values) {
+            s.host.SetFloat(b.Instance(), p.index, v);
+            const float got = s.host.GetFloat(b.Instance(), p.index);
+            if (got != v) return "parameter " + Describe(p) + " set to " + Number(v) + " reads back " + Number(got);
+        }
+        return std::string();
+    });
+}
+
+Outcome TimeAndBeat(Session& s) {
+    Bench bench(s);
+    std::string why;
+    if (!bench.Open(&why)) return Fail(why);
+    const double dInf = std::numeric_limits<double>::infinity();
+    const double dNaN = std::numeric_limits<double>::quiet_NaN();
+    for (double t : {0.0, 0.0, 1e-9, 86400.0 * 365.0, 1e300, -5.0, dNaN, dInf, -dInf, 1.0, 0.5}) {
+        const uint32_t r = s.host.SetTime(bench.Instance(), t);
+        if (r != ffgl::kSuccess && r != ffgl::kFail) {
+            why = "SET_TIME " + Number(t) + " answered " + std::to_string(r);
+            break;
+        }
+        why = bench.Frame("SET_TIME " + Number(t), {.setTime = false});
+        if (!why.empty()) break;
+    }
+    const struct {
+        float bpm, phase;
+    } beats[] = {{kNaN, 0.5f}, {0.0f, 0.0f}, {-120.0f, 0.5f}, {1e9f, 5.0f}, {120.0f, kNaN}, {kInf, -kInf}, {120.0f, 0.25f}};
+    for (const auto& beat : beats) {
+        if (!why.empty()) break;
+        s.host.SetBeat(bench.Instance(), beat.bpm, beat.phase);
+        why = bench.Frame("SET_BEATINFO " + Number(beat.bpm) + " bpm, phase " + Number(beat.phase), {.setTime = false});
+    }
+    bench.Close();
+    return why.empty() ? Pass() : Fail(why);
+}
+
+}  // namespace
+
+std::vector<Check> ParameterChecks() {
+    return {
+        {"bounds", 1, AtBounds},
+        {"out-of-range", 1, OutOfRange},
+        {"non-finite", 1, NonFinite},
+        {"readback", 3, Readback},
+        {"time-and-beat", 1, TimeAndBeat},
+    };
+}
+
+}  // namespace validate

@@ -1,0 +1,401 @@
+// The run and its children. A child reports on standard output in lines
+// that start with kTag, so that whatever the plugin itself prints (on the
+// same streams) can be told apart and kept for the log:
+//   begin I NAME           check I of the group starts
+//   result I PASS|FAIL NAME<TAB>REASON
+//   call TEXT              the plugin is being called (the last one names a crash)
+//   hang SECONDS           a call has not returned for that long; the child ends
+//   info TEXT              something for the log
+//   done                   the group ran to its end
+#include <atomic>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "Session.h"
+#include "platform/HostPlatform.h"
+#include "platform/Platform.h"
+
+namespace validate {
+
+namespace {
+
+const char* const kTag = "@kyrvalidate ";
+// A single call into the plugin that takes longer than this is a hang.
+constexpr int kCallLimitSeconds = 180;
+
+// ---- the child ----
+
+std::mutex g_emitLock;
+std::atomic<int64_t> g_callStarted{0};
+
+void Emit(const std::string& line) {
+    std::lock_guard<std::mutex> lock(g_emitLock);
+    std::fflush(stdout);
+    std::fputs((std::string("\n") + kTag + line + "\n").c_str(), stdout);
+    std::fflush(stdout);
+}
+
+const char* CodeName(uint32_t code) {
+    switch (code) {
+    case ffgl::kGetInfo: return "GET_INFO";
+    case ffgl::kDeinitialise: return "DEINITIALISE";
+    case ffgl::kGetNumParameters: return "GET_NUM_PARAMETERS";
+    case ffgl::kGetParameterName: return "GET_PARAMETER_NAME";
+    case ffgl::kGetParameterDefault: return "GET_PARAMETER_DEFAULT";
+    case ffgl::kGetParameterDisplay: return "GET_PARAMETER_DISPLAY";
+    case ffgl::kSetParameter: return "SET_PARAMETER";
+    case ffgl::kGetParameter: return "GET_PARAMETER";
+    case ffgl::kGetPluginCaps: return "GET_PLUGIN_CAPS";
+    case ffgl::kGetExtendedInfo: return "GET_EXTENDED_INFO";
+    case ffgl::kGetParameterType: return "GET_PARAMETER_TYPE";
+    case ffgl::kGetInputStatus: return "GET_INPUT_STATUS";
+    case ffgl::kProcessOpenGL: return "PROCESS_OPENGL";
+    case ffgl::kInstantiateGL: return "INSTANTIATE_GL";
+    case ffgl::kDeinstantiateGL: return "DEINSTANTIATE_GL";
+    case ffgl::kSetTime: return "SET_TIME";
+    case ffgl::kConnect: return "CONNECT";
+    case ffgl::kDisconnect: return "DISCONNECT";
+    case ffgl::kResize: return "RESIZE";
+    case ffgl::kGetNumParameterElements: return "GET_NUM_PARAMETER_ELEMENTS";
+    case ffgl::kGetParameterUsage: return "GET_PARAMETER_USAGE";
+    case ffgl::kGetPluginShortName: return "GET_PLUGIN_SHORT_NAME";
+    case ffgl::kInitialiseV2: return "INITIALISE_V2";
+    case ffgl::kGetParameterElementName: return "GET_PARAMETER_ELEMENT_NAME";
+    case ffgl::kGetParameterElementValue: return "GET_PARAMETER_ELEMENT_VALUE";
+    case ffgl::kSetParameterElementValue: return "SET_PARAMETER_ELEMENT_VALUE";
+    case ffgl::kSetBeatInfo: return "SET_BEATINFO";
+    case ffgl::kSetHostInfo: return "SET_HOSTINFO";
+    case ffgl::kSetSampleRate: return "SET_SAMPLERATE";
+    case ffgl::kGetRange: return "GET_RANGE";
+    case ffgl::kGetThumbnail: return "GET_THUMBNAIL";
+    case ffgl::kGetParamGroup: return "GET_PARAM_GROUP";
+    case ffgl::kGetParamDisplayName: return "GET_PARAM_DISPLAY_NAME";
+    default: return "code";
+    }
+}
+
+// One call as text: the code, what it carries where that is ours to read, the instance.
+std::string CallText(uint32_t code, FFMixed input, void* instance) {
+    char text[256];
+    std::string detail;
+    const void* p = input.PointerValue;
+    switch (code) {
+    case ffgl::kSetParameter:
+        if (p) {
+            const auto* s = static_cast<const SetParameterStruct*>(p);
+            detail = "parameter " + std::to_string(s->ParameterNumber) + " = " + Number(ffgl::FloatFromMixed(s->NewParameterValue));
+        }
+        break;
+    case ffgl::kProcessOpenGL:
+        if (p) {
+            const auto* f = static_cast<const ProcessOpenGLStruct*>(p);
+            detail = std::to_string(f->numInputTextures) + " inputs, framebuffer " + std::to_string(f->HostFBO);
+            if (f->numInputTextures > 0 && f->inputTextures && f->inputTextures[0])
+                detail += ", " + std::to_string(f->inputTextures[0]->Width) + "x" + std::to_string(f->inputTextures[0]->Height);
+        }
+        break;
+    case ffgl::kInstantiateGL:
+    case ffgl::kResize:
+        if (p) {
+            const auto* v = static_cast<const FFGLViewportStruct*>(p);
+            detail = std::to_string(v->width) + "x" + std::to_string(v->height);
+        }
+        break;
+    case ffgl::kSetTime:
+        if (p) detail = Number(*static_cast<const double*>(p)) + " s";
+        break;
+    case ffgl::kSetBeatInfo:
+        if (p) {
+            const auto* b = static_cast<const SetBeatinfoStruct*>(p);
+            detail = Number(b->bpm) + " bpm, phase " + Number(b->barPhase);
+        }
+        break;
+    default:
+        break;
+    }
+    const bool pointerInput = code == ffgl::kSetParameter || code == ffgl::kProcessOpenGL || code == ffgl::kInstantiateGL ||
+                              code == ffgl::kResize || code == ffgl::kSetTime || code == ffgl::kSetBeatInfo ||
+                              code == ffgl::kGetRange || code == ffgl::kGetParamDisplayName || code == ffgl::kGetParamGroup ||
+                              code == ffgl::kGetParameterElementName || code == ffgl::kGetParameterElementValue;
+    if (detail.empty()) detail = pointerInput ? (p ? "record" : "null record") : "input " + std::to_string(input.UIntValue);
+    std::snprintf(text, sizeof text, "%s(%u) %s, instance %p", CodeName(code), code, detail.c_str(), instance);
+    return text;
+}
+
+void BeforeCall(uint32_t code, FFMixed input, void* instance) {
+    Emit("call " + CallText(code, input, instance));
+    g_callStarted = platform::SteadyClockNanos();
+}
+
+void AfterCall() { g_callStarted = 0; }
+
+// Ends the child when one call runs past the limit.
+void Watchdog() {
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const int64_t started = g_callStarted;
+        if (started != 0 && platform::SteadyClockNanos() - started > int64_t(kCallLimitSeconds) * 1000000000) {
+            Emit("hang " + std::to_string(kCallLimitSeconds));
+            std::_Exit(3);
+        }
+    }
+}
+
+uint64_t NameHash(const std::string& text) {
+    uint64_t h = 1469598103934665603ull;
+    for (char c : text) h = (h ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+    return h;
+}
+
+// ---- the run ----
+
+struct Result {
+    std::string group, name;
+    bool passed = false;
+    std::string reason;
+};
+
+std::string JsonText(const std::string& text) {
+    std::string out = "\"";
+    for (char ch : text) {
+        const auto c = static_cast<uint8_t>(ch);
+        if (c == '"' || c == '\\') out += '\\', out += ch;
+        else if (c < 0x20) {
+            char e[8];
+            std::snprintf(e, sizeof e, "\\u%04x", c);
+            out += e;
+        } else out += ch;
+    }
+    return out + "\"";
+}
+
+class Run {
+public:
+    explicit Run(const RunOptions& o) : options(o) {}
+
+    bool OpenLog() {
+        if (options.logPath.empty()) return true;
+        log = platform::OpenFile(options.logPath, "wb");
+        return log != nullptr;
+    }
+    void CloseLog() {
+        if (log) std::fclose(log);
+        log = nullptr;
+    }
+    void Say(const std::string& line) {
+        std::fputs((line + "\n").c_str(), stdout);
+        std::fflush(stdout);
+        Log(line);
+    }
+    void Log(const std::string& line) {
+        if (log) std::fputs((line + "\n").c_str(), log);
+    }
+    bool PluginUnloadable() const { return unloadable; }
+    void Record(Result r) {
+        if (r.name == "load" && !r.passed) unloadable = true;
+        Say((r.passed ? "PASS  " : "FAIL  ") + r.group + "." + r.name + (r.reason.empty() ? "" : ": " + r.reason));
+        results.push_back(std::move(r));
+    }
+
+    // Runs one group to its end, restarting after a check that ended its process.
+    void RunGroupChildren(const Group& group) {
+        int from = 0;
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            const Settings& s = options.settings;
+            std::vector<std::string> argv = {options.program,     "validate",
+                                             s.plugin,            "--group",
+                                             group.name,          "--from",
+                                             std::to_string(from), "--strictness",
+                                             std::to_string(s.strictness), "--seed",
+                                             std::to_string(s.seed), "--frames",
+                                             std::to_string(s.frames)};
+            platform::ChildProcess child;
+            std::string error;
+            if (!child.Start(argv, platform::ChildProcess::Pipe::FromChildOutputAndError, false, &error)) {
+                Record({group.name, "start", false, "cannot start a child process: " + error});
+                return;
+            }
+            Child state;
+            std::string pending;
+            char buffer[4096];
+            for (size_t n; (n = child.ReadSome(buffer, sizeof buffer)) > 0;) {
+                pending.append(buffer, n);
+                for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+                    Line(group, pending.substr(0, end), &state);
+                    pending.erase(0, end + 1);
+                }
+            }
+            if (!pending.empty()) Line(group, pending, &state);
+            const int status = child.Finish();
+            if (state.done) return;
+            // The child ended inside a check (or before the first one).
+            std::string how = !child.AbnormalEnd().empty() ? "crashed: " + child.AbnormalEnd()
+                              : state.hung                 ? "hung: a call did not return within " +
+                                                                 std::to_string(kCallLimitSeconds) + " s"
+                                                           : "the process ended with status " + std::to_string(status);
+            if (!state.lastCall.empty()) how += "; last call " + state.lastCall;
+            if (state.current < 0) {
+                Record({group.name, "start", false, how});
+                return;
+            }
+            Record({group.name, state.currentName, false, how});
+            from = state.current + 1;
+        }
+    }
+
+    int Finish() {
+        int passed = 0, failed = 0;
+        for (const Result& r : results) (r.passed ? passed : failed) += 1;
+        Say(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed");
+        const Settings& s = options.settings;
+        Say("replay: kyrhost validate " + s.plugin + " --strictness " + std::to_string(s.strictness) + " --seed " +
+            std::to_string(s.seed) + (s.frames > 0 ? " --frames " + std::to_string(s.frames) : ""));
+        if (!options.jsonPath.empty()) {
+            std::FILE* f = platform::OpenFile(options.jsonPath, "wb");
+            if (!f) {
+                std::fprintf(stderr, "kyrhost: cannot write %s\n", options.jsonPath.c_str());
+                return 2;
+            }
+            std::fprintf(f, "{\n  \"plugin\": %s,\n  \"strictness\": %d,\n  \"seed\": %" PRIu64 ",\n  \"passed\": %d,\n  \"failed\": %d,\n  \"checks\": [\n",
+                         JsonText(s.plugin).c_str(), s.strictness, s.seed, passed, failed);
+            for (size_t i = 0; i < results.size(); ++i) {
+                const Result& r = results[i];
+                std::fprintf(f, "    {\"group\": %s, \"check\": %s, \"result\": \"%s\", \"reason\": %s}%s\n",
+                             JsonText(r.group).c_str(), JsonText(r.name).c_str(), r.passed ? "pass" : "fail",
+                             JsonText(r.reason).c_str(), i + 1 < results.size() ? "," : "");
+            }
+            std::fputs("  ]\n}\n", f);
+            std::fclose(f);
+        }
+        return failed == 0 ? 0 : 1;
+    }
+
+private:
+    struct Child {
+        int current = -1;
+        std::string currentName;
+        std::string lastCall;
+        bool done = false, hung = false;
+    };
+
+    void Line(const Group& group, std::string line, Child* state) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t tag = line.find(kTag);
+        if (tag == std::string::npos) {
+            if (!line.empty()) Log("  | " + line);
+            return;
+        }
+        if (tag > 0) Log("  | " + line.substr(0, tag));
+        const std::string message = line.substr(tag + std::strlen(kTag));
+        const size_t space = message.find(' ');
+        const std::string kind = message.substr(0, space);
+        const std::string rest = space == std::string::npos ? std::string() : message.substr(space + 1);
+        if (kind == "call") {
+            state->lastCall = rest;
+        } else if (kind == "begin") {
+            const size_t s = rest.find(' ');
+            state->current = std::atoi(rest.substr(0, s).c_str());
+            state->currentName = s == std::string::npos ? std::string() : rest.substr(s + 1);
+            state->lastCall.clear();
+            Log("-- " + std::string(group.name) + "." + state->currentName);
+        } else if (kind == "result") {
+            // I PASS|FAIL NAME<TAB>REASON
+            const size_t a = rest.find(' '), b = rest.find(' ', a + 1), tab = rest.find('\t');
+            if (a == std::string::npos || b == std::string::npos) return;
+            Result r;
+            r.group = group.name;
+            r.passed = rest.substr(a + 1, b - a - 1) == "PASS";
+            r.name = rest.substr(b + 1, tab == std::string::npos ? std::string::npos : tab - b - 1);
+            r.reason = tab == std::string::npos ? std::string() : rest.substr(tab + 1);
+            Record(std::move(r));
+            state->current = -1;
+        } else if (kind == "hang") {
+            state->hung = true;
+        } else if (kind == "info") {
+            if (!infoShown.count(rest)) {
+                infoShown.insert(rest);
+                Say(rest);
+            }
+        } else if (kind == "done") {
+            state->done = true;
+        }
+    }
+
+    const RunOptions& options;
+    std::FILE* log = nullptr;
+    std::vector<Result> results;
+    std::set<std::string> infoShown;
+    bool unloadable = false;
+};
+
+}  // namespace
+
+int RunGroup(const Settings& settings, const std::string& groupName, int from) {
+    const Group* group = nullptr;
+    for (const Group& g : Groups())
+        if (groupName == g.name) group = &g;
+    if (!group) {
+        std::fprintf(stderr, "kyrhost: no group \"%s\"\n", groupName.c_str());
+        return 2;
+    }
+    std::vector<Check> checks;
+    for (const Check& c : group->checks())
+        if (settings.strictness >= c.minStrictness) checks.push_back(c);
+
+    std::thread(Watchdog).detach();
+    Session session(settings);
+    session.host.SetCallObserver({BeforeCall, AfterCall});
+    std::string error;
+    if (!session.Open(&error)) {
+        Emit("info cannot load " + settings.plugin + ": " + error);
+        Emit("result 0 FAIL load\t" + error);
+        Emit("done");
+        return 0;
+    }
+    if (const PluginInfoStruct* info = session.host.Info()) {
+        const std::string name(info->PluginName, strnlen(info->PluginName, 16));
+        const std::string id(info->PluginUniqueID, strnlen(info->PluginUniqueID, 4));
+        Emit("info plugin \"" + name + "\" (" + id + ")");
+    }
+    for (size_t i = static_cast<size_t>(from < 0 ? 0 : from); i < checks.size(); ++i) {
+        const Check& c = checks[i];
+        Emit("begin " + std::to_string(i) + " " + c.name);
+        session.rng.seed(settings.seed ^ NameHash(std::string(group->name) + "." + c.name));
+        const Outcome o = c.run(session);
+        std::string reason = o.reason;
+        for (char& ch : reason)
+            if (ch == '\n' || ch == '\t') ch = ' ';
+        Emit("result " + std::to_string(i) + (o.passed ? " PASS " : " FAIL ") + c.name + "\t" + reason);
+    }
+    session.Close();
+    Emit("done");
+    return 0;
+}
+
+int RunValidation(const RunOptions& options) {
+    Run run(options);
+    if (!run.OpenLog()) {
+        std::fprintf(stderr, "kyrhost: cannot write %s\n", options.logPath.c_str());
+        return 2;
+    }
+    const Settings& s = options.settings;
+    run.Say("kyrhost validate " + s.plugin + " (strictness " + std::to_string(s.strictness) + ", seed " +
+            std::to_string(s.seed) + ")");
+    run.Log("started " + platform::LocalTimeText());
+    for (const Group& g : Groups()) {
+        if (s.strictness < g.minStrictness) continue;
+        run.RunGroupChildren(g);
+        if (run.PluginUnloadable()) break;
+    }
+    const int status = run.Finish();
+    run.CloseLog();
+    return status;
+}
+
+}  // namespace validate

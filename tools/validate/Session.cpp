@@ -1,0 +1,152 @@
+#include "Session.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <cstdio>
+#include <cstdlib>
+
+#include "hostcore/DemoPerformer.h"
+
+namespace validate {
+
+const std::vector<Group>& Groups() {
+    static const std::vector<Group> groups = {
+        {"boundary", 1, BoundaryChecks},     {"lifecycle", 1, LifecycleChecks},
+        {"frames", 1, FrameChecks},          {"hostile", 1, HostileChecks},
+        {"parameters", 1, ParameterChecks},  {"stress", 7, StressChecks},
+    };
+    return groups;
+}
+
+bool Stage::Create(uint32_t w, uint32_t h, uint32_t allocWidth, uint32_t allocHeight) {
+    width = w;
+    height = h;
+    bool ok = output.Create(w, h);
+    ok = inputs[0].Create(w, h, nullptr, allocWidth, allocHeight) && ok;
+    ok = inputs[1].Create(w, h, nullptr, allocWidth, allocHeight) && ok;
+    const hostcore::Image under = hostcore::Checkerboard(static_cast<int>(w), static_cast<int>(h));
+    inputs[1].Upload(hostcore::ToBottomUp(under).data());
+    return ok;
+}
+
+void Stage::Release() {
+    for (hostcore::HostTexture& t : inputs) t.Release();
+    output.Release();
+}
+
+FrameRecord Stage::Render(Session& session, void* instance, double seconds, const FrameOptions& options) {
+    FrameRecord record;
+    const GLsizei w = static_cast<GLsizei>(width), h = static_cast<GLsizei>(height);
+    ResetHostState(output.Fbo(), w, h);
+    const hostcore::Image picture = hostcore::DemoPerformer(static_cast<int>(width), static_cast<int>(height), seconds);
+    inputs[0].Upload(hostcore::ToBottomUp(picture).data());
+    ResetHostState(output.Fbo(), w, h);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (options.hostState) options.hostState();
+
+    if (options.setTime) session.host.SetTime(instance, seconds);
+    FFGLTextureStruct records[2] = {inputs[0].Record(), inputs[1].Record()};
+    FFGLTextureStruct* pointers[2] = {&records[0], &records[1]};
+    ProcessOpenGLStruct frame{session.InputCount(), pointers, output.Fbo()};
+    record.before = HostState::Capture();
+    record.result = session.host.CallPtr(ffgl::kProcessOpenGL, &frame, instance);
+    record.glError = glGetError();
+    record.after = HostState::Capture();
+    ResetHostState(output.Fbo(), w, h);
+    if (options.read) record.output = hostcore::FromBottomUp(static_cast<int>(width), static_cast<int>(height), output.Read());
+    ResetHostState(output.Fbo(), w, h);
+    return record;
+}
+
+bool Session::Open(std::string* error) { return host.Load(settings.plugin, error); }
+
+bool Session::EnsureGL(std::string* error) {
+    if (!gl) {
+        gl = hostcore::HeadlessGL::Create(error);
+        if (!gl) return false;
+    }
+    return gl->MakeCurrent();
+}
+
+void Session::Close() {
+    if (gl && gl->MakeCurrent()) ReleaseHostileObjects();
+    gl.reset();
+}
+
+uint32_t Session::InputCount() const {
+    const uint32_t minimum = host.CallU32(ffgl::kGetPluginCaps, ffgl::kCapMinInputFrames);
+    const uint32_t maximum = host.CallU32(ffgl::kGetPluginCaps, ffgl::kCapMaxInputFrames);
+    const uint32_t lo = minimum == ffgl::kFail ? 1 : minimum;
+    const uint32_t hi = maximum == ffgl::kFail ? lo : maximum;
+    return std::min<uint32_t>(2, std::max(lo, std::min<uint32_t>(hi, 1)));
+}
+
+const std::vector<hostcore::ParameterInfo>& Session::Parameters() {
+    if (!haveParameters) {
+        parameters = host.Parameters();
+        haveParameters = true;
+    }
+    return parameters;
+}
+
+bool Session::Repeatable() {
+    if (repeatable >= 0) return repeatable == 1;
+    std::string error;
+    if (!EnsureGL(&error)) return false;
+    // Three instances spread over most of a second, so that a plugin that
+    // reads the wall clock shows it even if its flicker is slow.
+    Stage stage;
+    stage.Create(160, 90);
+    hostcore::Image last[3];
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        void* instance = Instantiate(160, 90);
+        if (!instance) break;
+        for (int k = 0; k < 3; ++k) last[i] = stage.Render(*this, instance, k / 30.0).output;
+        host.Deinstantiate(instance);
+    }
+    stage.Release();
+    repeatable = MaxDifference(last[0], last[1]) <= kMatchTolerance && MaxDifference(last[0], last[2]) <= kMatchTolerance;
+    return repeatable == 1;
+}
+
+const char* Session::NotComparedNote() {
+    return "output not compared: two fresh instances fed the same frames draw differently (the plugin keeps its own "
+           "clock or randomness)";
+}
+
+std::string PremultipliedFault(const hostcore::Image& image) {
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const uint8_t* p = image.At(x, y);
+            if (p[0] > p[3] + 1 || p[1] > p[3] + 1 || p[2] > p[3] + 1) {
+                char text[128];
+                std::snprintf(text, sizeof text, "pixel (%d,%d) of %dx%d has colour above alpha: rgba %u %u %u %u", x, y,
+                              image.width, image.height, p[0], p[1], p[2], p[3]);
+                return text;
+            }
+        }
+    return std::string();
+}
+
+int MaxDifference(const hostcore::Image& a, const hostcore::Image& b) {
+    if (a.width != b.width || a.height != b.height) return 256;
+    return hostcore::Compare(a, b).maxDifference;
+}
+
+std::string Number(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+std::string Describe(const hostcore::ParameterInfo& p) {
+    return std::to_string(p.index) + " \"" + p.name + "\"";
+}
+
+bool TakesFloat(const hostcore::ParameterInfo& p) {
+    return p.type != ffgl::kTypeText && p.type != ffgl::kTypeFile && p.type != ffgl::kTypeBuffer;
+}
+
+}  // namespace validate

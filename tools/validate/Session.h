@@ -1,0 +1,138 @@
+// What the checks of one group share in their child process: the loaded
+// plugin, the host's GL context, and the host's side of a frame (an input
+// picture, a framebuffer, the state around the call).
+#pragma once
+
+#include <GL/glew.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "HostState.h"
+#include "Validate.h"
+#include "hostcore/HeadlessGL.h"
+#include "hostcore/HostGL.h"
+#include "hostcore/Image.h"
+#include "hostcore/PluginHost.h"
+
+namespace validate {
+
+struct Outcome {
+    bool passed = true;
+    std::string reason;
+};
+inline Outcome Pass() { return {}; }
+inline Outcome Fail(std::string reason) { return {false, std::move(reason)}; }
+
+class Session;
+struct Check {
+    const char* name;
+    int minStrictness;
+    Outcome (*run)(Session&);
+};
+
+// The groups in the order a run takes them; a group's checks depend only
+// on the strictness, so a resumed child finds the same list.
+struct Group {
+    const char* name;
+    int minStrictness;
+    std::vector<Check> (*checks)();
+};
+const std::vector<Group>& Groups();
+std::vector<Check> BoundaryChecks();
+std::vector<Check> LifecycleChecks();
+std::vector<Check> FrameChecks();
+std::vector<Check> HostileChecks();
+std::vector<Check> ParameterChecks();
+std::vector<Check> StressChecks();
+
+// One frame as the host saw it.
+struct FrameRecord {
+    uint32_t result = 0;
+    GLenum glError = GL_NO_ERROR;
+    HostState before, after;
+    hostcore::Image output;  // top row first
+};
+
+struct FrameOptions {
+    void (*hostState)() = nullptr;  // applied on top of the default state before the call
+    bool read = true;               // read the output back
+    bool setTime = true;            // send the frame's time first
+};
+
+// The host's side of one layer at one size: the input pictures it feeds and
+// the framebuffer it lets the plugin draw into. Released explicitly, while
+// its context is current.
+class Stage {
+public:
+    bool Create(uint32_t width, uint32_t height, uint32_t allocWidth = 0, uint32_t allocHeight = 0);
+    void Release();
+    uint32_t Width() const { return width; }
+    uint32_t Height() const { return height; }
+
+    // Feeds the demo performer at `seconds`, sets the host time, applies
+    // the host state on top of the default state, calls the frame, records
+    // the state around it, then puts the default state back and reads the
+    // output.
+    FrameRecord Render(Session& session, void* instance, double seconds, const FrameOptions& options = {});
+
+private:
+    hostcore::HostTexture inputs[2];
+    hostcore::HostFramebuffer output;
+    uint32_t width = 0, height = 0;
+};
+
+class Session {
+public:
+    explicit Session(const Settings& s) : settings(s) {}
+    const Settings& settings;
+    hostcore::PluginHost host;
+    std::mt19937_64 rng;
+
+    bool Open(std::string* error);
+    // The host's context, made current; made on first use.
+    bool EnsureGL(std::string* error);
+    hostcore::HeadlessGL* GL() { return gl.get(); }
+    // Releases what the group made in GL, then the context.
+    void Close();
+
+    // Inputs the plugin takes in a frame (1 for an effect, 2 for a mixer, 0 for a source).
+    uint32_t InputCount() const;
+    const std::vector<hostcore::ParameterInfo>& Parameters();
+
+    // Whether two fresh instances fed the same frames draw the same (within
+    // kMatchTolerance); a plugin that keeps its own clock or randomness does
+    // not, and then outputs are not compared. Measured once per process.
+    bool Repeatable();
+    // Why an output comparison was left out, for a passing check's note.
+    static const char* NotComparedNote();
+
+    // A fresh instance at width x height, or null (a failure the caller reports).
+    void* Instantiate(uint32_t width, uint32_t height) const { return host.Instantiate(width, height); }
+
+private:
+    std::unique_ptr<hostcore::HeadlessGL> gl;
+    std::vector<hostcore::ParameterInfo> parameters;
+    bool haveParameters = false;
+    int repeatable = -1;
+};
+
+// Largest channel difference allowed between two renders that should match.
+constexpr int kMatchTolerance = 2;
+
+// "" when every pixel's colour is at most its alpha (one step of rounding
+// allowed), else the first pixel that is not.
+std::string PremultipliedFault(const hostcore::Image& image);
+// Largest channel difference between two pictures of one size (256 when the sizes differ).
+int MaxDifference(const hostcore::Image& a, const hostcore::Image& b);
+// "%g" of a float, for reasons.
+std::string Number(double v);
+// A parameter as "3 \"Name\"".
+std::string Describe(const hostcore::ParameterInfo& p);
+// Parameters whose value is a float the host sets (not text, file or buffer).
+bool TakesFloat(const hostcore::ParameterInfo& p);
+
+}  // namespace validate

@@ -1,0 +1,201 @@
+// Long runs: instances made and dropped many times, a random sweep of
+// parameters, times and sizes, and a random sequence of calls.
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "Session.h"
+
+namespace validate {
+
+namespace {
+
+// Live GL objects of each kind among the first names of the context.
+std::array<int, 8> LiveObjects() {
+    constexpr GLuint kNames = 4096;
+    std::array<int, 8> counts{};
+    for (GLuint name = 1; name <= kNames; ++name) {
+        counts[0] += glIsTexture(name) == GL_TRUE;
+        counts[1] += glIsFramebuffer(name) == GL_TRUE;
+        counts[2] += glIsProgram(name) == GL_TRUE;
+        counts[3] += glIsShader(name) == GL_TRUE;
+        counts[4] += glIsBuffer(name) == GL_TRUE;
+        counts[5] += glIsVertexArray(name) == GL_TRUE;
+        counts[6] += glIsQuery(name) == GL_TRUE;
+        counts[7] += glIsSampler(name) == GL_TRUE || glIsRenderbuffer(name) == GL_TRUE;
+    }
+    return counts;
+}
+
+std::string CountsText(const std::array<int, 8>& c) {
+    static const char* const kinds[] = {"textures", "framebuffers", "programs", "shaders",
+                                        "buffers", "vertex arrays", "queries", "samplers/renderbuffers"};
+    std::string text;
+    for (size_t i = 0; i < c.size(); ++i) text += (i ? ", " : "") + std::to_string(c[i]) + " " + kinds[i];
+    return text;
+}
+
+Outcome Churn(Session& s) {
+    std::string error;
+    if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
+    Stage stage;
+    stage.Create(64, 36);
+    auto cycle = [&](int i) {
+        void* instance = s.Instantiate(64, 36);
+        if (!instance) return false;
+        stage.Render(s, instance, i / 30.0, {.read = false});
+        stage.Render(s, instance, (i + 1) / 30.0, {.read = false});
+        s.host.Deinstantiate(instance);
+        return true;
+    };
+    // The first cycle may fill caches that live as long as the library.
+    if (!cycle(0)) return Fail("INSTANTIATE_GL failed");
+    const std::array<int, 8> before = LiveObjects();
+    const int cycles = 5 * s.settings.strictness;
+    for (int i = 0; i < cycles; ++i)
+        if (!cycle(i)) return Fail("INSTANTIATE_GL failed in cycle " + std::to_string(i + 1));
+    const std::array<int, 8> after = LiveObjects();
+    stage.Release();
+    if (after != before)
+        return Fail("GL objects leak over " + std::to_string(cycles) + " instances: before " + CountsText(before) +
+                    "; after " + CountsText(after));
+    return Pass();
+}
+
+Outcome RandomSweep(Session& s) {
+    std::string error;
+    if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
+    const int frames = s.settings.frames > 0 ? s.settings.frames : 20 * s.settings.strictness;
+    uint32_t w = 160, h = 90;
+    void* instance = s.Instantiate(w, h);
+    if (!instance) return Fail("INSTANTIATE_GL failed");
+    Stage stage;
+    stage.Create(w, h);
+    FrameRecord first = stage.Render(s, instance, 0.0);
+    const bool baselineValid = first.result == ffgl::kSuccess && PremultipliedFault(first.output).empty();
+    const std::vector<hostcore::ParameterInfo>& params = s.Parameters();
+    double t = 0.0;
+    Outcome outcome;
+    for (int k = 0; k < frames && outcome.passed; ++k) {
+        const int changes = static_cast<int>(s.rng() % 4);
+        for (int c = 0; c < changes && !params.empty(); ++c) {
+            const hostcore::ParameterInfo& p = params[s.rng() % params.size()];
+            if (!TakesFloat(p)) continue;
+            float v = p.range.min + (p.range.max - p.range.min) * static_cast<float>(s.rng() % 1001) / 1000.0f;
+            if (p.type == ffgl::kTypeOption && !p.elementValues.empty()) v = p.elementValues[s.rng() % p.elementValues.size()];
+            s.host.SetFloat(instance, p.index, v);
+        }
+        if (s.rng() % 40 == 0) {
+            static const uint32_t sizes[][2] = {{160, 90}, {97, 55}, {320, 180}, {16, 16}, {200, 120}};
+            const auto* z = sizes[s.rng() % 5];
+            w = z[0];
+            h = z[1];
+            FFGLViewportStruct viewport{0, 0, w, h};
+            s.host.CallPtr(ffgl::kResize, &viewport, instance);
+            stage.Release();
+            stage.Create(w, h);
+        }
+        t += s.rng() % 50 == 0 ? -0.5 : static_cast<double>(s.rng() % 100) / 1500.0;
+        const FrameRecord r = stage.Render(s, instance, t);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        if (r.result != ffgl::kSuccess) outcome = Fail("frame " + std::to_string(k + 1) + " of the sweep was refused");
+        else if (baselineValid && !PremultipliedFault(r.output).empty())
+            outcome = Fail("frame " + std::to_string(k + 1) + " of the sweep: " + PremultipliedFault(r.output));
+    }
+    stage.Release();
+    s.host.Deinstantiate(instance);
+    return outcome;
+}
+
+Outcome CallFuzz(Session& s) {
+    std::string error;
+    if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
+    struct Live {
+        void* instance;
+        uint32_t w, h;
+    };
+    std::vector<Live> live;
+    Stage stage;
+    uint32_t stageW = 0, stageH = 0;
+    const int steps = 3 * (s.settings.frames > 0 ? s.settings.frames : 200);
+    const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1e30f, 0.0f, 0.5f, 1.0f, 7.0f};
+    // Codes whose input is a plain number, with and without an instance.
+    const uint32_t plainCodes[] = {0, 4, 5, 6, 7, 9, 10, 13, 15, 16, 21, 22, 31, 32, 33, 40, 43, 45, 47, 49, 52, 99};
+    Outcome outcome;
+    for (int k = 0; k < steps && outcome.passed; ++k) {
+        const uint32_t action = static_cast<uint32_t>(s.rng() % 9);
+        Live* target = live.empty() ? nullptr : &live[s.rng() % live.size()];
+        switch (action) {
+        case 0:
+            if (live.size() < 4) {
+                const uint32_t w = 1 + static_cast<uint32_t>(s.rng() % 200), h = 1 + static_cast<uint32_t>(s.rng() % 120);
+                if (void* i = s.Instantiate(w, h)) live.push_back({i, w, h});
+            }
+            break;
+        case 1:
+            if (target) {
+                s.host.Deinstantiate(target->instance);
+                live.erase(live.begin() + (target - live.data()));
+            }
+            break;
+        case 2:
+        case 3:
+            if (target) {
+                if (stageW != target->w || stageH != target->h) {
+                    stage.Release();
+                    stage.Create(target->w, target->h);
+                    stageW = target->w;
+                    stageH = target->h;
+                }
+                const FrameRecord r = stage.Render(s, target->instance, static_cast<double>(s.rng() % 1000) / 100.0, {.read = false});
+                if (r.result != ffgl::kSuccess) outcome = Fail("frame at step " + std::to_string(k + 1) + " was refused");
+            }
+            break;
+        case 4:
+            if (target) {
+                const uint32_t n = s.host.NumParameters();
+                s.host.SetFloat(target->instance, n ? static_cast<uint32_t>(s.rng() % (n + 1)) : 0, odd[s.rng() % 7]);
+            }
+            break;
+        case 5:
+            if (target) {
+                const uint32_t w = static_cast<uint32_t>(s.rng() % 300), h = static_cast<uint32_t>(s.rng() % 200);
+                FFGLViewportStruct viewport{0, 0, w, h};
+                if (s.host.CallPtr(ffgl::kResize, &viewport, target->instance) == ffgl::kSuccess && w > 0 && h > 0) {
+                    target->w = w;
+                    target->h = h;
+                }
+            }
+            break;
+        case 6: {
+            const uint32_t code = plainCodes[s.rng() % (sizeof plainCodes / sizeof plainCodes[0])];
+            s.host.Call(code, ffgl::MixedU32(static_cast<uint32_t>(s.rng() % 40)), target && s.rng() % 2 ? target->instance : nullptr);
+            break;
+        }
+        case 7:
+            s.host.CallU32(s.rng() % 2 ? ffgl::kInitialiseV2 : ffgl::kDeinitialise, 0);
+            break;
+        default:
+            if (target) s.host.SetTime(target->instance, s.rng() % 5 == 0 ? -1.0 : static_cast<double>(s.rng() % 100000) / 7.0);
+            break;
+        }
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    }
+    for (const Live& l : live) s.host.Deinstantiate(l.instance);
+    stage.Release();
+    return outcome;
+}
+
+}  // namespace
+
+std::vector<Check> StressChecks() {
+    return {
+        {"churn", 7, Churn},
+        {"random-sweep", 7, RandomSweep},
+        {"call-fuzz", 10, CallFuzz},
+    };
+}
+
+}  // namespace validate

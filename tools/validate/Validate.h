@@ -1,0 +1,35 @@
+// kyrhost validate: a conformance validator for any FFGL 2.1 plugin.
+//
+// The run (RunValidation) starts one child process per group of checks
+// (RunGroup), so that a plugin that crashes or hangs fails the check it was
+// in and the run goes on with the next check in a fresh process.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace validate {
+
+struct Settings {
+    std::string plugin;
+    int strictness = 5;  // 1..10: higher runs more checks, longer
+    uint64_t seed = 0;
+    int frames = 0;  // frames of the random sweep; 0: from the strictness
+};
+
+struct RunOptions {
+    Settings settings;
+    std::string jsonPath;  // every check's result, for CI
+    std::string logPath;   // the whole run, including the plugin's own output
+    std::string program;   // this executable, started for each group
+};
+
+// Prints each check as it ends and "N passed, M failed"; 0 only when
+// nothing failed, 1 when something did, 2 when the run itself could not start.
+int RunValidation(const RunOptions& options);
+
+// The child's side: runs the group's checks from index `from` on and
+// reports them on standard output in the validator's line protocol.
+int RunGroup(const Settings& settings, const std::string& group, int from);
+
+}  // namespace validate
