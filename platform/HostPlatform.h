@@ -19,6 +19,11 @@ void SetEnvironment(const char* name, const char* value);
 // Removes it: afterwards it is absent, not empty.
 void UnsetEnvironment(const char* name);
 
+// Makes a crash end this process at once with a status its parent can read
+// (the signal, or the exception code on Windows), instead of waiting on a
+// crash dialog or debugger. For child processes that run untrusted plugins.
+void EndProcessOnCrash();
+
 // Path of the running executable, or empty.
 std::string ExecutablePath();
 

@@ -21,6 +21,9 @@ const char* const kPluginFileSuffix = ".so";
 void SetEnvironment(const char* name, const char* value) { setenv(name, value, 1); }
 void UnsetEnvironment(const char* name) { unsetenv(name); }
 
+// Signals already end the process with a status the parent reads.
+void EndProcessOnCrash() {}
+
 std::string ExecutablePath() {
     char buffer[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);

@@ -62,6 +62,18 @@ void UnsetEnvironment(const char* name) {
     _putenv_s(name, "");  // an empty value removes it from the runtime's copy
 }
 
+namespace {
+LONG WINAPI EndOnException(EXCEPTION_POINTERS* e) {
+    TerminateProcess(GetCurrentProcess(), e && e->ExceptionRecord ? e->ExceptionRecord->ExceptionCode : 0xC0000001u);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+}  // namespace
+
+void EndProcessOnCrash() {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(EndOnException);
+}
+
 std::string ExecutablePath() {
     wchar_t path[MAX_PATH * 4] = L"";
     const DWORD n = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(sizeof path / sizeof path[0]));

@@ -45,9 +45,14 @@ std::string Values(const std::vector<double>& v) {
     for (size_t i = 0; i < v.size(); ++i) {
         char n[32];
         std::snprintf(n, sizeof n, "%g", v[i]);
-        text += (i ? "," : "") + std::string(n);
+        if (i > 0) text += ',';
+        text += n;
     }
-    return v.size() > 1 ? "(" + text + ")" : text;
+    if (v.size() <= 1) return text;
+    std::string list = "(";
+    list += text;
+    list += ')';
+    return list;
 }
 
 GLint TextureUnits() {

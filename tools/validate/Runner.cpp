@@ -348,6 +348,7 @@ int RunGroup(const Settings& settings, const std::string& groupName, int from) {
     for (const Check& c : group->checks())
         if (settings.strictness >= c.minStrictness) checks.push_back(c);
 
+    platform::EndProcessOnCrash();
     std::thread(Watchdog).detach();
     Session session(settings);
     session.host.SetCallObserver({BeforeCall, AfterCall});
