@@ -1,7 +1,7 @@
 #include "FrameResources.h"
 
 void FrameworkPrograms::Release() {
-    for (ShaderProgram* p : {&maskField, &fieldBlur, &motion, &state, &pre, &inputCopy, &physics, &inputStab,
+    for (ShaderProgram* p : {&maskField, &fieldBlur, &motion, &state, &pre, &inputCopy, &physicsTerms, &physics, &inputStab,
                              &fieldStab, &inertia})
         p->Release();
     copy.Release();
@@ -10,7 +10,7 @@ void FrameworkPrograms::Release() {
 
 bool FieldSet::IsComplete(bool withMotion, bool withInertia) const {
     return work[0].IsPresent() && work[1].IsPresent() && mask.IsPresent() && phys.IsPresent() &&
-           spring.IsPresent() && (!withMotion || motion.IsPresent()) && (!withInertia || inertia.IsPresent());
+           spring.IsPresent() && physTerms.IsPresent() && physStep.IsPresent() && (!withMotion || motion.IsPresent()) && (!withInertia || inertia.IsPresent());
 }
 
 FieldSet::Ensured FieldSet::Ensure(TargetSize wanted, bool withMotion, bool withInertia) {
@@ -19,7 +19,8 @@ FieldSet::Ensured FieldSet::Ensure(TargetSize wanted, bool withMotion, bool with
     bool made = work[0].Initialise(wanted.width, wanted.height, GL_RGBA16F) &&
                 work[1].Initialise(wanted.width, wanted.height, GL_RGBA16F) && mask.Ensure(wanted, GL_RGBA16F);
     if (made && withMotion) made = motion.Ensure(wanted, GL_RGBA16F);
-    made = made && phys.Ensure(wanted, GL_RGBA16F) && spring.Ensure(wanted, GL_RGBA16F);
+    made = made && phys.Ensure(wanted, GL_RGBA16F) && spring.Ensure(wanted, GL_RGBA16F) &&
+           physTerms.Initialise(wanted.width + 2 * kPhysicsTermsMargin, wanted.height + 2 * kPhysicsTermsMargin, GL_RGBA32F) && physStep.Initialise();
     if (made && withInertia) made = inertia.Initialise(wanted.width, wanted.height, GL_RGBA16F);
     if (!made) {
         Release();
@@ -41,6 +42,8 @@ void FieldSet::Release() {
     motion.Release();
     phys.Release();
     spring.Release();
+    physTerms.Release();
+    physStep.Release();
     inertia.Release();
     size = TargetSize{};
 }

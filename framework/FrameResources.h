@@ -9,6 +9,10 @@
 #include "gl/RenderTarget.h"
 #include "gl/ShaderProgram.h"
 
+// Texels the physics terms reach beyond the field on each side: the flow's
+// window (two taps of 1.5 texels) and its central difference stay inside.
+constexpr int kPhysicsTermsMargin = 4;
+
 // Past frames an effect may keep.
 constexpr int kEchoSlots = 4;
 
@@ -39,6 +43,7 @@ struct FrameworkPrograms {
     ShaderProgram state;       // the effect's state source
     ShaderProgram pre;         // the effect's pre source
     ShaderProgram inputCopy;   // kInputCopyFS
+    ShaderProgram physicsTerms;  // kPhysicsTermsFS
     ShaderProgram physics;     // kPhysicsFS
     ShaderProgram inputStab;   // kInputStabFS
     ShaderProgram fieldStab;   // kFieldStabFS
@@ -70,6 +75,8 @@ public:
     gl::PingPong motion;
     gl::PingPong phys;
     gl::PingPong spring;
+    RenderTarget physTerms;  // the flow's linear terms, float, kPhysicsTermsMargin wider on each side
+    gl::OutputPair physStep;  // draws the spring and physics pairs' next targets at once
     RenderTarget inertia;
 
 private:

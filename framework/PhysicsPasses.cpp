@@ -1,6 +1,6 @@
-// Body physics: the step time, the two physics stages (spring state, then
-// body velocity and spring displacement) and the inertia low-pass for
-// large outputs.
+// Body physics: the step time, the physics step (the flow's terms, then
+// spring state and body velocity with spring displacement in one pass) and
+// the inertia low-pass for large outputs.
 #include <algorithm>
 
 #include "FXBase.h"
@@ -28,22 +28,28 @@ void FXBase::RunPhysics(float dt) {
     gl::PingPong& phys = fields.phys;
     gl::PingPong& spring = fields.spring;
     const float warm = phys.Warm();
-    // Both stages read the previous frame's pair; stage 0 writes the spring
-    // state, stage 1 the physics field.
-    for (int stage = 0; stage < 2; ++stage) {
-        RenderTarget& target = stage == 0 ? spring.Next() : phys.Next();
-        DrawPass(Whole(target), programs.physics, quad,
-                 {{&uniforms::fieldTex, fields.mask.Current().Texture(), 0},
-                  {&uniforms::physTex, phys.Current().Texture(), 1},
-                  {&uniforms::physVTex, spring.Current().Texture(), 2}},
-                 [&](ShaderProgram& p) {
-                     SetFieldTexel(p);
-                     p.SetFloat(uniforms::dt, dt);
-                     p.SetFloat(uniforms::warm, warm);
-                     p.SetFloat(uniforms::inertia, inertia);
-                     p.SetFloat(uniforms::stage, static_cast<float>(stage));
-                 });
-    }
+    auto fieldUniforms = [&](ShaderProgram& p) {
+        SetFieldTexel(p);
+        p.SetFloat(uniforms::dt, dt);
+        p.SetFloat(uniforms::termsMargin, static_cast<float>(kPhysicsTermsMargin));
+    };
+    // The flow's linear terms once per texel; the step reads them between
+    // texels and the previous frame's pair, and writes both next targets.
+    DrawPass(Whole(fields.physTerms), programs.physicsTerms, quad,
+             {{&uniforms::fieldTex, fields.mask.Current().Texture(), 0},
+              {&uniforms::physVTex, spring.Current().Texture(), 1}},
+             fieldUniforms);
+    fields.physStep.Attach(spring.Next(), phys.Next());
+    DrawPass(Whole(fields.physStep), programs.physics, quad,
+             {{&uniforms::fieldTex, fields.mask.Current().Texture(), 0},
+              {&uniforms::physTex, phys.Current().Texture(), 1},
+              {&uniforms::physVTex, spring.Current().Texture(), 2},
+              {&uniforms::termsTex, fields.physTerms.Texture(), 3}},
+             [&](ShaderProgram& p) {
+                 fieldUniforms(p);
+                 p.SetFloat(uniforms::warm, warm);
+                 p.SetFloat(uniforms::inertia, inertia);
+             });
     phys.Swap();
     spring.Swap();
     phys.CountDown();

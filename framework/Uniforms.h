@@ -17,6 +17,9 @@ inline const gl::UniformName src{"src"};
 inline const gl::UniformName fieldTex{"fieldTex"};
 inline const gl::UniformName physTex{"physTex"};
 inline const gl::UniformName physVTex{"physVTex"};
+inline const gl::UniformName termsTex{"termsTex"};
+inline const gl::UniformName termsMargin{"termsMargin"};
+inline const gl::UniformName stage{"stage"};
 
 // Settings of the analysis programs.
 inline const gl::UniformName amin{"amin"};
@@ -31,7 +34,6 @@ inline const gl::UniformName dir{"dir"};
 inline const gl::UniformName passIndex{"passIndex"};
 inline const gl::UniformName dt{"dt"};
 inline const gl::UniformName inertia{"inertia"};
-inline const gl::UniformName stage{"stage"};
 inline const gl::UniformName aspYX{"aspYX"};
 
 // Shared by the analysis programs and the effect programs.

@@ -11,6 +11,7 @@
 #include <functional>
 #include <vector>
 
+#include "PingPong.h"
 #include "RenderTarget.h"
 #include "ShaderProgram.h"
 #include "Uniform.h"
@@ -27,6 +28,11 @@ struct PassTarget {
 // The whole of an offscreen target.
 inline PassTarget Whole(const RenderTarget& target) {
     return PassTarget{target.Framebuffer(), 0, 0, target.Width(), target.Height()};
+}
+
+// Both targets of an output pair.
+inline PassTarget Whole(const gl::OutputPair& pair) {
+    return PassTarget{pair.Framebuffer(), 0, 0, pair.Width(), pair.Height()};
 }
 
 struct PassInput {

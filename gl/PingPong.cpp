@@ -1,5 +1,7 @@
 #include "PingPong.h"
 
+#include "HostGLState.h"
+
 namespace gl {
 
 bool PingPong::Ensure(TargetSize size, GLenum format) {
@@ -33,6 +35,31 @@ bool LazyProgram::Ensure(const char* vertex, const char* fragment) {
 void LazyProgram::Release() {
     program.Release();
     failed = false;
+}
+
+bool OutputPair::Initialise() {
+    if (framebuffer == 0) glGenFramebuffers(1, &framebuffer);
+    if (framebuffer == 0) return false;
+    const ffglex::FramebufferBindings previous = ffglex::BindFramebuffer(framebuffer);
+    const GLenum outputs[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+    glDrawBuffers(2, outputs);
+    ffglex::RestoreFramebuffers(previous);
+    return true;
+}
+
+void OutputPair::Release() {
+    if (framebuffer != 0) glDeleteFramebuffers(1, &framebuffer);
+    framebuffer = 0;
+    width = height = 0;
+}
+
+void OutputPair::Attach(const RenderTarget& first, const RenderTarget& second) {
+    const ffglex::FramebufferBindings previous = ffglex::BindFramebuffer(framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, first.Texture(), 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, second.Texture(), 0);
+    ffglex::RestoreFramebuffers(previous);
+    width = first.Width();
+    height = first.Height();
 }
 
 }  // namespace gl

@@ -48,6 +48,27 @@ private:
     int cold = kColdFrames;
 };
 
+// One framebuffer drawing into two targets at once (outputs 0 and 1 of a
+// program): two passes that share their work become one. The targets stay
+// owned by their pairs; Attach points the framebuffer at this frame's two.
+class OutputPair {
+public:
+    // Makes the framebuffer; true when it exists afterwards.
+    bool Initialise();
+    void Release();
+    bool IsPresent() const { return framebuffer != 0; }
+    // Both targets must be of one size. Restores the framebuffer bindings.
+    void Attach(const RenderTarget& first, const RenderTarget& second);
+    GLuint Framebuffer() const { return framebuffer; }
+    int Width() const { return width; }
+    int Height() const { return height; }
+
+private:
+    GLuint framebuffer = 0;
+    int width = 0;
+    int height = 0;
+};
+
 // A program compiled on first use. A failed compile is latched: it is not
 // tried again until Release, and its feature is skipped meanwhile.
 class LazyProgram {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "framework/FrameResources.h"
 #include "framework/ProgramAssembly.h"
 #include "framework/shaders/AnalysisShaders.h"
 #include "library/CommonLibrary.h"
@@ -309,6 +310,174 @@ TEST(RevealMotion, IsolatedPixelsDoNotCountBlocksDo) {
     glDeleteTextures(1, &hist);
 }
 
+// One body-physics step as the frame runs it: the terms pass (kept in a
+// float texture), then the step with its two outputs (spring state, physics).
+std::vector<FloatImage> PhysicsStep(GLuint field, GLuint phys, GLuint spring, int w, int h, float dt, float warm,
+                                    float inertia) {
+    const int margin = kPhysicsTermsMargin;
+    const FloatImage terms = Evaluate(kPhysicsTermsFS, w + 2 * margin, h + 2 * margin, [&](GLuint p) {
+        BindInput(p, "fieldTex", field, 0);
+        BindInput(p, "physVTex", spring, 1);
+        SetVec2(p, "fieldTexel", 1.0f / w, 1.0f / h);
+        SetFloat(p, "dt", dt);
+        SetFloat(p, "termsMargin", static_cast<float>(margin));
+    });
+    GLuint termsTexture = testenv::TextureOf(terms);
+    std::vector<FloatImage> out = testenv::EvaluateOutputs(kPhysicsFS, w, h, 2, [&](GLuint p) {
+        BindInput(p, "fieldTex", field, 0);
+        BindInput(p, "physTex", phys, 1);
+        BindInput(p, "physVTex", spring, 2);
+        BindInput(p, "termsTex", termsTexture, 3);
+        SetVec2(p, "fieldTexel", 1.0f / w, 1.0f / h);
+        SetFloat(p, "dt", dt);
+        SetFloat(p, "warm", warm);
+        SetFloat(p, "inertia", inertia);
+        SetFloat(p, "termsMargin", static_cast<float>(margin));
+    });
+    glDeleteTextures(1, &termsTexture);
+    return out;
+}
+
+// The physics step computed directly, two passes that each compute all of
+// it and keep one half (the way the frame ran before the terms pass): the
+// reference the shared computation must match.
+const char* const kDirectPhysicsFS = R"GLSL(#version 410 core
+// Stage 0 writes the spring state (spring velocity, soft mask, luma);
+// stage 1 the physics field (body velocity, spring displacement).
+in vec2 uv;
+out vec4 fragColor;
+uniform sampler2D fieldTex;
+uniform sampler2D physTex;
+uniform sampler2D physVTex;
+uniform vec2 fieldTexel;
+uniform float dt;
+uniform float warm;
+uniform float inertia;
+uniform float stage;
+
+// Spring: natural frequency sqrt(101)/2pi ~ 1.6 Hz, damping ratio 0.35.
+const float kStiffness = 101.0;
+const float kDamping = 7.034912934784623;  // 2 * 0.35 * sqrt(101)
+
+float sig(vec2 p)
+{
+    vec4 f = texture(fieldTex, p);
+    return 0.75 * f.g + 0.25 * f.a;
+}
+
+void main()
+{
+    vec2 e = fieldTexel;
+    vec4 F = texture(fieldTex, uv);
+    vec4 Pp = texture(physTex, uv);
+    vec4 Vp = texture(physVTex, uv);
+
+    float sxx = 0.0, sxy = 0.0, syy = 0.0, sxt = 0.0, syt = 0.0;
+    for (int j = -2; j <= 2; ++j) {
+        for (int i = -2; i <= 2; ++i) {
+            vec2 q = uv + vec2(float(i), float(j)) * e * 1.5;
+            vec2 g = vec2((sig(q + vec2(e.x, 0.0)) - sig(q - vec2(e.x, 0.0))) / (2.0 * e.x),
+                          (sig(q + vec2(0.0, e.y)) - sig(q - vec2(0.0, e.y))) / (2.0 * e.y));
+            vec4 spring = texture(physVTex, q);
+            float t = (sig(q) - (0.75 * spring.b + 0.25 * spring.a)) / dt;
+            float w = exp(-float(i * i + j * j) * 0.25);
+            sxx += g.x * g.x * w;
+            sxy += g.x * g.y * w;
+            syy += g.y * g.y * w;
+            sxt += g.x * t * w;
+            syt += g.y * t * w;
+        }
+    }
+    float tr = sxx + syy;
+    float lambda = 0.02 * tr + 1e-3;
+    float det = (sxx + lambda) * (syy + lambda) - sxy * sxy;
+    vec2 vn = -vec2((syy + lambda) * sxt - sxy * syt, (sxx + lambda) * syt - sxy * sxt) / max(det, 1e-6);
+    vn = clamp(vn, -4.0, 4.0);
+    vn *= smoothstep(0.03, 0.09, length(vn));
+    float wv = smoothstep(20.0, 200.0, tr) * warm;
+
+    vec2 nbrSum = vec2(0.0);
+    float nbrWeight = 0.0;
+    for (int k = 0; k < 8; ++k) {
+        float a = 6.28318530718 * float(k) / 8.0;
+        vec2 q = uv + vec2(cos(a), sin(a)) * e * 2.5;
+        float m = 0.3 + texture(fieldTex, q).g;
+        nbrSum += m * texture(physTex, q).rg;
+        nbrWeight += m;
+    }
+    vec2 nbr = nbrSum / nbrWeight;
+
+    float inside = smoothstep(0.3, 0.7, F.g);
+    float keep = exp(-dt * mix(4.0, 1.5, inside));
+    vec2 vel = mix(mix(nbr, Pp.rg, 0.35) * keep, vn, 0.6 * wv) * warm;
+    vec2 acc = clamp((vel - Pp.rg) / dt, -6.0, 6.0);
+    vec2 sv = Vp.rg + (-kStiffness * Pp.ba - kDamping * Vp.rg - 3.0 * inertia * acc) * dt;
+    vec2 D = clamp(Pp.ba + sv * dt, -0.08, 0.08);
+    fragColor = stage < 0.5 ? vec4(sv * warm, F.g, F.a) : vec4(vel, D * warm);
+}
+)GLSL";
+
+// Over a moving-then-stopping clip, the terms pass plus the two-output step
+// give the fields the direct computation gives, border texels included.
+TEST(BodyPhysics, SharedTermsMatchTheDirectComputation) {
+    testenv::Context();
+    const int w = 40, h = 24;
+    const float dt = 1.0f / 30.0f;
+    auto blobField = [&](float cx) {
+        std::vector<float> f(static_cast<size_t>(w * h * 4), 0.0f);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const float dx = ((x + 0.5f) / w - cx) * w, dy = ((y + 0.5f) / h - 0.4f) * h;
+                const float g = std::exp(-(dx * dx + dy * dy) / (2.0f * 20.0f));
+                float* p = &f[static_cast<size_t>((y * w + x) * 4)];
+                p[0] = g > 0.5f ? 1.0f : 0.0f;
+                p[1] = g;
+                p[2] = g;
+                p[3] = 0.3f * g + 0.1f * static_cast<float>(x % 3);
+            }
+        return f;
+    };
+    std::vector<float> zero(static_cast<size_t>(w * h * 4), 0.0f);
+    GLuint phys[2] = {testenv::MakeTexture(w, h, zero), testenv::MakeTexture(w, h, zero)};
+    GLuint spring[2] = {testenv::MakeTexture(w, h, zero), testenv::MakeTexture(w, h, zero)};
+    float largest = 0.0f;
+    for (int frame = 0; frame < 60; ++frame) {
+        // Moves right across the left border for a second, then stops.
+        const float cx = -0.05f + 0.6f * std::min(frame * dt, 1.0f);
+        GLuint field = testenv::MakeTexture(w, h, blobField(cx));
+        const float warm = frame < 2 ? 0.0f : 1.0f;
+        const std::vector<FloatImage> shared = PhysicsStep(field, phys[0], spring[0], w, h, dt, warm, 1.0f);
+        FloatImage direct[2];
+        for (int stage = 0; stage < 2; ++stage)
+            direct[stage] = Evaluate(kDirectPhysicsFS, w, h, [&](GLuint p) {
+                BindInput(p, "fieldTex", field, 0);
+                BindInput(p, "physTex", phys[1], 1);
+                BindInput(p, "physVTex", spring[1], 2);
+                SetVec2(p, "fieldTexel", 1.0f / w, 1.0f / h);
+                SetFloat(p, "dt", dt);
+                SetFloat(p, "warm", warm);
+                SetFloat(p, "inertia", 1.0f);
+                SetFloat(p, "stage", static_cast<float>(stage));
+            });
+        for (int k = 0; k < 2; ++k)
+            for (size_t i = 0; i < direct[k].data.size(); ++i) {
+                const float a = shared[static_cast<size_t>(k)].data[i], b = direct[k].data[i];
+                largest = std::max(largest, std::fabs(a - b) / std::max(1.0f, std::fabs(b)));
+            }
+        glDeleteTextures(1, &field);
+        glDeleteTextures(2, phys);
+        glDeleteTextures(2, spring);
+        spring[0] = testenv::TextureOf(shared[0]);
+        phys[0] = testenv::TextureOf(shared[1]);
+        spring[1] = testenv::TextureOf(direct[0]);
+        phys[1] = testenv::TextureOf(direct[1]);
+    }
+    glDeleteTextures(2, phys);
+    glDeleteTextures(2, spring);
+    // Float rounding only: the terms are summed in another order.
+    EXPECT_LE(largest, 1e-3f);
+}
+
 // A soft blob that moves steadily, then stops: the displacement under it
 // swings forward and rings down at the spring's damped frequency.
 TEST(BodyPhysics, MovingThenStoppingSubjectRings) {
@@ -342,19 +511,7 @@ TEST(BodyPhysics, MovingThenStoppingSubjectRings) {
         const float t = frame * dt;
         GLuint field = testenv::MakeTexture(w, h, blobField(startX + speed * std::min(t, stopAt)));
         const float warm = warmCounter < 1 ? 1.0f : 0.0f;
-        FloatImage out[2];
-        for (int stage = 0; stage < 2; ++stage) {
-            out[stage] = Evaluate(kPhysicsFS, w, h, [&](GLuint p) {
-                BindInput(p, "fieldTex", field, 0);
-                BindInput(p, "physTex", phys, 1);
-                BindInput(p, "physVTex", spring, 2);
-                SetVec2(p, "fieldTexel", 1.0f / w, 1.0f / h);
-                SetFloat(p, "dt", dt);
-                SetFloat(p, "warm", warm);
-                SetFloat(p, "inertia", 1.0f);
-                SetFloat(p, "stage", static_cast<float>(stage));
-            });
-        }
+        const std::vector<FloatImage> out = PhysicsStep(field, phys, spring, w, h, dt, warm, 1.0f);
         if (warmCounter > 0) --warmCounter;
         glDeleteTextures(1, &field);
         glDeleteTextures(1, &phys);
@@ -425,18 +582,7 @@ TEST(BodyPhysics, ColdAndStillFields) {
     }
     GLuint spring = testenv::MakeTexture(w, h, still);
     for (float warm : {0.0f, 1.0f}) {
-        FloatImage out[2];
-        for (int stage = 0; stage < 2; ++stage)
-            out[stage] = Evaluate(kPhysicsFS, w, h, [&](GLuint p) {
-                BindInput(p, "fieldTex", f, 0);
-                BindInput(p, "physTex", phys, 1);
-                BindInput(p, "physVTex", spring, 2);
-                SetVec2(p, "fieldTexel", 1.0f / w, 1.0f / h);
-                SetFloat(p, "dt", 1.0f / 60.0f);
-                SetFloat(p, "warm", warm);
-                SetFloat(p, "inertia", 0.0f);
-                SetFloat(p, "stage", static_cast<float>(stage));
-            });
+        const std::vector<FloatImage> out = PhysicsStep(f, phys, spring, w, h, 1.0f / 60.0f, warm, 0.0f);
         const float* s = out[0].At(8, 4);
         const float* ph = out[1].At(8, 4);
         EXPECT_NEAR(s[2], 1.0f, 1e-6f);  // soft mask recorded

@@ -302,8 +302,8 @@ TEST(Programs, SharedBetweenInstancesAndReleasedByTheLast) {
     void* a = host.Instantiate(1920, 1080);
     ASSERT_NE(a, nullptr);
     const size_t withOne = testenv::LivePrograms().size();
-    // main, mask field, blur, motion, physics, two stabilisers, inertia
-    EXPECT_EQ(withOne - before, 8u);
+    // main, mask field, blur, motion, physics terms and step, two stabilisers, inertia
+    EXPECT_EQ(withOne - before, 9u);
 
     void* b = host.Instantiate(1280, 720);
     ASSERT_NE(b, nullptr);
@@ -329,14 +329,15 @@ TEST(Programs, CompiledInTheStatedOrder) {
         else if (has("maskMode")) order.push_back("mask");
         else if (has("passIndex")) order.push_back("blur");
         else if (has("sens")) order.push_back("motion");
-        else if (has("stage")) order.push_back("physics");
+        else if (has("termsTex")) order.push_back("physics");
+        else if (has("physVTex")) order.push_back("physicsTerms");
         else if (has("curTex")) order.push_back("fieldStab");
         else if (has("amin")) order.push_back("inputStab");
         else if (has("aspYX")) order.push_back("inertia");
         else order.push_back("?");
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"main", "mask", "blur", "motion", "physics", "inputStab", "fieldStab",
-                                               "inertia"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"main", "mask", "blur", "motion", "physicsTerms", "physics", "inputStab",
+                                               "fieldStab", "inertia"}));
     host.Deinstantiate(a);
 }
 
@@ -352,7 +353,7 @@ TEST(Programs, SeparateContextsCompileTheirOwn) {
     EXPECT_TRUE(testenv::LivePrograms().empty());
     void* b = host.Instantiate(640, 480);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(testenv::LivePrograms().size(), 8u);
+    EXPECT_EQ(testenv::LivePrograms().size(), 9u);
     EXPECT_EQ(host.Deinstantiate(b), ffgl::kSuccess);
     EXPECT_TRUE(testenv::LivePrograms().empty());
     second.reset();

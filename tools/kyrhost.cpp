@@ -47,10 +47,12 @@ const char* const kUsage =
     "      --sheet-frame K      the frame --sheet-vary shows (default 15)\n"
     "      --system-clock       let the plugin's shader clock run on the system clock\n"
     "      --quiet              no progress line\n"
-    "  kyrhost bench [plugin.so] [--json]\n"
+    "  kyrhost bench [plugin.so] [--json] [--reference [REFERENCE.so]]\n"
     "      time instantiation (program compiles) and frames at several sizes, with and\n"
     "      without debris, and where a frame's GPU time goes (the plugin's pass timer);\n"
-    "      --json prints the figures as JSON for scripts\n"
+    "      --json prints the figures as JSON for scripts; --reference measures the frame\n"
+    "      against a plain single pass of the same look (default: tests/reference_look of\n"
+    "      this build) at 640x360 to 3840x2160, the two taking turns\n"
     "  kyrhost compare A.png B.png [MAX]\n"
     "      largest and mean channel difference (0..255); fails above MAX (default 0)\n"
     "  kyrhost validate PLUGIN [options]\n"
@@ -351,6 +353,87 @@ int Bench(const std::string& path, bool json) {
     return 0;
 }
 
+std::string DefaultReference() {
+    const std::filesystem::path exe = platform::ExecutablePath();
+    return (exe.parent_path().parent_path() / "tests" / (std::string("reference_look") + platform::kPluginFileSuffix)).string();
+}
+
+// The plugin's frame against a plain single pass of the same look (the
+// reference plugin), in one run: at each size the two take turns in
+// blocks of ten frames, 30 frames each, so that a machine's drift hits
+// both alike. The plugin's pass timer splits its frames.
+int BenchReference(const std::string& path, const std::string& referencePath) {
+    platform::SetEnvironment("FX_DEMO_CLOCK", "1");
+    platform::SetEnvironment("FX_PASS_TIMES", "1");
+    hostcore::PluginHost host, reference;
+    std::unique_ptr<hostcore::HeadlessGL> gl;
+    if (!Open(path, true, &host, &gl)) return 1;
+    std::string error;
+    if (!reference.Load(referencePath, &error)) {
+        std::fprintf(stderr, "kyrhost: reference: %s\n", error.c_str());
+        return 1;
+    }
+    void* plugin = host.Instantiate(640, 360);
+    void* plain = reference.Instantiate(640, 360);
+    if (!plugin || !plain) {
+        std::fprintf(stderr, "kyrhost: a plugin refused to instantiate\n");
+        return 1;
+    }
+    std::printf("renderer: %s\nreference: %s\n", gl->Renderer().c_str(), referencePath.c_str());
+    std::printf("%-9s %10s %10s %7s %11s   passes ms\n", "size", "plugin ms", "plain ms", "ratio", "main/plain");
+    long processed = 0;
+    const int sizes[][2] = {{640, 360}, {1280, 720}, {1920, 1080}, {3840, 2160}};
+    for (const auto& size : sizes) {
+        const uint32_t w = static_cast<uint32_t>(size[0]), h = static_cast<uint32_t>(size[1]);
+        std::vector<std::vector<uint8_t>> inputs;
+        for (int i = 0; i < 8; ++i)
+            inputs.push_back(hostcore::ToBottomUp(hostcore::DemoPerformer(size[0], size[1], 0.5 + i / 30.0)));
+        hostcore::HostTexture input;
+        hostcore::HostFramebuffer output;
+        input.Create(w, h, inputs[0].data());
+        output.Create(w, h);
+        host.Resize(plugin, w, h);
+        reference.Resize(plain, w, h);
+        int clock = 0;
+        auto frame = [&](const hostcore::PluginHost& which, void* instance) {
+            input.Upload(inputs[static_cast<size_t>(clock) % inputs.size()].data());
+            which.SetTime(instance, 0.5 + clock / 30.0);
+            ++clock;
+            output.BindAndClear();
+            const bool ok = which.ProcessFrame(instance, input.Record(), output.Fbo()) == ffgl::kSuccess;
+            glFinish();
+            return ok;
+        };
+        platform::StandardErrorCapture capture;
+        capture.Begin();
+        for (int i = 0; i < 3 || processed % 30 != 0; ++i) processed += frame(host, plugin);
+        for (int i = 0; i < 3; ++i) frame(reference, plain);
+        capture.End();
+        capture.Begin();
+        double pluginMs = 0.0, plainMs = 0.0;
+        for (int block = 0; block < 3; ++block) {
+            int64_t t0 = platform::SteadyClockNanos();
+            for (int i = 0; i < 10; ++i) processed += frame(host, plugin);
+            pluginMs += Milliseconds(t0);
+            t0 = platform::SteadyClockNanos();
+            for (int i = 0; i < 10; ++i) frame(reference, plain);
+            plainMs += Milliseconds(t0);
+        }
+        const PassSlots slots = ParsePassSlots(capture.End());
+        pluginMs /= 30.0;
+        plainMs /= 30.0;
+        std::printf("%4ux%-4u %10.1f %10.1f %7.2f %11.2f  ", w, h, pluginMs, plainMs, pluginMs / plainMs,
+                    slots.present ? slots.ms[5] / plainMs : 0.0);
+        for (int k = 0; slots.present && k < 8; ++k) std::printf(" %s %.1f", kSlotNames[k], slots.ms[k]);
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+    host.Deinstantiate(plugin);
+    reference.Deinstantiate(plain);
+    host.CallU32(ffgl::kDeinitialise, 0);
+    return 0;
+}
+
 int Compare(const std::string& a, const std::string& b, const char* limit) {
     hostcore::Image first, second;
     std::string error;
@@ -427,16 +510,21 @@ int main(int argc, char** argv) {
     if (command == "info" && argc <= 3) return Info(argc == 3 ? argv[2] : DefaultPlugin());
     if (command == "render") return Render(argc, argv);
     if (command == "bench") {
-        bool json = false;
-        std::string plugin;
+        bool json = false, againstReference = false;
+        std::string plugin, referencePath = DefaultReference();
         for (int i = 2; i < argc; ++i) {
             if (std::strcmp(argv[i], "--json") == 0)
                 json = true;
+            else if (std::strcmp(argv[i], "--reference") == 0) {
+                againstReference = true;
+                if (i + 1 < argc && argv[i + 1][0] != '-') referencePath = argv[++i];
+            }
             else if (plugin.empty() && argv[i][0] != '-')
                 plugin = argv[i];
             else
                 return Usage();
         }
+        if (againstReference) return BenchReference(plugin.empty() ? DefaultPlugin() : plugin, referencePath);
         return Bench(plugin.empty() ? DefaultPlugin() : plugin, json);
     }
     if (command == "compare" && (argc == 4 || argc == 5)) return Compare(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);

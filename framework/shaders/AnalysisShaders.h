@@ -14,5 +14,6 @@ extern const char* const kMotionFS;  // motion.frag
 extern const char* const kRevealMotionFS;  // reveal_motion.frag
 extern const char* const kInputCopyFS;  // input_copy.frag
 extern const char* const kCopyFS;  // copy.frag
+extern const char* const kPhysicsTermsFS;  // physics_terms.frag
 extern const char* const kPhysicsFS;  // physics.frag
 extern const char* const kInertiaFS;  // inertia.frag

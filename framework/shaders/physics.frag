@@ -1,26 +1,24 @@
 #version 410 core
-// Stage 0 writes the spring state (spring velocity, soft mask, luma);
-// stage 1 the physics field (body velocity, spring displacement).
+// One step of the body physics, two results: the spring state (spring
+// velocity, soft mask, luma) and the physics field (body velocity, spring
+// displacement). The flow's window sums read the linear terms of the
+// terms pass (gradient, change per second).
 in vec2 uv;
-out vec4 fragColor;
+layout(location = 0) out vec4 springOut;
+layout(location = 1) out vec4 physOut;
 uniform sampler2D fieldTex;
 uniform sampler2D physTex;
 uniform sampler2D physVTex;
+uniform sampler2D termsTex;
 uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
 uniform float inertia;
-uniform float stage;
+uniform float termsMargin;
 
 // Spring: natural frequency sqrt(101)/2pi ~ 1.6 Hz, damping ratio 0.35.
 const float kStiffness = 101.0;
 const float kDamping = 7.034912934784623;  // 2 * 0.35 * sqrt(101)
-
-float sig(vec2 p)
-{
-    vec4 f = texture(fieldTex, p);
-    return 0.75 * f.g + 0.25 * f.a;
-}
 
 void main()
 {
@@ -29,14 +27,14 @@ void main()
     vec4 Pp = texture(physTex, uv);
     vec4 Vp = texture(physVTex, uv);
 
+    vec2 cells = 1.0 / e;
     float sxx = 0.0, sxy = 0.0, syy = 0.0, sxt = 0.0, syt = 0.0;
     for (int j = -2; j <= 2; ++j) {
         for (int i = -2; i <= 2; ++i) {
             vec2 q = uv + vec2(float(i), float(j)) * e * 1.5;
-            vec2 g = vec2((sig(q + vec2(e.x, 0.0)) - sig(q - vec2(e.x, 0.0))) / (2.0 * e.x),
-                          (sig(q + vec2(0.0, e.y)) - sig(q - vec2(0.0, e.y))) / (2.0 * e.y));
-            vec4 spring = texture(physVTex, q);
-            float t = (sig(q) - (0.75 * spring.b + 0.25 * spring.a)) / dt;
+            vec3 terms = texture(termsTex, (q * cells + termsMargin) / (cells + 2.0 * termsMargin)).xyz;
+            vec2 g = terms.xy;
+            float t = terms.z;
             float w = exp(-float(i * i + j * j) * 0.25);
             sxx += g.x * g.x * w;
             sxy += g.x * g.y * w;
@@ -70,5 +68,6 @@ void main()
     vec2 acc = clamp((vel - Pp.rg) / dt, -6.0, 6.0);
     vec2 sv = Vp.rg + (-kStiffness * Pp.ba - kDamping * Vp.rg - 3.0 * inertia * acc) * dt;
     vec2 D = clamp(Pp.ba + sv * dt, -0.08, 0.08);
-    fragColor = stage < 0.5 ? vec4(sv * warm, F.g, F.a) : vec4(vel, D * warm);
+    springOut = vec4(sv * warm, F.g, F.a);
+    physOut = vec4(vel, D * warm);
 }

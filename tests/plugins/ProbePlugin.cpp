@@ -1,7 +1,10 @@
 // A small FFGL 2.1 effect written straight against the protocol (no
 // framework): it draws its input scaled by a gain, or inverted. Built once
 // clean and once per planted fault (PROBE_FAULT_*), so that the validator
-// can be shown to fail exactly the check that matches each fault.
+// can be shown to fail exactly the check that matches each fault. Built
+// with PROBE_LOOK_REFERENCE it draws the product's look in one plain pass
+// instead (no analysis, no body, no lighting): the yardstick the bench
+// measures the product's frame against.
 #include <GL/glew.h>
 
 #include <algorithm>
@@ -24,7 +27,11 @@ constexpr float kGainDefault = 1.5f;  // outside the range 0..1 it reports
 constexpr float kGainDefault = 0.5f;
 #endif
 
+#if defined(PROBE_LOOK_REFERENCE)
+PluginInfoStruct g_info = {2, 1, {'K', 'V', 'R', '0'}, {'R', 'e', 'f', 'e', 'r', 'e', 'n', 'c', 'e', ' ', 'L', 'o', 'o', 'k', 0, 0}, ffgl::kEffect};
+#else
 PluginInfoStruct g_info = {2, 1, {'K', 'V', 'P', '0'}, {'V', 'a', 'l', 'i', 'd', 'a', 't', 'o', 'r', ' ', 'P', 'r', 'o', 'b', 'e', 0}, ffgl::kEffect};
+#endif
 PluginExtendedInfoStruct g_extended = {1, 0, "Draws its input with a gain or inverted", "Kyr test plugin", 0, nullptr};
 const char* const kParamNames[2] = {"Gain", "Mode"};
 const char* const kModeLabels[2] = {"Copy", "Invert"};
@@ -44,6 +51,64 @@ const char* const kFragmentFault = "#define COLOUR_ABOVE_ALPHA 1\n";
 #else
 const char* const kFragmentFault = "";
 #endif
+#if defined(PROBE_LOOK_REFERENCE)
+// The gold columns, the blue offset silhouette and the edge glow of the
+// product at its default values, with the same fourteen input reads.
+const char* const kFragment = R"GLSL(
+in vec2 uv;
+out vec4 colour;
+uniform sampler2D inputTexture;
+uniform vec2 maxUV;
+uniform float gain;
+uniform float invert;
+uniform float time;
+const float Columns = 160.0, Glitch = 0.5, Gold = 0.85, Blue = 0.4, Rate = 8.0;
+
+float hash21(vec2 p) {
+    vec3 q = fract(p.xyx * 0.1031);
+    q += dot(q, q.yzx + 33.33);
+    return fract((q.x + q.y) * q.z);
+}
+vec3 hash32(vec2 p) {
+    vec3 q = fract(p.xyx * vec3(0.1031, 0.1030, 0.0973));
+    q += dot(q, q.yxz + 33.33);
+    return fract((q.xxy + q.yzz) * q.zyx);
+}
+vec4 srcPM(vec2 p) {
+    vec2 q = clamp(p, 0.0, 1.0) * maxUV;
+    return texture(inputTexture, min(q, maxUV - 0.5 / vec2(textureSize(inputTexture, 0))));
+}
+vec3 straight(vec4 c) { return c.a > 1e-4 ? c.rgb / c.a : vec3(0.0); }
+float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+float LU(vec2 p) { return luma(straight(srcPM(p))); }
+float edgeMag(vec2 p, float r) {
+    vec2 o = r / vec2(textureSize(inputTexture, 0));
+    float tl = LU(p + vec2(-o.x, o.y)), tc = LU(p + vec2(0.0, o.y)), tr = LU(p + vec2(o.x, o.y));
+    float ml = LU(p + vec2(-o.x, 0.0)), mr = LU(p + vec2(o.x, 0.0));
+    float bl = LU(p + vec2(-o.x, -o.y)), bc = LU(p + vec2(0.0, -o.y)), br = LU(p + vec2(o.x, -o.y));
+    return length(vec2((tr + 2.0 * mr + br) - (tl + 2.0 * ml + bl), (tl + 2.0 * tc + tr) - (bl + 2.0 * bc + br)));
+}
+void main() {
+    vec4 s4 = srcPM(uv);
+    float t = floor(time * Rate);
+    vec3 h = hash32(vec2(floor(uv.y * 45.0), t));
+    vec2 q = uv + vec2(h.x < Glitch * 0.35 ? (h.y - 0.5) * 0.05 : 0.0, 0.0);
+    float m = srcPM(q).a;
+    float colI = 0.45 + 0.55 * hash21(vec2(floor(q.x * Columns), t * 0.3));
+    float lines = fract(q.x * Columns) >= 0.35 ? 1.0 : 0.0;
+    float y = luma(straight(srcPM(q)));
+    vec3 gold = mix(vec3(1.0, 0.72, 0.28), vec3(1.0, 0.95, 0.75), pow(y, 2.0));
+    vec3 c = gold * colI * lines * m * Gold * (0.6 + 0.8 * y);
+    float mb = srcPM(vec2(uv.x + 0.012, uv.y)).a * (1.0 - m);
+    c += vec3(0.304, 0.549, 0.990) * mb * Blue * lines;
+    float edge = smoothstep(0.25, 0.5, edgeMag(q, 1.5)) * m;
+    c += vec3(1.0, 0.9, 0.6) * edge * 0.8;
+    float a = clamp(m * lines * 0.95 + mb * Blue * lines + edge, 0.0, 1.0) * clamp(gain * 2.0, 0.0, 1.0) + 0.0 * s4.a;
+    c = clamp(c, 0.0, 1.0) * a;
+    colour = invert > 0.5 ? vec4(a - c, a) : vec4(min(c, vec3(a)), a);
+}
+)GLSL";
+#else
 const char* const kFragment = R"GLSL(
 in vec2 uv;
 out vec4 colour;
@@ -61,12 +126,14 @@ void main() {
 }
 )GLSL";
 
+#endif
+
 struct Instance {
     float gain = kGainDefault;
     float mode = 0.0f;
     double time = 0.0;
     GLuint program = 0, vertexArray = 0;
-    GLint maxUV = -1, gainAt = -1, invertAt = -1, samplerAt = -1;
+    GLint maxUV = -1, gainAt = -1, invertAt = -1, samplerAt = -1, timeAt = -1;
 #if defined(PROBE_FAULT_FRAMEBUFFER_LEFT_BOUND)
     GLuint ownFbo = 0, ownTexture = 0;
 #endif
@@ -107,6 +174,7 @@ bool InitGL(Instance* in) {
     in->gainAt = glGetUniformLocation(in->program, "gain");
     in->invertAt = glGetUniformLocation(in->program, "invert");
     in->samplerAt = glGetUniformLocation(in->program, "inputTexture");
+    in->timeAt = glGetUniformLocation(in->program, "time");
     glGenVertexArrays(1, &in->vertexArray);
     return true;
 }
@@ -235,6 +303,7 @@ uint32_t ProcessFrame(Instance* in, const ProcessOpenGLStruct* frame) {
                 static_cast<float>(input.Height) / static_cast<float>(input.HardwareHeight));
     glUniform1f(in->gainAt, std::isfinite(in->gain) ? in->gain : kGainDefault);
     glUniform1f(in->invertAt, in->mode);
+    if (in->timeAt >= 0) glUniform1f(in->timeAt, static_cast<float>(std::fmod(in->time, 4096.0)));
     glDrawArrays(GL_TRIANGLES, 0, 3);
 #if defined(PROBE_FAULT_GL_ERROR)
     glEnable(GL_TEXTURE_2D);  // not a capability in a core context: GL_INVALID_ENUM

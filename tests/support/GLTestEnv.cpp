@@ -99,13 +99,15 @@ void SetVec2(GLuint program, const char* name, float x, float y) {
     glUniform2f(glGetUniformLocation(program, name), x, y);
 }
 
-FloatImage Evaluate(const std::string& fragment, int width, int height,
-                    const std::function<void(GLuint program)>& setup, const char* vertex) {
+std::vector<FloatImage> EvaluateOutputs(const std::string& fragment, int width, int height, int outputs,
+                                        const std::function<void(GLuint program)>& setup, const char* vertex) {
     Context();
-    FloatImage image;
-    image.width = width;
-    image.height = height;
-    image.data.assign(static_cast<size_t>(width * height * 4), 0.0f);
+    std::vector<FloatImage> images(static_cast<size_t>(outputs));
+    for (FloatImage& image : images) {
+        image.width = width;
+        image.height = height;
+        image.data.assign(static_cast<size_t>(width * height * 4), 0.0f);
+    }
 
     GLuint vs = CompileStage(GL_VERTEX_SHADER, vertex ? vertex : kPassThroughVS);
     GLuint fs = CompileStage(GL_FRAGMENT_SHADER, fragment);
@@ -117,11 +119,17 @@ FloatImage Evaluate(const std::string& fragment, int width, int height,
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     EXPECT_TRUE(linked) << "link failed";
 
-    GLuint target = MakeTexture(width, height, {});
+    std::vector<GLuint> targets;
+    std::vector<GLenum> buffers;
     GLuint fbo = 0;
     glGenFramebuffers(1, &fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    for (int i = 0; i < outputs; ++i) {
+        targets.push_back(MakeTexture(width, height, {}));
+        buffers.push_back(static_cast<GLenum>(GL_COLOR_ATTACHMENT0 + i));
+        glFramebufferTexture2D(GL_FRAMEBUFFER, buffers.back(), GL_TEXTURE_2D, targets.back(), 0);
+    }
+    glDrawBuffers(outputs, buffers.data());
     glViewport(0, 0, width, height);
     glUseProgram(program);
     if (setup) setup(program);
@@ -129,7 +137,10 @@ FloatImage Evaluate(const std::string& fragment, int width, int height,
     quad.Initialise();
     quad.Draw();
     quad.Release();
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, image.data.data());
+    for (int i = 0; i < outputs; ++i) {
+        glReadBuffer(buffers[static_cast<size_t>(i)]);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, images[static_cast<size_t>(i)].data.data());
+    }
 
     glUseProgram(0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -139,11 +150,16 @@ FloatImage Evaluate(const std::string& fragment, int width, int height,
     }
     glActiveTexture(GL_TEXTURE0);
     glDeleteFramebuffers(1, &fbo);
-    glDeleteTextures(1, &target);
+    glDeleteTextures(static_cast<GLsizei>(targets.size()), targets.data());
     glDeleteProgram(program);
     glDeleteShader(vs);
     glDeleteShader(fs);
-    return image;
+    return images;
+}
+
+FloatImage Evaluate(const std::string& fragment, int width, int height,
+                    const std::function<void(GLuint program)>& setup, const char* vertex) {
+    return EvaluateOutputs(fragment, width, height, 1, setup, vertex)[0];
 }
 
 }  // namespace testenv

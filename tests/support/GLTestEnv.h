@@ -41,6 +41,12 @@ GLuint MakeTexture(int width, int height, const std::vector<float>& rgba, GLenum
 FloatImage Evaluate(const std::string& fragment, int width, int height,
                     const std::function<void(GLuint program)>& setup = {}, const char* vertex = nullptr);
 
+// The same for a program with `outputs` outputs (locations 0, 1, ...), one
+// target each.
+std::vector<FloatImage> EvaluateOutputs(const std::string& fragment, int width, int height, int outputs,
+                                        const std::function<void(GLuint program)>& setup = {},
+                                        const char* vertex = nullptr);
+
 // A float texture holding an evaluated image (for chaining passes).
 GLuint TextureOf(const FloatImage& image);
 // Binds `texture` on `unit` and points the sampler there.
