@@ -91,9 +91,12 @@ void FXBase::DrawEffect(const Frame& frame) {
     const bool pre = preEnabled && !memory.preSize.IsEmpty();
     if (pre) inputs.push_back({&uniforms::preTex, memory.pre.Texture(), units::kPre});
 
+    ShaderProgram& main = MainProgramFor(frame);
     DrawPass(
-        destination, shader, quad, inputs,
+        destination, main, quad, inputs,
         [&](ShaderProgram& p) {
+            // The kit uploaded the shared uniforms to the full program; a variant needs its own.
+            if (&p != &shader) UploadSharedUniforms(p);
             p.SetVec2(uniforms::maxUV, frame.maxU, frame.maxV);
             SetFieldTexel(p);
             if (offscreen)
@@ -108,7 +111,7 @@ void FXBase::DrawEffect(const Frame& frame) {
             SetMemoryTexels(p, state, pre);
         },
         [&]() {
-            if (brandEnabled) OnBrandUniforms(shader.GetGLID());
+            if (brandEnabled) OnBrandUniforms(main.GetGLID());
             OnBeforeMainDraw();
             quad.Draw();
             OnAfterMainDraw();

@@ -67,12 +67,15 @@ void FXBase::SetupEffect(const char* effectSource, const EffectSetup& setup) {
     params.lumaKey = FindParam("Luma_Key");
     params.renderScale = FindParam("Render_Scale");
     params.delay = FindParam("Delay");
+    params.studio3D = FindParam("Studio_3D");
 
     assembly::Switches switches;
     switches.genericInertia = genericInertia;
     switches.make3D = setup.make3D;
     switches.motionReveal = motionReveal;
     switches.brand = brandEnabled;
+    effectText = source;
+    mainSwitches = switches;
     SetFragmentShader(assembly::AssembleMainSource(source, switches));
     if (preEnabled) preSource = assembly::AssemblePassSource(source, assembly::PassKind::Pre);
     if (stateEnabled) stateSource = assembly::AssemblePassSource(source, assembly::PassKind::State);
@@ -99,11 +102,50 @@ FFResult FXBase::Init() {
     if (!CompileFieldProgram(p.inputStab, kInputStabFS)) return ffgl::kFail;
     if (!CompileFieldProgram(p.fieldStab, kFieldStabFS)) return ffgl::kFail;
     if (genericInertia && !CompileFieldProgram(p.inertia, kInertiaFS)) return ffgl::kFail;
+    // The variant for the parameters and size the instance starts with;
+    // others follow on first need. A variant that fails only costs speed.
+    const MainFeatures start =
+        FeaturesFor(LargeOutputAt(HostDimension(GetViewport().width), HostDimension(GetViewport().height)));
+    variants.Compile(start, ffglqs::kEffectVertexShader,
+                     ffglqs::BuildFragmentHeader(*this) + assembly::AssembleMainSource(effectText, start.Apply(mainSwitches)));
     return ffgl::kSuccess;
+}
+
+bool FXBase::LargeOutputAt(int width, int height) const {
+    const int scaleOption =
+        params.renderScale.IsValid() ? sizes::RoundOption(Param(params.renderScale, 0.0f), 0) : -1;
+    const float scale = sizes::RenderScaleFactor(scaleOption, width, height);
+    const TargetSize scaled = sizes::ScaledSize(width, height, scale);
+    return genericInertia &&
+           static_cast<double>(scaled.width) * static_cast<double>(scaled.height) > sizes::kLargeOutputPixels;
+}
+
+MainFeatures FXBase::FeaturesFor(bool largeOutput) const {
+    // The same tests as the wrapper's, on the values the shader sees.
+    MainFeatures f;
+    f.studio3D = mainSwitches.make3D && UniformValue(params.studio3D, 0.0f) > 0.001f;
+    f.reveal = mainSwitches.motionReveal && UniformValue(params.motionMode, 0.0f) > 0.5f &&
+               UniformValue(params.motion, 0.0f) > 0.001f;
+    f.inertia = mainSwitches.genericInertia && UniformValue(params.inertia, 0.0f) > 0.0f;
+    f.lowPass = f.inertia && largeOutput;
+    return f;
+}
+
+ShaderProgram& FXBase::MainProgramFor(const Frame& frame) {
+    if (!framework::testing::MainVariantsEnabled()) return shader;
+    const MainFeatures wanted = FeaturesFor(frame.largeOutput);
+    if (ShaderProgram* ready = variants.Ready(wanted)) return *ready;
+    if (variants.Failed(wanted)) return shader;
+    // Not compiled yet: at most one compile a frame, and this is it.
+    ShaderProgram* made = variants.Compile(
+        wanted, ffglqs::kEffectVertexShader,
+        ffglqs::BuildFragmentHeader(*this) + assembly::AssembleMainSource(effectText, wanted.Apply(mainSwitches)));
+    return made ? *made : shader;
 }
 
 void FXBase::Clean() {
     programs.Release();
+    variants.Release();
     fields.Release();
     stabiliser.Release();
     history.Release();

@@ -19,6 +19,7 @@
 #include "DebrisRoute.h"
 #include "Diagnostics.h"
 #include "FrameResources.h"
+#include "MainVariants.h"
 #include "gl/PassDraw.h"
 #include "sdk/FFGLPlugin.h"
 
@@ -109,6 +110,7 @@ private:
         ParamHandle edgeSmooth, inertia;
         ParamHandle scope, maskSource, lumaKey, renderScale;
         ParamHandle delay;  // an effect's own past-frame delay, if it has one
+        ParamHandle studio3D;
     };
 
     // What a frame fixes in its prologue and both halves read.
@@ -155,6 +157,12 @@ private:
     float DecayFactor(ParamHandle decay, float absent) const;
 
     void AddCommonParameters(bool make3D, Subject subject, const std::string& effectSource);
+    // The main program's features a frame of this output size uses, by the
+    // values the shaders see; and the program that draws it (a variant when
+    // one is ready or may be compiled now, else the full program).
+    MainFeatures FeaturesFor(bool largeOutput) const;
+    ShaderProgram& MainProgramFor(const Frame& frame);
+    bool LargeOutputAt(int width, int height) const;
     bool CompileFieldProgram(ShaderProgram& program, const char* fragment);
     bool CompileEffectPassProgram(ShaderProgram& program, const std::string& source);
 
@@ -168,6 +176,8 @@ private:
     bool genericInertia = false;
     std::string preSource;
     std::string stateSource;
+    std::string effectText;          // the effect's fragment text, for the variants
+    assembly::Switches mainSwitches;  // the full program's
     CommonParams params;
 
     // Settings of the optional passes.
@@ -183,6 +193,7 @@ private:
     History history;
     EffectMemory memory;
     PoolSlot scaledSlot;  // pooled target of the reduced-scale route
+    MainVariants variants;
     std::unique_ptr<DebrisRoute> debris;  // none: the debris route stays off
     diagnostics::PerfLog perfLog;
 

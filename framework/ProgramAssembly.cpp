@@ -77,7 +77,8 @@ std::string AssembleMainSource(const std::string& effectSource, const Switches& 
 
     std::string head = SwitchLine("FX_GENERIC_INERTIA", switches.genericInertia) +
                        SwitchLine("FX_MAKE_3D", switches.make3D) +
-                       SwitchLine("FX_MOTION_REVEAL", switches.motionReveal) + SwitchLine("FX_BRAND", switches.brand);
+                       SwitchLine("FX_MOTION_REVEAL", switches.motionReveal) + SwitchLine("FX_BRAND", switches.brand) +
+                       "#define FX_INERTIA_ROUTE " + std::to_string(static_cast<int>(switches.inertiaRoute)) + "\n";
     head += kMainPrelude;
 
     // Compile messages about the effect's own text name its own lines, in

@@ -8,11 +8,17 @@
 
 namespace assembly {
 
+// Which reads of the body's displacement the generic inertia keeps
+// (FX_INERTIA_ROUTE): the nine taps of small outputs, the low-pass field of
+// large ones, or both with the choice made per frame (the full program).
+enum class InertiaRoute { Taps = 1, LowPass = 2, Both = 3 };
+
 struct Switches {
     bool genericInertia = false;  // FX_GENERIC_INERTIA
     bool make3D = false;          // FX_MAKE_3D
     bool motionReveal = false;    // FX_MOTION_REVEAL
     bool brand = false;           // FX_BRAND
+    InertiaRoute inertiaRoute = InertiaRoute::Both;  // FX_INERTIA_ROUTE
 };
 
 enum class PassKind { Pre, State };

@@ -25,6 +25,11 @@ float CFFGLPluginManager::FiniteValue(ParamHandle handle, float absent) const {
     return std::isfinite(p.GetValue()) ? p.EffectiveValue() : absent;
 }
 
+float CFFGLPluginManager::UniformValue(ParamHandle handle, float absent) const {
+    if (!handle.IsValid()) return absent;
+    return params[static_cast<size_t>(handle.index)]->EffectiveValue();
+}
+
 void CFFGLPluginManager::SetParamDisplayName(uint32_t index, std::string name, bool notifyHost) {
     ffglqs::Param* p = GetParam(index);
     if (!p) return;

@@ -58,6 +58,8 @@ public:
     // infinity, which must neither reach a float-to-int conversion nor
     // poison temporal state.
     float FiniteValue(ParamHandle handle, float absent) const;
+    // The value the shaders see (the effective value), or `absent`.
+    float UniformValue(ParamHandle handle, float absent) const;
     const std::vector<std::shared_ptr<ffglqs::Param>>& GetParams() const { return params; }
 
     uint32_t GetMinInputs() const { return minInputs; }

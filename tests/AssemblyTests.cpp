@@ -50,6 +50,7 @@ TEST(Assembly, MainSourceLayout) {
     const std::string src = assembly::AssembleMainSource(effect, on);
     const std::string head =
         "#define FX_GENERIC_INERTIA 1\n#define FX_MAKE_3D 1\n#define FX_MOTION_REVEAL 0\n#define FX_BRAND 0\n"
+        "#define FX_INERTIA_ROUTE 3\n"
         "\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\nuniform sampler2D inertiaField;\n"
         "uniform float fxInertiaPre;\n";
     ASSERT_EQ(src.compare(0, head.size(), head), 0) << src.substr(0, 400);

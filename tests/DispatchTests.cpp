@@ -302,8 +302,9 @@ TEST(Programs, SharedBetweenInstancesAndReleasedByTheLast) {
     void* a = host.Instantiate(1920, 1080);
     ASSERT_NE(a, nullptr);
     const size_t withOne = testenv::LivePrograms().size();
-    // main, mask field, blur, motion, physics terms and step, two stabilisers, inertia
-    EXPECT_EQ(withOne - before, 9u);
+    // main and its starting variant, mask field, blur, motion, physics terms
+    // and step, two stabilisers, inertia
+    EXPECT_EQ(withOne - before, 10u);
 
     void* b = host.Instantiate(1280, 720);
     ASSERT_NE(b, nullptr);
@@ -337,7 +338,7 @@ TEST(Programs, CompiledInTheStatedOrder) {
         else order.push_back("?");
     }
     EXPECT_EQ(order, (std::vector<std::string>{"main", "mask", "blur", "motion", "physicsTerms", "physics", "inputStab",
-                                               "fieldStab", "inertia"}));
+                                               "fieldStab", "inertia", "main"}));
     host.Deinstantiate(a);
 }
 
@@ -353,7 +354,7 @@ TEST(Programs, SeparateContextsCompileTheirOwn) {
     EXPECT_TRUE(testenv::LivePrograms().empty());
     void* b = host.Instantiate(640, 480);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(testenv::LivePrograms().size(), 9u);
+    EXPECT_EQ(testenv::LivePrograms().size(), 10u);
     EXPECT_EQ(host.Deinstantiate(b), ffgl::kSuccess);
     EXPECT_TRUE(testenv::LivePrograms().empty());
     second.reset();

@@ -1,6 +1,8 @@
 
 // Entry of the main program: rides the body (generic inertia), runs the
 // effect, lights it (studio 3D) and reveals it where the subject moves.
+// A variant of the program leaves out what is switched off this frame; the
+// runtime tests stay, so what it keeps draws exactly as the full program.
 #include "../shaders/golden_taps.glsl"
 
 void main()
@@ -11,13 +13,23 @@ void main()
 #if FX_GENERIC_INERTIA
     if (Inertia > 0.0) {
         vec2 Dm = vec2(0.0);
+#if FX_INERTIA_ROUTE == 3
         if (fxInertiaPre > 0.5) {
+#endif
+#if FX_INERTIA_ROUTE != 1
             Dm = texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg;
+#endif
+#if FX_INERTIA_ROUTE == 3
         } else {
+#endif
+#if FX_INERTIA_ROUTE != 2
             for (int k = 0; k < 9; ++k)
                 Dm += fxGoldenTapWeight(k) * inertiaD(uv0 + fxGoldenTap(k, resolution.y / resolution.x));
             Dm /= 10.0;
+#endif
+#if FX_INERTIA_ROUTE == 3
         }
+#endif
         float dl = length(Dm);
         if (dl > 0.02) Dm *= 0.02 / dl;
         Dm *= smoothstep(0.0015, 0.005, dl);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 
 #include "gl/ScreenQuad.h"
@@ -54,9 +56,10 @@ std::vector<GLuint> LivePrograms() {
 }
 
 GLuint ProgramWithUniform(const char* uniform) {
+    GLuint newest = 0;
     for (GLuint p : LivePrograms())
-        if (glGetUniformLocation(p, uniform) >= 0) return p;
-    return 0;
+        if (glGetUniformLocation(p, uniform) >= 0) newest = std::max(newest, p);
+    return newest;
 }
 
 float UniformFloat(GLuint program, const char* name) {

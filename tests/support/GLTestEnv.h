@@ -18,7 +18,9 @@ hostcore::HeadlessGL& Context();
 
 // Names of all live GL programs in the current context.
 std::vector<GLuint> LivePrograms();
-// The live program that has an active uniform of this name, or 0.
+// The newest live program that has an active uniform of this name, or 0:
+// of the main program and its variants, the one compiled last (the one
+// that drew, while a test keeps the features it started with).
 GLuint ProgramWithUniform(const char* uniform);
 float UniformFloat(GLuint program, const char* name);
 int UniformInt(GLuint program, const char* name);

@@ -1,0 +1,47 @@
+// Variants of the main program, each without the features that are off in
+// a frame (the studio 3D step, the motion reveal, one of the two inertia
+// reads or the inertia altogether): on a GPU that pays for code behind a
+// false test, a switched-off feature then costs nothing. Variants are
+// compiled on first need, at most one a frame, and shared through the
+// program cache like every program; until a frame's variant is ready the
+// full program draws it, so a knob turned live never waits for a compile.
+#pragma once
+
+#include <string>
+
+#include "ProgramAssembly.h"
+#include "gl/ShaderProgram.h"
+
+// The features of the main program a frame uses.
+struct MainFeatures {
+    bool studio3D = true;
+    bool reveal = true;
+    bool inertia = true;
+    bool lowPass = false;  // the inertia reads the low-pass field, not the nine taps
+
+    static constexpr int kCount = 16;
+    int Index() const { return (studio3D ? 1 : 0) | (reveal ? 2 : 0) | (inertia ? 4 : 0) | (lowPass ? 8 : 0); }
+    // The assembly switches of this variant, from the effect's own.
+    assembly::Switches Apply(assembly::Switches full) const;
+};
+
+class MainVariants {
+public:
+    // The variant's program when it is compiled, else null.
+    ShaderProgram* Ready(const MainFeatures& features);
+    // Compiles the variant once; a failure is latched (the full program
+    // keeps drawing those frames) until Release.
+    ShaderProgram* Compile(const MainFeatures& features, const std::string& vertex, const std::string& fragment);
+    bool Failed(const MainFeatures& features) const { return failed[features.Index()]; }
+    void Release();
+
+private:
+    ShaderProgram programs[MainFeatures::kCount];
+    bool failed[MainFeatures::kCount] = {};
+};
+
+namespace framework::testing {
+// Off: every frame draws with the full main program (to compare variants with it).
+void SetMainVariantsEnabled(bool enabled);
+bool MainVariantsEnabled();
+}  // namespace framework::testing

@@ -1,0 +1,86 @@
+// Every variant of the main program draws exactly what the full program
+// draws for the same state: same input, times and parameters, output
+// compared byte for byte. Runs with FX_DEMO_CLOCK set (the shader clock
+// follows the host time, so two instances see the same clock).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "effects/KETA_Strataflux.h"
+#include "framework/MainVariants.h"
+#include "hostcore/DemoPerformer.h"
+#include "hostcore/HostGL.h"
+#include "support/GLTestEnv.h"
+
+namespace {
+
+struct Case {
+    const char* name;
+    float studio3D, motionMode, inertia;
+    uint32_t width, height;  // above 4 million pixels the inertia reads its low-pass field
+};
+
+void Set(KETA_Strataflux& fx, const char* name, float value) {
+    const int index = fx.FindParamIndex(name);
+    ASSERT_GE(index, 0) << name;
+    fx.SetFloatParameter(static_cast<uint32_t>(index), value);
+}
+
+// Frames of one instance, with the variants on or off; the outputs, bottom row first.
+std::vector<std::vector<uint8_t>> Frames(const Case& c, bool variants, int count) {
+    framework::testing::SetMainVariantsEnabled(variants);
+    KETA_Strataflux fx;
+    Set(fx, "Studio_3D", c.studio3D);
+    Set(fx, "Motion_Mode", c.motionMode);
+    Set(fx, "Motion", 1.0f);
+    Set(fx, "Inertia", c.inertia);
+    Set(fx, "Volume_3D", 0.3f);
+    FFGLViewportStruct viewport{0, 0, c.width, c.height};
+    EXPECT_EQ(fx.InitGL(&viewport), ffgl::kSuccess);
+    hostcore::HostTexture input;
+    hostcore::HostFramebuffer output;
+    input.Create(c.width, c.height, nullptr);
+    output.Create(c.width, c.height);
+    std::vector<std::vector<uint8_t>> frames;
+    for (int k = 0; k < count; ++k) {
+        const double t = 0.6 + k / 15.0;
+        input.Upload(hostcore::ToBottomUp(hostcore::DemoPerformer(static_cast<int>(c.width), static_cast<int>(c.height), t)).data());
+        FFGLTextureStruct record = input.Record();
+        FFGLTextureStruct* records[1] = {&record};
+        ProcessOpenGLStruct frame{1, records, output.Fbo()};
+        fx.SetTime(t);
+        output.BindAndClear();
+        EXPECT_EQ(fx.ProcessOpenGL(&frame), ffgl::kSuccess);
+        frames.push_back(output.Read());
+    }
+    input.Release();
+    output.Release();
+    fx.DeInitGL();
+    framework::testing::SetMainVariantsEnabled(true);
+    return frames;
+}
+
+}  // namespace
+
+TEST(MainVariants, DrawExactlyAsTheFullProgram) {
+    testenv::Context();
+    const Case cases[] = {
+        {"defaults", 0.0f, 0.0f, 1.0f, 160, 90},
+        {"studio 3D", 0.7f, 0.0f, 1.0f, 160, 90},
+        {"reveal", 0.0f, 1.0f, 1.0f, 160, 90},
+        {"3D and reveal", 0.7f, 1.0f, 1.0f, 160, 90},
+        {"no inertia", 0.0f, 0.0f, 0.0f, 160, 90},
+        {"3D, reveal, no inertia", 0.7f, 1.0f, 0.0f, 160, 90},
+        {"low-pass inertia", 0.0f, 0.0f, 1.0f, 2600, 1560},
+        {"low-pass inertia, 3D, reveal", 0.7f, 1.0f, 1.0f, 2600, 1560},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int count = c.width > 1000 ? 2 : 4;
+        const auto full = Frames(c, false, count);
+        const auto variant = Frames(c, true, count);
+        ASSERT_EQ(full.size(), variant.size());
+        for (size_t k = 0; k < full.size(); ++k) EXPECT_TRUE(full[k] == variant[k]) << "frame " << k + 1;
+    }
+}
