@@ -106,8 +106,7 @@ FFResult FXBase::Init() {
     // others follow on first need. A variant that fails only costs speed.
     const MainFeatures start =
         FeaturesFor(LargeOutputAt(HostDimension(GetViewport().width), HostDimension(GetViewport().height)));
-    variants.Compile(start, ffglqs::kEffectVertexShader,
-                     ffglqs::BuildFragmentHeader(*this) + assembly::AssembleMainSource(effectText, start.Apply(mainSwitches)));
+    MainProgramOf(start);
     return ffgl::kSuccess;
 }
 
@@ -131,16 +130,21 @@ MainFeatures FXBase::FeaturesFor(bool largeOutput) const {
     return f;
 }
 
+ShaderProgram* FXBase::MainProgramOf(const MainFeatures& features) {
+    return variants.Get(
+        features, ffglqs::kEffectVertexShader,
+        [this](const MainFeatures& f) {
+            return ffglqs::BuildFragmentHeader(*this) + assembly::AssembleMainSource(effectText, f.Apply(mainSwitches));
+        },
+        ShaderProgram::SupportsBackgroundCompile());
+}
+
 ShaderProgram& FXBase::MainProgramFor(const Frame& frame) {
     if (!framework::testing::MainVariantsEnabled()) return shader;
-    const MainFeatures wanted = FeaturesFor(frame.largeOutput);
-    if (ShaderProgram* ready = variants.Ready(wanted)) return *ready;
-    if (variants.Failed(wanted)) return shader;
-    // Not compiled yet: at most one compile a frame, and this is it.
-    ShaderProgram* made = variants.Compile(
-        wanted, ffglqs::kEffectVertexShader,
-        ffglqs::BuildFragmentHeader(*this) + assembly::AssembleMainSource(effectText, wanted.Apply(mainSwitches)));
-    return made ? *made : shader;
+    ShaderProgram* variant = MainProgramOf(FeaturesFor(frame.largeOutput));
+    if (!variant) return shader;
+    framework::testing::CountVariantDraw();
+    return *variant;
 }
 
 void FXBase::Clean() {

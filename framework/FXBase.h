@@ -162,6 +162,8 @@ private:
     // one is ready or may be compiled now, else the full program).
     MainFeatures FeaturesFor(bool largeOutput) const;
     ShaderProgram& MainProgramFor(const Frame& frame);
+    // The variant of these features when ready (asking for it on the way), else null.
+    ShaderProgram* MainProgramOf(const MainFeatures& features);
     bool LargeOutputAt(int width, int height) const;
     bool CompileFieldProgram(ShaderProgram& program, const char* fragment);
     bool CompileEffectPassProgram(ShaderProgram& program, const std::string& source);

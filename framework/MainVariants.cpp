@@ -10,21 +10,27 @@ assembly::Switches MainFeatures::Apply(assembly::Switches full) const {
     return full;
 }
 
-ShaderProgram* MainVariants::Ready(const MainFeatures& features) {
-    ShaderProgram& p = programs[features.Index()];
-    return p.IsReady() ? &p : nullptr;
-}
-
-ShaderProgram* MainVariants::Compile(const MainFeatures& features, const std::string& vertex,
-                                     const std::string& fragment) {
+ShaderProgram* MainVariants::Get(const MainFeatures& features, const std::string& vertex, const SourceOf& fragment,
+                                 bool background) {
     const int i = features.Index();
-    if (programs[i].IsReady()) return &programs[i];
+    ShaderProgram& p = programs[i];
+    if (p.IsReady()) return &p;
     if (failed[i]) return nullptr;
-    if (!programs[i].Compile(vertex, fragment)) {
+    if (p.IsPending()) {
+        const ShaderProgram::Background state = p.PollBackgroundCompile();
+        failed[i] = state == ShaderProgram::Background::Failed;
+        return state == ShaderProgram::Background::Ready ? &p : nullptr;
+    }
+    if (background) {
+        const ShaderProgram::Background state = p.BeginBackgroundCompile(vertex, fragment(features));
+        failed[i] = state == ShaderProgram::Background::Failed;
+        return state == ShaderProgram::Background::Ready ? &p : nullptr;
+    }
+    if (!p.Compile(vertex, fragment(features))) {
         failed[i] = true;
         return nullptr;
     }
-    return &programs[i];
+    return &p;
 }
 
 void MainVariants::Release() {
@@ -37,7 +43,10 @@ void MainVariants::Release() {
 namespace framework::testing {
 namespace {
 std::atomic<bool> g_variantsEnabled{true};
-}
+std::atomic<long> g_variantDraws{0};
+}  // namespace
+void CountVariantDraw() { ++g_variantDraws; }
+long VariantDraws() { return g_variantDraws; }
 void SetMainVariantsEnabled(bool enabled) { g_variantsEnabled = enabled; }
 bool MainVariantsEnabled() { return g_variantsEnabled; }
 }  // namespace framework::testing

@@ -3,10 +3,14 @@
 // reads or the inertia altogether): on a GPU that pays for code behind a
 // false test, a switched-off feature then costs nothing. Variants are
 // compiled on first need, at most one a frame, and shared through the
-// program cache like every program; until a frame's variant is ready the
-// full program draws it, so a knob turned live never waits for a compile.
+// program cache like every program. Where the driver compiles in the
+// background (parallel shader compilation) a variant is started and the
+// full program draws the frames until it is ready, so a knob turned live
+// never waits for a compile; elsewhere the variant is compiled when first
+// needed.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "ProgramAssembly.h"
@@ -27,11 +31,13 @@ struct MainFeatures {
 
 class MainVariants {
 public:
-    // The variant's program when it is compiled, else null.
-    ShaderProgram* Ready(const MainFeatures& features);
-    // Compiles the variant once; a failure is latched (the full program
-    // keeps drawing those frames) until Release.
-    ShaderProgram* Compile(const MainFeatures& features, const std::string& vertex, const std::string& fragment);
+    using SourceOf = std::function<std::string(const MainFeatures&)>;
+    // The variant's program when it is ready, else null (the full program
+    // draws). Asks for it on the way: starts its compile in the background,
+    // or compiles it now when the driver cannot (`background` false). A
+    // failure is latched until Release.
+    ShaderProgram* Get(const MainFeatures& features, const std::string& vertex, const SourceOf& fragment,
+                       bool background);
     bool Failed(const MainFeatures& features) const { return failed[features.Index()]; }
     void Release();
 
@@ -44,4 +50,7 @@ namespace framework::testing {
 // Off: every frame draws with the full main program (to compare variants with it).
 void SetMainVariantsEnabled(bool enabled);
 bool MainVariantsEnabled();
+// Frames a variant drew, in this process.
+void CountVariantDraw();
+long VariantDraws();
 }  // namespace framework::testing

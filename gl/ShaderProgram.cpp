@@ -133,21 +133,97 @@ bool ShaderProgram::Compile(const char* vertex, const char* geometry, const char
         return false;
     }
 
+    Share(std::move(key), context);
+    return true;
+}
+
+void ShaderProgram::Share(std::string key, platform::GLContextHandle context) {
     for (GLuint* shader : {&vertexShader, &geometryShader, &fragmentShader}) {
         if (*shader == 0) continue;
         glDetachShader(program, *shader);
         glDeleteShader(*shader);
         *shader = 0;
     }
-    auto entry = std::make_unique<ProgramCacheEntry>(ProgramCacheEntry{context, std::move(key), program, 1});
-    sharedEntry = entry.get();
     ProgramCache& cache = Cache();
     std::lock_guard<std::mutex> lock(cache.mutex);
+    for (const auto& entry : cache.entries) {
+        // Another user finished the same program first: use theirs.
+        if (entry->context != context || entry->key != key || glIsProgram(entry->program) != GL_TRUE) continue;
+        glDeleteProgram(program);
+        ++entry->references;
+        sharedEntry = entry.get();
+        program = entry->program;
+        return;
+    }
+    auto entry = std::make_unique<ProgramCacheEntry>(ProgramCacheEntry{context, std::move(key), program, 1});
+    sharedEntry = entry.get();
     cache.entries.push_back(std::move(entry));
-    return true;
+}
+
+bool ShaderProgram::SupportsBackgroundCompile() {
+    return GLEW_KHR_parallel_shader_compile || GLEW_ARB_parallel_shader_compile;
+}
+
+ShaderProgram::Background ShaderProgram::BeginBackgroundCompile(const std::string& vertex, const std::string& fragment) {
+    if (vertex.empty() || fragment.empty()) return Background::Failed;
+    Release();
+    std::string key = MakeKey(vertex.c_str(), nullptr, fragment.c_str(), feedbackVaryings);
+    const platform::GLContextHandle context = platform::CurrentGLContext();
+    {
+        ProgramCache& cache = Cache();
+        std::lock_guard<std::mutex> lock(cache.mutex);
+        for (const auto& entry : cache.entries) {
+            if (entry->context != context || entry->key != key || glIsProgram(entry->program) != GL_TRUE) continue;
+            ++entry->references;
+            sharedEntry = entry.get();
+            program = entry->program;
+            return Background::Ready;
+        }
+    }
+    // Compile and link without asking for a status: a question would wait.
+    const char* texts[2] = {vertex.c_str(), fragment.c_str()};
+    GLuint* stages[2] = {&vertexShader, &fragmentShader};
+    const GLenum kinds[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
+    for (int i = 0; i < 2; ++i) {
+        *stages[i] = glCreateShader(kinds[i]);
+        glShaderSource(*stages[i], 1, &texts[i], nullptr);
+        glCompileShader(*stages[i]);
+    }
+    program = glCreateProgram();
+    glAttachShader(program, vertexShader);
+    glAttachShader(program, fragmentShader);
+    glLinkProgram(program);
+    uniformLocations.clear();
+    paramLocations.clear();
+    pending = true;
+    pendingKey = std::move(key);
+    pendingContext = context;
+    return PollBackgroundCompile();
+}
+
+ShaderProgram::Background ShaderProgram::PollBackgroundCompile() {
+    if (!pending) return program != 0 ? Background::Ready : Background::Failed;
+    GLint done = GL_FALSE;
+    glGetProgramiv(program, GL_COMPLETION_STATUS_KHR, &done);
+    if (done != GL_TRUE) return Background::Pending;
+    pending = false;
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+        char log[1024] = {0};
+        glGetProgramInfoLog(program, 1023, nullptr, log);
+        EmitMessage(std::string("Fragment Shader error: ") + log);
+        Release();
+        return Background::Failed;
+    }
+    Share(std::move(pendingKey), pendingContext);
+    pendingKey.clear();
+    return Background::Ready;
 }
 
 void ShaderProgram::Release() {
+    pending = false;
+    pendingKey.clear();
     if (sharedEntry) {
         ProgramCache& cache = Cache();
         std::unique_lock<std::mutex> lock(cache.mutex);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Uniform.h"
+#include "platform/Platform.h"
 
 struct ProgramCacheEntry;
 
@@ -35,8 +36,18 @@ public:
 
     void Release();
 
-    GLuint GetGLID() const { return program; }
-    bool IsReady() const { return program != 0; }
+    // Compiling in the driver's background threads, where it offers
+    // parallel shader compilation (SupportsBackgroundCompile): Begin starts
+    // (or finds the program in the cache, ready at once), Poll asks without
+    // waiting. A pending program is not ready; a failed one holds nothing.
+    enum class Background { Ready, Pending, Failed };
+    static bool SupportsBackgroundCompile();
+    Background BeginBackgroundCompile(const std::string& vertex, const std::string& fragment);
+    Background PollBackgroundCompile();
+    bool IsPending() const { return pending; }
+
+    GLuint GetGLID() const { return pending ? 0 : program; }
+    bool IsReady() const { return program != 0 && !pending; }
 
     // Location of an active uniform, -1 when the program has none. Resolved
     // on the first call per program and kept; never cached without a program.
@@ -62,6 +73,9 @@ public:
 
 private:
     GLuint CompileStage(GLenum stage, const char* text, const char* errorPrefix);
+    // After a successful link: drops the stages and enters the program in
+    // the cache (or takes the entry another user made meanwhile).
+    void Share(std::string key, platform::GLContextHandle context);
 
     GLuint vertexShader = 0;
     GLuint fragmentShader = 0;
@@ -73,4 +87,7 @@ private:
     std::vector<GLint> uniformLocations;
     std::vector<GLint> paramLocations;
     ProgramCacheEntry* sharedEntry = nullptr;
+    bool pending = false;
+    std::string pendingKey;
+    platform::GLContextHandle pendingContext = nullptr;
 };

@@ -77,9 +77,13 @@ TEST(MainVariants, DrawExactlyAsTheFullProgram) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int count = c.width > 1000 ? 2 : 4;
+        const int count = c.width > 1000 ? 3 : 6;
         const auto full = Frames(c, false, count);
+        const long drawsBefore = framework::testing::VariantDraws();
         const auto variant = Frames(c, true, count);
+        // A variant drew (while one compiles the full program draws, which
+        // is identical by construction and proves nothing).
+        EXPECT_GT(framework::testing::VariantDraws(), drawsBefore);
         ASSERT_EQ(full.size(), variant.size());
         for (size_t k = 0; k < full.size(); ++k) EXPECT_TRUE(full[k] == variant[k]) << "frame " << k + 1;
     }
