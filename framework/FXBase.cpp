@@ -68,6 +68,8 @@ void FXBase::SetupEffect(const char* effectSource, const EffectSetup& setup) {
     params.renderScale = FindParam("Render_Scale");
     params.delay = FindParam("Delay");
     params.studio3D = FindParam("Studio_3D");
+    params.volume3D = FindParam("Volume_3D");
+    volumeFollowsParam = params.volume3D.IsValid() && assembly::VolumeAmountIsAlways(source, "Volume_3D");
 
     assembly::Switches switches;
     switches.genericInertia = genericInertia;
@@ -127,6 +129,7 @@ MainFeatures FXBase::FeaturesFor(bool largeOutput) const {
                UniformValue(params.motion, 0.0f) > 0.001f;
     f.inertia = mainSwitches.genericInertia && UniformValue(params.inertia, 0.0f) > 0.0f;
     f.lowPass = f.inertia && largeOutput;
+    f.volume = !volumeFollowsParam || UniformValue(params.volume3D, 0.0f) > 0.001f;
     return f;
 }
 

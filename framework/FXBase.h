@@ -111,6 +111,7 @@ private:
         ParamHandle scope, maskSource, lumaKey, renderScale;
         ParamHandle delay;  // an effect's own past-frame delay, if it has one
         ParamHandle studio3D;
+        ParamHandle volume3D;  // the effect's own volume light amount, when it has one
     };
 
     // What a frame fixes in its prologue and both halves read.
@@ -180,6 +181,7 @@ private:
     std::string stateSource;
     std::string effectText;          // the effect's fragment text, for the variants
     assembly::Switches mainSwitches;  // the full program's
+    bool volumeFollowsParam = false;  // every volume light of the effect takes Volume_3D
     CommonParams params;
 
     // Settings of the optional passes.

@@ -7,6 +7,7 @@ assembly::Switches MainFeatures::Apply(assembly::Switches full) const {
     full.motionReveal = full.motionReveal && reveal;
     full.genericInertia = full.genericInertia && inertia;
     full.inertiaRoute = lowPass ? assembly::InertiaRoute::LowPass : assembly::InertiaRoute::Taps;
+    full.volumeLight = full.volumeLight && volume;
     return full;
 }
 

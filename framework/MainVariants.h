@@ -1,6 +1,6 @@
 // Variants of the main program, each without the features that are off in
 // a frame (the studio 3D step, the motion reveal, one of the two inertia
-// reads or the inertia altogether): on a GPU that pays for code behind a
+// reads or the inertia altogether, the volume light): on a GPU that pays for code behind a
 // false test, a switched-off feature then costs nothing. Variants are
 // compiled on first need, at most one a frame, and shared through the
 // program cache like every program. Where the driver compiles in the
@@ -22,9 +22,12 @@ struct MainFeatures {
     bool reveal = true;
     bool inertia = true;
     bool lowPass = false;  // the inertia reads the low-pass field, not the nine taps
+    bool volume = true;    // the library's volume light
 
-    static constexpr int kCount = 16;
-    int Index() const { return (studio3D ? 1 : 0) | (reveal ? 2 : 0) | (inertia ? 4 : 0) | (lowPass ? 8 : 0); }
+    static constexpr int kCount = 32;
+    int Index() const {
+        return (studio3D ? 1 : 0) | (reveal ? 2 : 0) | (inertia ? 4 : 0) | (lowPass ? 8 : 0) | (volume ? 16 : 0);
+    }
     // The assembly switches of this variant, from the effect's own.
     assembly::Switches Apply(assembly::Switches full) const;
 };

@@ -26,6 +26,55 @@ bool WantsGenericInertia(const std::string& effectSource) {
     return effectSource.find("bodyVel") == std::string::npos && effectSource.find("inertia") == std::string::npos;
 }
 
+namespace {
+// Offset of the next call of `name` at or after `from` (the rule of
+// ReplaceCall), and of its opening parenthesis; npos when there is none.
+size_t NextCall(const std::string& text, const std::string& name, size_t from, size_t* open) {
+    for (size_t pos = text.find(name, from); pos != std::string::npos; pos = text.find(name, pos + 1)) {
+        if (pos > 0) {
+            const char before = text[pos - 1];
+            if (IsAsciiAlnum(before) || before == '.' || before == '_') continue;
+        }
+        size_t after = pos + name.size();
+        while (after < text.size() && (text[after] == ' ' || text[after] == '\t')) ++after;
+        if (after < text.size() && text[after] == '(') {
+            *open = after;
+            return pos;
+        }
+    }
+    return std::string::npos;
+}
+
+std::string Trimmed(const std::string& text) {
+    const size_t a = text.find_first_not_of(" \t\r\n");
+    if (a == std::string::npos) return std::string();
+    const size_t b = text.find_last_not_of(" \t\r\n");
+    return text.substr(a, b - a + 1);
+}
+}  // namespace
+
+bool VolumeAmountIsAlways(const std::string& effectSource, const std::string& amount) {
+    for (const char* name : {"vol3D", "vol3DPM"}) {
+        size_t open = 0;
+        for (size_t at = NextCall(effectSource, name, 0, &open); at != std::string::npos;
+             at = NextCall(effectSource, name, open + 1, &open)) {
+            // The last argument: after the last comma at the call's own depth.
+            int depth = 0;
+            size_t lastComma = open, close = std::string::npos;
+            for (size_t i = open + 1; i < effectSource.size() && close == std::string::npos; ++i) {
+                const char c = effectSource[i];
+                if (c == '(') ++depth;
+                else if (c == ')' && depth == 0) close = i;
+                else if (c == ')') --depth;
+                else if (c == ',' && depth == 0) lastComma = i;
+            }
+            if (close == std::string::npos || lastComma == open) return false;
+            if (Trimmed(effectSource.substr(lastComma + 1, close - lastComma - 1)) != amount) return false;
+        }
+    }
+    return true;
+}
+
 void ReplaceCall(std::string& text, const char* builtin, const char* replacement) {
     const size_t nameLength = std::strlen(builtin);
     const size_t replacementLength = std::strlen(replacement);
@@ -78,7 +127,8 @@ std::string AssembleMainSource(const std::string& effectSource, const Switches& 
     std::string head = SwitchLine("FX_GENERIC_INERTIA", switches.genericInertia) +
                        SwitchLine("FX_MAKE_3D", switches.make3D) +
                        SwitchLine("FX_MOTION_REVEAL", switches.motionReveal) + SwitchLine("FX_BRAND", switches.brand) +
-                       "#define FX_INERTIA_ROUTE " + std::to_string(static_cast<int>(switches.inertiaRoute)) + "\n";
+                       "#define FX_INERTIA_ROUTE " + std::to_string(static_cast<int>(switches.inertiaRoute)) + "\n" +
+                       SwitchLine("FX_VOLUME_LIGHT", switches.volumeLight);
     head += kMainPrelude;
 
     // Compile messages about the effect's own text name its own lines, in

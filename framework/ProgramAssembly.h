@@ -19,7 +19,13 @@ struct Switches {
     bool motionReveal = false;    // FX_MOTION_REVEAL
     bool brand = false;           // FX_BRAND
     InertiaRoute inertiaRoute = InertiaRoute::Both;  // FX_INERTIA_ROUTE
+    bool volumeLight = true;                          // FX_VOLUME_LIGHT
 };
+
+// True when every call of the library's volume light (vol3D, vol3DPM) in the
+// effect's text passes exactly `amount` as its last argument: then the
+// light is off whenever that value is.
+bool VolumeAmountIsAlways(const std::string& effectSource, const std::string& amount);
 
 enum class PassKind { Pre, State };
 

@@ -213,9 +213,14 @@ void fxHeightGradients(vec2 uv, out vec4 F, out vec2 gB, out vec2 gL, out vec2 g
 }
 
 // Light volume on a straight colour; a flat, fully covered field keeps it.
+// A main-program variant for frames whose every amount is off leaves the
+// light out (FX_VOLUME_LIGHT 0); the test above would skip it anyway.
 vec3 vol3D(vec3 col, vec2 uv, float amt)
 {
     if (amt <= 0.001) return col;
+#if defined(FX_VOLUME_LIGHT) && !FX_VOLUME_LIGHT
+    return col;
+#else
     vec4 F;
     vec2 gB, gL, gM;
     fxHeightGradients(uv, F, gB, gL, gM);
@@ -230,6 +235,7 @@ vec3 vol3D(vec3 col, vec2 uv, float amt)
     float ao = (1.0 - F.b < 0.02) ? 1.0 : smoothstep(0.0, 0.6, F.b) * 0.45 + 0.55;
     vec3 lit = col * dif * ao + (col * 0.6 + 0.4) * rim * 0.7 + spc * 0.55;
     return mix(col, lit, amt * smoothstep(0.02, 0.25, F.r + 0.5 * F.g));
+#endif
 }
 vec4 vol3DPM(vec4 c, vec2 uv, float amt) { return vec4(vol3D(fxUnpremultiply(c), uv, amt) * c.a, c.a); }
 

@@ -50,7 +50,7 @@ TEST(Assembly, MainSourceLayout) {
     const std::string src = assembly::AssembleMainSource(effect, on);
     const std::string head =
         "#define FX_GENERIC_INERTIA 1\n#define FX_MAKE_3D 1\n#define FX_MOTION_REVEAL 0\n#define FX_BRAND 0\n"
-        "#define FX_INERTIA_ROUTE 3\n"
+        "#define FX_INERTIA_ROUTE 3\n#define FX_VOLUME_LIGHT 1\n"
         "\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\nuniform sampler2D inertiaField;\n"
         "uniform float fxInertiaPre;\n";
     ASSERT_EQ(src.compare(0, head.size(), head), 0) << src.substr(0, 400);
@@ -162,4 +162,24 @@ TEST(Strataflux, MainSourceHasTheHeaderUniformsAndSwitches) {
     EXPECT_NE(src.find("fxPow(y, 2.0)"), std::string::npos);
     EXPECT_TRUE(fx.GetPreSource().empty());
     EXPECT_TRUE(fx.GetStateSource().empty());
+}
+
+// The volume light may be left out of a variant only when the effect lights
+// with that one amount everywhere.
+TEST(Assembly, VolumeAmountIsAlways) {
+    const struct {
+        const char* text;
+        bool always;
+    } cases[] = {
+        {"vec3 c = vol3D(col, uv, Volume_3D);", true},
+        {"vec3 c = vol3D(clamp(col, 0.0, 1.0), fn(uv, 2.0), Volume_3D );", true},
+        {"vec4 p = vol3DPM(c, uv, Volume_3D) + vol3D(x, uv, Volume_3D);", true},
+        {"no light at all", true},
+        {"vec3 c = vol3D(col, uv, 0.5);", false},
+        {"vec3 c = vol3D(col, uv, Volume_3D * 0.5);", false},
+        {"vec4 p = vol3DPM(c, uv, Volume_3D) + vol3D(x, uv, Studio_3D);", false},
+        {"vec3 c = vol3D(col, uv, Volume_3D", false},
+        {"float myvol3D(float a) { return a; } float v = myvol3D(2.0);", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(assembly::VolumeAmountIsAlways(c.text, "Volume_3D"), c.always) << c.text;
 }

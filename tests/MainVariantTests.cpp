@@ -17,7 +17,7 @@ namespace {
 
 struct Case {
     const char* name;
-    float studio3D, motionMode, inertia;
+    float studio3D, motionMode, inertia, volume;
     uint32_t width, height;  // above 4 million pixels the inertia reads its low-pass field
 };
 
@@ -35,7 +35,7 @@ std::vector<std::vector<uint8_t>> Frames(const Case& c, bool variants, int count
     Set(fx, "Motion_Mode", c.motionMode);
     Set(fx, "Motion", 1.0f);
     Set(fx, "Inertia", c.inertia);
-    Set(fx, "Volume_3D", 0.3f);
+    Set(fx, "Volume_3D", c.volume);
     FFGLViewportStruct viewport{0, 0, c.width, c.height};
     EXPECT_EQ(fx.InitGL(&viewport), ffgl::kSuccess);
     hostcore::HostTexture input;
@@ -66,14 +66,15 @@ std::vector<std::vector<uint8_t>> Frames(const Case& c, bool variants, int count
 TEST(MainVariants, DrawExactlyAsTheFullProgram) {
     testenv::Context();
     const Case cases[] = {
-        {"defaults", 0.0f, 0.0f, 1.0f, 160, 90},
-        {"studio 3D", 0.7f, 0.0f, 1.0f, 160, 90},
-        {"reveal", 0.0f, 1.0f, 1.0f, 160, 90},
-        {"3D and reveal", 0.7f, 1.0f, 1.0f, 160, 90},
-        {"no inertia", 0.0f, 0.0f, 0.0f, 160, 90},
-        {"3D, reveal, no inertia", 0.7f, 1.0f, 0.0f, 160, 90},
-        {"low-pass inertia", 0.0f, 0.0f, 1.0f, 2600, 1560},
-        {"low-pass inertia, 3D, reveal", 0.7f, 1.0f, 1.0f, 2600, 1560},
+        {"defaults", 0.0f, 0.0f, 1.0f, 0.0f, 160, 90},
+        {"volume", 0.0f, 0.0f, 1.0f, 0.3f, 160, 90},
+        {"studio 3D", 0.7f, 0.0f, 1.0f, 0.3f, 160, 90},
+        {"reveal", 0.0f, 1.0f, 1.0f, 0.0f, 160, 90},
+        {"3D and reveal", 0.7f, 1.0f, 1.0f, 0.3f, 160, 90},
+        {"no inertia", 0.0f, 0.0f, 0.0f, 0.3f, 160, 90},
+        {"3D, reveal, no inertia", 0.7f, 1.0f, 0.0f, 0.0f, 160, 90},
+        {"low-pass inertia", 0.0f, 0.0f, 1.0f, 0.0f, 2600, 1560},
+        {"low-pass inertia, 3D, reveal, volume", 0.7f, 1.0f, 1.0f, 0.3f, 2600, 1560},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
