@@ -2,15 +2,15 @@
 # Installs the Debian packages this project builds and tests with.
 # Idempotent: packages already present are skipped. Needs root (or sudo).
 # With --windows, also what the Windows build and its tests need (the
-# mingw-w64 cross compiler, Wine, Xvfb, the tools to fetch Debian sources).
+# mingw-w64 cross compiler, Wine, the tools to fetch Debian sources). Xvfb
+# is always there: the preview's test opens its window on a virtual display.
 set -eu
 
 PACKAGES="build-essential cmake pkg-config libglew-dev libegl-dev libegl-mesa0 libopengl-dev libglx-dev \
 libgl1-mesa-dri libgl-dev libgtest-dev googletest libstb-dev ffmpeg glslang-tools \
-clang libclang-rt-14-dev"
+clang libclang-rt-14-dev libglfw3-dev libimgui-dev xvfb xauth libglx-mesa0"
 if [ "${1:-}" = "--windows" ]; then
-    PACKAGES="$PACKAGES g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 xvfb xauth \
-dpkg-dev libgl1-mesa-dri libglx-mesa0"
+    PACKAGES="$PACKAGES g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 dpkg-dev"
 fi
 
 missing=""

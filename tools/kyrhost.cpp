@@ -19,11 +19,15 @@
 #include "hostcore/HeadlessGL.h"
 #include "hostcore/HostGL.h"
 #include "hostcore/Image.h"
+#include "hostcore/PassSlots.h"
 #include "hostcore/PluginHost.h"
 #include "hostcore/RenderJob.h"
 #include "platform/HostPlatform.h"
 #include "platform/Platform.h"
 #include "validate/Validate.h"
+#if KYR_HAVE_PREVIEW
+#include "preview/Preview.h"
+#endif
 
 namespace {
 
@@ -39,6 +43,7 @@ const char* const kUsage =
     "      --fps F              frame rate; the host time follows it (default 30)\n"
     "      --bpm B              tempo sent as beat information (default 120)\n"
     "      --set NAME=VALUE     a parameter by name; options by label: --set Scope=\"Full Frame\"\n"
+    "      --preset FILE        parameters from a preset file (NAME=VALUE lines, as the preview saves)\n"
     "      --background B       checkerboard (default), black, input or none\n"
     "      --out DIR            write DIR/frame_0001.png ...\n"
     "      --video FILE         write a video (.mp4, .mov, .webm) or .gif through ffmpeg\n"
@@ -55,6 +60,15 @@ const char* const kUsage =
     "      this build) at 640x360 to 3840x2160, the two taking turns\n"
     "  kyrhost compare A.png B.png [MAX]\n"
     "      largest and mean channel difference (0..255); fails above MAX (default 0)\n"
+    "  kyrhost preview [options]\n"
+    "      a live window playing the plugin, with every parameter in a panel (Linux build)\n"
+    "      --plugin PATH        FFGL plugin (default: KyrStrataflux.so of this build)\n"
+    "      --input SRC          demo (default), a PNG, a video (looped) or camera[:DEVICE]\n"
+    "      --size WxH           window size (default 1280x720); resizing resizes the output\n"
+    "      --background B       checkerboard (default), black or input\n"
+    "      --preset FILE        parameters to start with; the panel's Save writes them back\n"
+    "      --script FILE        timed lines: SECONDS set NAME=VALUE | SECONDS screenshot F.png | SECONDS quit\n"
+    "      keys: space pause, S screenshot, R record through ffmpeg, Esc quit\n"
     "  kyrhost validate PLUGIN [options]\n"
     "      check that an FFGL 2.1 plugin answers, draws and behaves as hosts expect;\n"
     "      each group of checks runs in a process of its own, so a crash fails one check\n"
@@ -161,6 +175,12 @@ int Render(int argc, char** argv) {
                 return 2;
             }
             o.settings.push_back({s.substr(0, eq), s.substr(eq + 1)});
+        } else if (arg == "--preset") {
+            std::string error;
+            if (!hostcore::ReadPreset(value("--preset"), &o.settings, &error)) {
+                std::fprintf(stderr, "kyrhost: %s\n", error.c_str());
+                return 2;
+            }
         } else if (arg == "--background") {
             const char* v = value("--background");
             if (!hostcore::ParseBackground(v, &o.background)) {
@@ -208,23 +228,9 @@ double Milliseconds(int64_t from) { return static_cast<double>(platform::SteadyC
 // linked), a second instantiation (shared programs), the first frame (the
 // driver compiles programs lazily) and steady frames at several sizes.
 // The eight pass slots of a plugin's "passes ms:" report, when it prints one.
-struct PassSlots {
-    bool present = false;
-    double ms[8] = {};
-};
-const char* const kSlotNames[8] = {"stab", "fields", "hist", "pre", "state", "main", "blit", "debris"};
-
-PassSlots ParsePassSlots(const std::string& text) {
-    PassSlots slots;
-    const size_t at = text.rfind("passes ms:");
-    if (at == std::string::npos) return slots;
-    const int n = std::sscanf(text.c_str() + at,
-                              "passes ms: stab %lf fields %lf hist %lf pre %lf state %lf main %lf blit %lf debris %lf",
-                              &slots.ms[0], &slots.ms[1], &slots.ms[2], &slots.ms[3], &slots.ms[4], &slots.ms[5],
-                              &slots.ms[6], &slots.ms[7]);
-    slots.present = n == 8;
-    return slots;
-}
+using hostcore::kSlotNames;
+using hostcore::ParsePassSlots;
+using hostcore::PassSlots;
 
 // Times instantiation and frames at several sizes, with and without debris.
 // The plugin's own pass timer (FX_PASS_TIMES, read when the library loads)
@@ -499,6 +505,38 @@ int Validate(int argc, char** argv) {
     return validate::RunValidation(o);
 }
 
+int Preview(int argc, char** argv) {
+#if KYR_HAVE_PREVIEW
+    preview::PreviewOptions o;
+    o.plugin = DefaultPlugin();
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "kyrhost: preview: %s needs a value\n", arg.c_str());
+            return 2;
+        }
+        const char* value = argv[++i];
+        if (arg == "--plugin") o.plugin = value;
+        else if (arg == "--input") o.input = value;
+        else if (arg == "--background") o.background = value;
+        else if (arg == "--preset") o.preset = value;
+        else if (arg == "--script") o.script = value;
+        else if (arg == "--size" && hostcore::ParseSize(value, &o.width, &o.height)) continue;
+        else {
+            std::fprintf(stderr, "kyrhost: preview: bad argument \"%s\"\n", arg.c_str());
+            return Usage();
+        }
+    }
+    if (o.background != "checkerboard" && o.background != "black" && o.background != "input") return Usage();
+    return preview::RunPreview(o);
+#else
+    (void)argc;
+    (void)argv;
+    std::fprintf(stderr, "kyrhost: this build has no preview (it needs GLFW and Dear ImGui)\n");
+    return 2;
+#endif
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     const std::string command = argv[1];
@@ -507,6 +545,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "validate") return Validate(argc, argv);
+    if (command == "preview") return Preview(argc, argv);
     if (command == "info" && argc <= 3) return Info(argc == 3 ? argv[2] : DefaultPlugin());
     if (command == "render") return Render(argc, argv);
     if (command == "bench") {

@@ -47,6 +47,7 @@ public:
     // Pixels bottom row first, 4 bytes each.
     std::vector<uint8_t> Read() const;
     GLuint Fbo() const { return fbo; }
+    GLuint Texture() const { return texture; }
     uint32_t Width() const { return width; }
     uint32_t Height() const { return height; }
 

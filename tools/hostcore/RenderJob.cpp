@@ -52,13 +52,6 @@ bool IsSequencePattern(const std::string& s) {
     return i < s.size() && s[i] == 'd';
 }
 
-// Where input frames come from.
-class InputSource {
-public:
-    virtual ~InputSource() = default;
-    virtual bool Frame(int index, double seconds, Image* out, std::string* error) = 0;
-};
-
 class DemoSource : public InputSource {
 public:
     DemoSource(int w, int h) : width(w), height(h) {}
@@ -109,19 +102,28 @@ private:
 
 class VideoSource : public InputSource {
 public:
-    VideoSource(std::string p, int w, int h) : path(std::move(p)), width(w), height(h) {}
+    // `device`: a camera through ffmpeg's video4linux input, not a file.
+    VideoSource(std::string p, int w, int h, bool loop, bool device)
+        : path(std::move(p)), width(w), height(h), looping(loop), camera(device) {}
     bool Open(std::string* error) {
         const std::string scale = "scale=" + std::to_string(width) + ":" + std::to_string(height);
-        return decoder.Start({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-vf", scale, "-f", "rawvideo",
-                              "-pix_fmt", "rgba", "-"},
-                             platform::ChildProcess::Pipe::FromChildOutput, true, error);
+        std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-nostdin"};
+        if (camera) argv.insert(argv.end(), {"-f", "v4l2"});
+        argv.insert(argv.end(), {"-i", path, "-vf", scale, "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
+        return decoder.Start(argv, platform::ChildProcess::Pipe::FromChildOutput, true, error);
     }
     // The decoder's own messages are discarded (it complains of the closed
     // pipe when a render stops before the clip ends); a clip that yields no
     // frame at all is reported here instead.
     bool Frame(int, double, Image* out, std::string* error) override {
         Image frame(width, height);
-        if (!ended && decoder.Read(frame.rgba.data(), frame.rgba.size())) {
+        bool got = !ended && decoder.Read(frame.rgba.data(), frame.rgba.size());
+        if (!got && looping && !last.Empty()) {
+            // Looping: the clip starts again from its first frame.
+            decoder.Finish();
+            got = Open(nullptr) && decoder.Read(frame.rgba.data(), frame.rgba.size());
+        }
+        if (got) {
             for (size_t i = 0; i < frame.rgba.size(); i += 4) {
                 const unsigned a = frame.rgba[i + 3];
                 for (size_t c = 0; c < 3; ++c) frame.rgba[i + c] = static_cast<uint8_t>((frame.rgba[i + c] * a + 127) / 255);
@@ -131,7 +133,9 @@ public:
             ended = true;  // past the end the clip holds its last frame
         }
         if (last.Empty()) {
-            if (error) *error = "cannot read a video frame from " + path + " (is it a video ffmpeg can decode?)";
+            if (error)
+                *error = camera ? "no picture from the camera " + path + " (is it connected, and free?)"
+                                : "cannot read a video frame from " + path + " (is it a video ffmpeg can decode?)";
             return false;
         }
         *out = last;
@@ -141,41 +145,66 @@ public:
 private:
     std::string path;
     int width, height;
+    bool looping, camera;
     platform::ChildProcess decoder;
     Image last;
     bool ended = false;
 };
 
-std::unique_ptr<InputSource> OpenInput(const RenderOptions& o, std::string* error) {
-    if (o.input.empty() || o.input == "demo") return std::make_unique<DemoSource>(o.width, o.height);
-    if (IsSequencePattern(o.input)) {
-        if (!FileExists(FramePath(o.input, 1))) {
-            if (error) *error = "no such file: " + FramePath(o.input, 1) + " (first frame of " + o.input + ")";
+bool ParseVary(const std::string& text, ParameterSetting* name, std::vector<std::string>* values, std::string* error) {
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 >= text.size()) {
+        if (error) *error = "--sheet-vary wants Name=value1,value2,...";
+        return false;
+    }
+    name->name = text.substr(0, eq);
+    std::string rest = text.substr(eq + 1);
+    size_t start = 0;
+    while (start <= rest.size()) {
+        const size_t comma = rest.find(',', start);
+        values->push_back(rest.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<InputSource> OpenInput(const std::string& input, int width, int height, bool loop, std::string* error) {
+    if (input.empty() || input == "demo") return std::make_unique<DemoSource>(width, height);
+    if (input == "camera" || input.rfind("camera:", 0) == 0) {
+        const std::string device = input == "camera" ? std::string("/dev/video0") : input.substr(7);
+        if (!FileExists(device)) {
+            if (error) *error = "no camera at " + device + " (name another with --input camera:/dev/videoN)";
             return nullptr;
         }
-        return std::make_unique<SequenceSource>(o.input);
+        auto camera = std::make_unique<VideoSource>(device, width, height, false, true);
+        if (!camera->Open(error)) return nullptr;
+        return camera;
     }
-    if (!FileExists(o.input)) {
-        if (error) *error = "no such file: " + o.input;
+    if (IsSequencePattern(input)) {
+        if (!FileExists(FramePath(input, 1))) {
+            if (error) *error = "no such file: " + FramePath(input, 1) + " (first frame of " + input + ")";
+            return nullptr;
+        }
+        return std::make_unique<SequenceSource>(input);
+    }
+    if (!FileExists(input)) {
+        if (error) *error = "no such file: " + input;
         return nullptr;
     }
-    if (EndsWith(o.input, ".png")) {
+    if (EndsWith(input, ".png")) {
         Image still;
-        if (!ReadPng(o.input, &still, error)) return nullptr;
+        if (!ReadPng(input, &still, error)) return nullptr;
         return std::make_unique<StillSource>(std::move(still));
     }
-    auto video = std::make_unique<VideoSource>(o.input, o.width, o.height);
+    auto video = std::make_unique<VideoSource>(input, width, height, loop, false);
     if (!video->Open(error)) return nullptr;
     return video;
 }
 
-// A setting resolved against the plugin: its index and float value.
-struct ResolvedSetting {
-    uint32_t index;
-    float value;
-};
-
-bool Resolve(const PluginHost& host, const ParameterSetting& s, ResolvedSetting* out, std::string* error) {
+bool ResolveSetting(const PluginHost& host, const ParameterSetting& s, ResolvedSetting* out, std::string* error) {
     const int index = host.FindParameter(s.name);
     if (index < 0) {
         std::string known;
@@ -207,49 +236,62 @@ bool Resolve(const PluginHost& host, const ParameterSetting& s, ResolvedSetting*
     return true;
 }
 
-bool ParseVary(const std::string& text, ParameterSetting* name, std::vector<std::string>* values, std::string* error) {
-    const size_t eq = text.find('=');
-    if (eq == std::string::npos || eq == 0 || eq + 1 >= text.size()) {
-        if (error) *error = "--sheet-vary wants Name=value1,value2,...";
-        return false;
+
+bool VideoWriter::Open(const std::string& path, int w, int h, double fps, std::string* error) {
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%g", fps);
+    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba",
+                                     "-s", std::to_string(w) + "x" + std::to_string(h), "-r", rate, "-i", "-"};
+    if (EndsWith(path, ".gif")) {
+        argv.insert(argv.end(), {"-vf", "split[a][b];[a]palettegen[p];[b][p]paletteuse"});
+    } else if (EndsWith(path, ".mp4") || EndsWith(path, ".mov") || EndsWith(path, ".mkv")) {
+        argv.insert(argv.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                                 "-crf", "18"});
     }
-    name->name = text.substr(0, eq);
-    std::string rest = text.substr(eq + 1);
-    size_t start = 0;
-    while (start <= rest.size()) {
-        const size_t comma = rest.find(',', start);
-        values->push_back(rest.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return true;
+    argv.push_back(path);
+    return encoder.Start(argv, platform::ChildProcess::Pipe::ToChildInput, false, error);
 }
 
-class VideoWriter {
-public:
-    bool Open(const std::string& path, int w, int h, double fps, std::string* error) {
-        std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba",
-                                         "-s", std::to_string(w) + "x" + std::to_string(h), "-r", Number(fps), "-i", "-"};
-        if (EndsWith(path, ".gif")) {
-            argv.insert(argv.end(), {"-vf", "split[a][b];[a]palettegen[p];[b][p]paletteuse"});
-        } else if (EndsWith(path, ".mp4") || EndsWith(path, ".mov") || EndsWith(path, ".mkv")) {
-            argv.insert(argv.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                                     "-crf", "18"});
+bool ReadPreset(const std::string& path, std::vector<ParameterSetting>* settings, std::string* error) {
+    std::FILE* f = platform::OpenFile(path, "rb");
+    if (!f) {
+        if (error) *error = "cannot read the preset " + path;
+        return false;
+    }
+    char line[1024];
+    int number = 0;
+    bool ok = true;
+    while (ok && std::fgets(line, sizeof line, f)) {
+        ++number;
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        if (text.empty() || text[0] == '#') continue;
+        const size_t eq = text.find('=');
+        if (eq == std::string::npos || eq == 0) {
+            if (error) *error = path + ":" + std::to_string(number) + ": expected NAME=VALUE";
+            ok = false;
+            break;
         }
-        argv.push_back(path);
-        return encoder.Start(argv, platform::ChildProcess::Pipe::ToChildInput, false, error);
+        settings->push_back({text.substr(0, eq), text.substr(eq + 1)});
     }
-    bool Write(const Image& image) { return encoder.Write(image.rgba.data(), image.rgba.size()); }
-    int Finish() { return encoder.Finish(); }
+    std::fclose(f);
+    return ok;
+}
 
-private:
-    static std::string Number(double v) {
-        char b[32];
-        std::snprintf(b, sizeof b, "%g", v);
-        return b;
+bool WritePreset(const std::string& path, const std::vector<ParameterSetting>& settings, std::string* error) {
+    std::FILE* f = platform::OpenFile(path, "wb");
+    if (!f) {
+        if (error) *error = "cannot write the preset " + path;
+        return false;
     }
-    platform::ChildProcess encoder;
-};
+    std::fputs("# kyrhost preset: one parameter per line, options by label\n", f);
+    for (const ParameterSetting& s : settings) std::fprintf(f, "%s=%s\n", s.name.c_str(), s.value.c_str());
+    const bool ok = std::fclose(f) == 0;
+    if (!ok && error) *error = "cannot write the preset " + path;
+    return ok;
+}
+
+namespace {
 
 Image Composite(const Image& output, const Image& input, Background background) {
     switch (background) {
@@ -384,7 +426,7 @@ bool RunRender(const RenderOptions& o, RenderReport* report, std::string* error)
     std::vector<ResolvedSetting> settings;
     for (const ParameterSetting& s : o.settings) {
         ResolvedSetting r{};
-        if (!Resolve(host, s, &r, error)) return false;
+        if (!ResolveSetting(host, s, &r, error)) return false;
         settings.push_back(r);
     }
     ParameterSetting varyName;
@@ -394,11 +436,11 @@ bool RunRender(const RenderOptions& o, RenderReport* report, std::string* error)
         if (!ParseVary(o.sheetVary, &varyName, &varyValues, error)) return false;
         for (const std::string& v : varyValues) {
             ResolvedSetting r{};
-            if (!Resolve(host, ParameterSetting{varyName.name, v}, &r, error)) return false;
+            if (!ResolveSetting(host, ParameterSetting{varyName.name, v}, &r, error)) return false;
             vary.push_back(r);
         }
     }
-    std::unique_ptr<InputSource> input = OpenInput(o, error);
+    std::unique_ptr<InputSource> input = OpenInput(o.input, o.width, o.height, false, error);
     if (!input) return false;
     if (!o.outDir.empty()) {
         std::error_code ec;

@@ -3,8 +3,13 @@
 // background and hand it to PNG files, a video encoder and contact sheets.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "Image.h"
+#include "platform/HostPlatform.h"
 
 namespace hostcore {
 
@@ -43,6 +48,43 @@ struct RenderReport {
     double seconds = 0.0;
     std::vector<std::string> written;
 };
+
+class PluginHost;
+
+// Where input frames come from.
+class InputSource {
+public:
+    virtual ~InputSource() = default;
+    virtual bool Frame(int index, double seconds, Image* out, std::string* error) = 0;
+};
+
+// "demo", a PNG, a PNG sequence ("in/%04d.png", numbered from 1), a video
+// (through ffmpeg, held at its last frame, or started again when `loop`), or
+// "camera[:DEVICE]" (ffmpeg's video4linux input, /dev/video0 by default).
+// Null with a message a user can act on (a missing file or camera).
+std::unique_ptr<InputSource> OpenInput(const std::string& input, int width, int height, bool loop, std::string* error);
+
+// A setting resolved against the plugin: its index and float value.
+struct ResolvedSetting {
+    uint32_t index;
+    float value;
+};
+bool ResolveSetting(const PluginHost& host, const ParameterSetting& s, ResolvedSetting* out, std::string* error);
+
+// A video (.mp4, .mov, .mkv, .webm) or .gif written by ffmpeg from RGBA frames.
+class VideoWriter {
+public:
+    bool Open(const std::string& path, int width, int height, double fps, std::string* error);
+    bool Write(const Image& image) { return encoder.Write(image.rgba.data(), image.rgba.size()); }
+    int Finish() { return encoder.Finish(); }
+
+private:
+    platform::ChildProcess encoder;
+};
+
+// Preset files: "NAME=VALUE" lines (options by label), '#' comments.
+bool ReadPreset(const std::string& path, std::vector<ParameterSetting>* settings, std::string* error);
+bool WritePreset(const std::string& path, const std::vector<ParameterSetting>& settings, std::string* error);
 
 // Parses "WxH"; false for anything else or a zero size.
 bool ParseSize(const std::string& text, int* width, int* height);

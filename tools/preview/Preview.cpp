@@ -1,0 +1,507 @@
+#include "Preview.h"
+
+#include <GL/glew.h>
+// GLFW after GLEW: it must not pull in a GL header of its own.
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hostcore/HostGL.h"
+#include "hostcore/Image.h"
+#include "hostcore/PassSlots.h"
+#include "hostcore/PluginHost.h"
+#include "hostcore/RenderJob.h"
+#include "platform/HostPlatform.h"
+#include "platform/Platform.h"
+
+namespace preview {
+
+namespace {
+
+constexpr float kPanelWidth = 340.0f;
+constexpr double kRecordFps = 30.0;
+
+double Now() { return static_cast<double>(platform::SteadyClockNanos()) * 1e-9; }
+
+// One timed line of a --script file.
+struct ScriptLine {
+    double at = 0.0;
+    enum class Kind { Set, Screenshot, Quit } kind = Kind::Quit;
+    std::string argument;
+    bool done = false;
+};
+
+bool ReadScript(const std::string& path, std::vector<ScriptLine>* lines, std::string* error) {
+    std::FILE* f = platform::OpenFile(path, "rb");
+    if (!f) {
+        *error = "cannot read the script " + path;
+        return false;
+    }
+    char buffer[1024];
+    int number = 0;
+    bool ok = true;
+    while (ok && std::fgets(buffer, sizeof buffer, f)) {
+        ++number;
+        std::string text(buffer);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        if (text.empty() || text[0] == '#') continue;
+        ScriptLine line;
+        char* end = nullptr;
+        line.at = std::strtod(text.c_str(), &end);
+        std::string rest = end ? std::string(end) : std::string();
+        rest.erase(0, rest.find_first_not_of(' '));
+        const size_t space = rest.find(' ');
+        const std::string verb = rest.substr(0, space);
+        line.argument = space == std::string::npos ? std::string() : rest.substr(space + 1);
+        if (end == text.c_str() || !std::isfinite(line.at) || line.at < 0.0) ok = false;
+        else if (verb == "set" && line.argument.find('=') != std::string::npos) line.kind = ScriptLine::Kind::Set;
+        else if (verb == "screenshot" && !line.argument.empty()) line.kind = ScriptLine::Kind::Screenshot;
+        else if (verb == "quit") line.kind = ScriptLine::Kind::Quit;
+        else ok = false;
+        if (!ok) *error = path + ":" + std::to_string(number) + ": expected SECONDS set NAME=VALUE, SECONDS screenshot FILE.png or SECONDS quit";
+        lines->push_back(std::move(line));
+    }
+    std::fclose(f);
+    return ok;
+}
+
+// Draws the plugin's premultiplied output over the chosen background.
+class Compositor {
+public:
+    bool Initialise(std::string* error) {
+        const char* vs = "#version 410 core\nout vec2 uv;\nvoid main() {\n"
+                         "    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));\n"
+                         "    uv = p;\n    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);\n}\n";
+        const char* fs = "#version 410 core\nin vec2 uv;\nout vec4 colour;\n"
+                         "uniform sampler2D outputTex;\nuniform sampler2D inputTex;\nuniform int mode;\n"
+                         "void main() {\n    vec4 o = texture(outputTex, uv);\n    vec3 under = vec3(0.0);\n"
+                         "    if (mode == 0) {\n        vec2 q = floor(gl_FragCoord.xy / 16.0);\n"
+                         "        under = mod(q.x + q.y, 2.0) < 1.0 ? vec3(0.8) : vec3(0.55);\n"
+                         "    } else if (mode == 2) {\n        under = texture(inputTex, uv).rgb;\n    }\n"
+                         "    colour = vec4(o.rgb + under * (1.0 - o.a), 1.0);\n}\n";
+        GLuint v = Stage(GL_VERTEX_SHADER, vs), f = Stage(GL_FRAGMENT_SHADER, fs);
+        program = glCreateProgram();
+        glAttachShader(program, v);
+        glAttachShader(program, f);
+        glLinkProgram(program);
+        glDeleteShader(v);
+        glDeleteShader(f);
+        GLint linked = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        glGenVertexArrays(1, &vertexArray);
+        if (!linked) *error = "the preview's own shader did not link";
+        return linked == GL_TRUE;
+    }
+    void Release() {
+        if (program) glDeleteProgram(program);
+        if (vertexArray) glDeleteVertexArrays(1, &vertexArray);
+        program = vertexArray = 0;
+    }
+    void Draw(GLuint output, GLuint input, int mode, int width, int height) const {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, width, height);
+        glDisable(GL_BLEND);
+        glUseProgram(program);
+        glBindVertexArray(vertexArray);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, input);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, output);
+        glUniform1i(glGetUniformLocation(program, "outputTex"), 0);
+        glUniform1i(glGetUniformLocation(program, "inputTex"), 1);
+        glUniform1i(glGetUniformLocation(program, "mode"), mode);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindVertexArray(0);
+        glUseProgram(0);
+    }
+
+private:
+    static GLuint Stage(GLenum kind, const char* text) {
+        GLuint s = glCreateShader(kind);
+        glShaderSource(s, 1, &text, nullptr);
+        glCompileShader(s);
+        return s;
+    }
+    GLuint program = 0, vertexArray = 0;
+};
+
+// A parameter as the panel shows it, and the value the host last sent.
+struct Knob {
+    hostcore::ParameterInfo info;
+    float value = 0.0f;
+};
+
+class Session {
+public:
+    explicit Session(const PreviewOptions& o) : options(o) {}
+
+    int Run() {
+        std::string error;
+        if (!options.script.empty() && !ReadScript(options.script, &script, &error)) return Fail(error);
+        // Frames follow the host time and report where their time goes.
+        platform::SetEnvironment("FX_DEMO_CLOCK", "1");
+        platform::SetEnvironment("FX_PASS_TIMES", "1");
+        if (!host.Load(options.plugin, &error)) return Fail(error);
+        if (!glfwInit()) return Fail("no display to open a window on (is DISPLAY set? try xvfb-run for a virtual one)");
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
+        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+        const PluginInfoStruct* info = host.Info();
+        const std::string title =
+            "kyrhost preview - " + (info ? std::string(info->PluginName, strnlen(info->PluginName, 16)) : options.plugin);
+        window = glfwCreateWindow(options.width, options.height, title.c_str(), nullptr, nullptr);
+        if (!window) {
+            glfwTerminate();
+            return Fail("cannot open a window with a GL 4.1 core context");
+        }
+        glfwMakeContextCurrent(window);
+        glfwSwapInterval(0);
+        glewExperimental = GL_TRUE;
+        glewInit();
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        glfwSetWindowUserPointer(window, this);
+        glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
+            (void)scancode;
+            (void)mods;
+            static_cast<Session*>(glfwGetWindowUserPointer(w))->Key(key, action);
+        });
+        const int status = Open(&error) ? Loop() : Fail(error);
+        Close();
+        return status;
+    }
+
+private:
+    static int Fail(const std::string& why) {
+        std::fprintf(stderr, "kyrhost: %s\n", why.c_str());
+        return 1;
+    }
+
+    bool Open(std::string* error) {
+        glfwGetFramebufferSize(window, &width, &height);
+        input = hostcore::OpenInput(options.input, width, height, true, error);
+        if (!input) return false;
+        instance = host.Instantiate(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+        if (!instance) {
+            *error = "the plugin refused to instantiate (see its messages above)";
+            return false;
+        }
+        for (const hostcore::ParameterInfo& p : host.Parameters(instance)) knobs.push_back({p, p.defaultValue});
+        if (!options.preset.empty()) {
+            std::vector<hostcore::ParameterSetting> settings;
+            if (!hostcore::ReadPreset(options.preset, &settings, error)) return false;
+            for (const hostcore::ParameterSetting& s : settings)
+                if (!Apply(s, error)) return false;
+        }
+        if (!compositor.Initialise(error) || !Resize(width, height, error)) return false;
+        IMGUI_CHECKVERSION();
+        ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;
+        ImGui::StyleColorsDark();
+        ImGui_ImplGlfw_InitForOpenGL(window, true);
+        ImGui_ImplOpenGL3_Init("#version 410");
+        imgui = true;
+        capture.Begin();
+        return true;
+    }
+
+    void Close() {
+        if (recorder) StopRecording();
+        capture.End();
+        if (imgui) {
+            ImGui_ImplOpenGL3_Shutdown();
+            ImGui_ImplGlfw_Shutdown();
+            ImGui::DestroyContext();
+        }
+        if (instance) host.Deinstantiate(instance);
+        host.CallU32(ffgl::kDeinitialise, 0);
+        texture.Release();
+        output.Release();
+        compositor.Release();
+        if (window) glfwDestroyWindow(window);
+        glfwTerminate();
+    }
+
+    bool Resize(int w, int h, std::string* error) {
+        width = std::max(1, w);
+        height = std::max(1, h);
+        if (!output.Create(static_cast<uint32_t>(width), static_cast<uint32_t>(height))) {
+            *error = "cannot make a " + std::to_string(width) + "x" + std::to_string(height) + " framebuffer";
+            return false;
+        }
+        host.Resize(instance, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+        return true;
+    }
+
+    // A NAME=VALUE setting (options by label), sent as the host sends it.
+    bool Apply(const hostcore::ParameterSetting& s, std::string* error) {
+        hostcore::ResolvedSetting r{};
+        if (!hostcore::ResolveSetting(host, s, &r, error)) return false;
+        Send(r.index, r.value);
+        return true;
+    }
+    void Send(uint32_t index, float value) {
+        host.SetFloat(instance, index, value);
+        for (Knob& k : knobs)
+            if (k.info.index == index) k.value = value;
+    }
+
+    std::vector<hostcore::ParameterSetting> CurrentSettings() const {
+        std::vector<hostcore::ParameterSetting> settings;
+        for (const Knob& k : knobs) {
+            if (k.info.type == ffgl::kTypeOption) {
+                for (size_t e = 0; e < k.info.elementValues.size(); ++e)
+                    if (k.info.elementValues[e] == k.value) settings.push_back({k.info.name, k.info.elementNames[e]});
+            } else if (k.info.type != ffgl::kTypeEvent && k.info.type != ffgl::kTypeText && k.info.type != ffgl::kTypeFile) {
+                char number[32];
+                std::snprintf(number, sizeof number, "%g", static_cast<double>(k.value));
+                settings.push_back({k.info.name, number});
+            }
+        }
+        return settings;
+    }
+
+    void Key(int key, int action) {
+        if (action != GLFW_PRESS || (imgui && ImGui::GetIO().WantTextInput)) return;
+        if (key == GLFW_KEY_ESCAPE) glfwSetWindowShouldClose(window, GLFW_TRUE);
+        else if (key == GLFW_KEY_SPACE) paused = !paused;
+        else if (key == GLFW_KEY_S) screenshotPath = "kyrhost-preview-" + std::to_string(++screenshots) + ".png";
+        else if (key == GLFW_KEY_R) recordToggle = true;
+    }
+
+    void RunScript(double elapsed) {
+        for (ScriptLine& line : script) {
+            if (line.done || line.at > elapsed) continue;
+            line.done = true;
+            std::string error;
+            if (line.kind == ScriptLine::Kind::Set) {
+                const size_t eq = line.argument.find('=');
+                if (!Apply({line.argument.substr(0, eq), line.argument.substr(eq + 1)}, &error))
+                    std::printf("kyrhost: script: %s\n", error.c_str());
+            } else if (line.kind == ScriptLine::Kind::Screenshot) {
+                screenshotPath = line.argument;
+            } else {
+                glfwSetWindowShouldClose(window, GLFW_TRUE);
+            }
+        }
+    }
+
+    void Panel() {
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        ImGui::SetNextWindowSize(ImVec2(kPanelWidth, static_cast<float>(height)));
+        ImGui::SetNextWindowBgAlpha(0.85f);
+        ImGui::Begin("Parameters", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
+        ImGui::TextDisabled("double-click: default   space: pause");
+        ImGui::TextDisabled("S: screenshot   R: record   Esc: quit");
+        ImGui::Separator();
+        ImGui::PushItemWidth(170.0f);
+        for (Knob& k : knobs) {
+            const std::string label = k.info.displayName + "##" + std::to_string(k.info.index);
+            float v = k.value;
+            bool changed = false;
+            switch (k.info.type) {
+            case ffgl::kTypeOption: {
+                int chosen = 0;
+                for (size_t e = 0; e < k.info.elementValues.size(); ++e)
+                    if (k.info.elementValues[e] == v) chosen = static_cast<int>(e);
+                std::vector<const char*> labels;
+                for (const std::string& l : k.info.elementNames) labels.push_back(l.c_str());
+                if (ImGui::Combo(label.c_str(), &chosen, labels.data(), static_cast<int>(labels.size()))) {
+                    v = k.info.elementValues[static_cast<size_t>(chosen)];
+                    changed = true;
+                }
+                break;
+            }
+            case ffgl::kTypeBoolean: {
+                bool on = v > 0.5f;
+                if (ImGui::Checkbox(label.c_str(), &on)) {
+                    v = on ? 1.0f : 0.0f;
+                    changed = true;
+                }
+                break;
+            }
+            case ffgl::kTypeEvent:
+                if (ImGui::Button(label.c_str())) {
+                    v = 1.0f;
+                    changed = true;
+                }
+                break;
+            case ffgl::kTypeText:
+            case ffgl::kTypeFile:
+            case ffgl::kTypeBuffer:
+                ImGui::TextDisabled("%s (not set here)", k.info.displayName.c_str());
+                continue;
+            default:
+                changed = ImGui::SliderFloat(label.c_str(), &v, k.info.range.min, k.info.range.max, "%.3f",
+                                             ImGuiSliderFlags_NoInput);
+                break;
+            }
+            if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+                v = k.info.defaultValue;
+                changed = true;
+            }
+            if (changed) Send(k.info.index, v);
+        }
+        ImGui::PopItemWidth();
+        ImGui::Separator();
+        static char presetPath[512] = "";
+        if (presetPath[0] == '\0')
+            std::snprintf(presetPath, sizeof presetPath, "%s", options.preset.empty() ? "preset.txt" : options.preset.c_str());
+        ImGui::InputText("preset", presetPath, sizeof presetPath);
+        std::string error;
+        if (ImGui::Button("Save")) message = hostcore::WritePreset(presetPath, CurrentSettings(), &error) ? "saved" : error;
+        ImGui::SameLine();
+        if (ImGui::Button("Load")) {
+            std::vector<hostcore::ParameterSetting> settings;
+            bool ok = hostcore::ReadPreset(presetPath, &settings, &error);
+            for (size_t i = 0; ok && i < settings.size(); ++i) ok = Apply(settings[i], &error);
+            message = ok ? "loaded" : error;
+        }
+        if (!message.empty()) ImGui::TextWrapped("%s", message.c_str());
+        ImGui::End();
+    }
+
+    void Overlay(double frameSeconds) {
+        ImGui::SetNextWindowPos(ImVec2(static_cast<float>(width) - 10.0f, 10.0f), 0, ImVec2(1.0f, 0.0f));
+        ImGui::SetNextWindowBgAlpha(0.6f);
+        ImGui::Begin("##stats", nullptr,
+                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoInputs);
+        ImGui::Text("%.1f fps (%.1f ms)  %dx%d%s%s", frameSeconds > 0.0 ? 1.0 / frameSeconds : 0.0, frameSeconds * 1e3,
+                    width, height, paused ? "  paused" : "", recorder ? "  REC" : "");
+        if (slots.present) {
+            for (int k = 0; k < 8; ++k) {
+                if (k % 4) ImGui::SameLine();
+                ImGui::Text("%-6s %6.1f ms", hostcore::kSlotNames[k], slots.ms[k]);
+            }
+        }
+        ImGui::End();
+    }
+
+    hostcore::Image ReadWindow() const {
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        hostcore::Image image = hostcore::FromBottomUp(width, height, pixels);
+        for (size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
+        return image;
+    }
+
+    void StopRecording() {
+        recorder->Finish();
+        recorder.reset();
+        std::printf("kyrhost: recorded %s\n", recordPath.c_str());
+    }
+
+    int Loop() {
+        const double start = Now();
+        double last = start, frameSeconds = 0.0, hostTime = 0.0;
+        int frameIndex = 0, processed = 0;
+        hostcore::Image picture;
+        std::string error;
+        while (!glfwWindowShouldClose(window)) {
+            glfwPollEvents();
+            const double now = Now();
+            const double dt = now - last;
+            last = now;
+            frameSeconds = frameSeconds == 0.0 ? dt : 0.9 * frameSeconds + 0.1 * dt;
+            RunScript(now - start);
+
+            int w = 0, h = 0;
+            glfwGetFramebufferSize(window, &w, &h);
+            if ((w != width || h != height) && w > 0 && h > 0) {
+                if (recorder) StopRecording();  // a video keeps one size
+                if (!Resize(w, h, &error)) return Fail(error);
+            }
+            if (!paused || picture.Empty()) {
+                hostTime += paused ? 0.0 : dt;
+                if (!input->Frame(frameIndex++, hostTime, &picture, &error)) return Fail(error);
+                if (texture.Record().Width != static_cast<uint32_t>(picture.width) ||
+                    texture.Record().Height != static_cast<uint32_t>(picture.height))
+                    texture.Create(static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height), nullptr);
+                texture.Upload(hostcore::ToBottomUp(picture).data());
+            }
+            host.SetTime(instance, hostTime);
+            host.SetBeat(instance, 120.0f, static_cast<float>(std::fmod(hostTime * 2.0 / 4.0, 1.0)));
+            output.BindAndClear();
+            if (host.ProcessFrame(instance, texture.Record(), output.Fbo()) == ffgl::kSuccess && ++processed % 30 == 0) {
+                const hostcore::PassSlots read = hostcore::ParsePassSlots(capture.End());
+                if (read.present) slots = read;
+                capture.Begin();
+            }
+            const int mode = options.background == "black" ? 1 : options.background == "input" ? 2 : 0;
+            compositor.Draw(output.Texture(), texture.Id(), mode, width, height);
+
+            ImGui_ImplOpenGL3_NewFrame();
+            ImGui_ImplGlfw_NewFrame();
+            ImGui::NewFrame();
+            Panel();
+            Overlay(frameSeconds);
+            ImGui::Render();
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+
+            if (!screenshotPath.empty()) {
+                if (hostcore::WritePng(screenshotPath, ReadWindow(), &error)) std::printf("kyrhost: wrote %s\n", screenshotPath.c_str());
+                else std::printf("kyrhost: %s\n", error.c_str());
+                screenshotPath.clear();
+            }
+            if (recordToggle) {
+                recordToggle = false;
+                if (recorder) {
+                    StopRecording();
+                } else {
+                    recordPath = "kyrhost-preview-" + std::to_string(++recordings) + ".mp4";
+                    recorder = std::make_unique<hostcore::VideoWriter>();
+                    if (!recorder->Open(recordPath, width, height, kRecordFps, &error)) {
+                        std::printf("kyrhost: %s\n", error.c_str());
+                        recorder.reset();
+                    }
+                }
+            }
+            if (recorder && !recorder->Write(ReadWindow())) {
+                std::printf("kyrhost: the video encoder stopped (is ffmpeg installed?)\n");
+                recorder.reset();
+            }
+            glfwSwapBuffers(window);
+            std::fflush(stdout);
+        }
+        return 0;
+    }
+
+    const PreviewOptions& options;
+    hostcore::PluginHost host;
+    GLFWwindow* window = nullptr;
+    void* instance = nullptr;
+    std::unique_ptr<hostcore::InputSource> input;
+    hostcore::HostTexture texture;
+    hostcore::HostFramebuffer output;
+    Compositor compositor;
+    std::vector<Knob> knobs;
+    std::vector<ScriptLine> script;
+    platform::StandardErrorCapture capture;
+    hostcore::PassSlots slots;
+    std::unique_ptr<hostcore::VideoWriter> recorder;
+    std::string recordPath, screenshotPath, message;
+    int width = 0, height = 0, screenshots = 0, recordings = 0;
+    bool paused = false, recordToggle = false, imgui = false;
+};
+
+}  // namespace
+
+int RunPreview(const PreviewOptions& options) {
+    Session session(options);
+    return session.Run();
+}
+
+}  // namespace preview

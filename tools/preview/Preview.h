@@ -1,0 +1,24 @@
+// kyrhost preview: a live window that plays a plugin over the demo
+// performer, a picture, a video or a camera, with every parameter the
+// plugin declares in a panel beside it (GLFW window, Dear ImGui panel).
+#pragma once
+
+#include <string>
+
+namespace preview {
+
+struct PreviewOptions {
+    std::string plugin;
+    std::string input = "demo";  // demo, a PNG, a video (looped), camera[:DEVICE]
+    std::string background = "checkerboard";  // checkerboard, black or input
+    std::string preset;          // NAME=VALUE lines: read at start, written by "Save"
+    std::string script;          // timed lines that drive a session without hands
+    int width = 1280;
+    int height = 720;
+};
+
+// Runs until the window closes, Esc, or the script's "quit"; the exit
+// status (0, or 1 after saying why it could not run).
+int RunPreview(const PreviewOptions& options);
+
+}  // namespace preview
