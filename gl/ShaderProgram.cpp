@@ -77,6 +77,16 @@ GLuint ShaderProgram::CompileStage(GLenum stage, const char* text, const char* e
     return ok == GL_TRUE ? shader : 0;
 }
 
+bool ShaderProgram::Linked() const {
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked == GL_TRUE) return true;
+    char log[1024] = {0};
+    glGetProgramInfoLog(program, 1023, nullptr, log);
+    EmitMessage(std::string("Fragment Shader error: ") + log);
+    return false;
+}
+
 bool ShaderProgram::Compile(const char* vertex, const char* geometry, const char* fragment) {
     if (Empty(vertex)) return false;
     if (Empty(fragment) && feedbackVaryings.empty()) return false;
@@ -119,14 +129,7 @@ bool ShaderProgram::Compile(const char* vertex, const char* geometry, const char
                                         GL_INTERLEAVED_ATTRIBS);
         }
         glLinkProgram(program);
-        GLint linked = GL_FALSE;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (linked != GL_TRUE) {
-            char log[1024] = {0};
-            glGetProgramInfoLog(program, 1023, nullptr, log);
-            EmitMessage(std::string("Fragment Shader error: ") + log);
-            ok = false;
-        }
+        ok = Linked();
     }
     if (!ok) {
         Release();
@@ -207,12 +210,7 @@ ShaderProgram::Background ShaderProgram::PollBackgroundCompile() {
     glGetProgramiv(program, GL_COMPLETION_STATUS_KHR, &done);
     if (done != GL_TRUE) return Background::Pending;
     pending = false;
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) {
-        char log[1024] = {0};
-        glGetProgramInfoLog(program, 1023, nullptr, log);
-        EmitMessage(std::string("Fragment Shader error: ") + log);
+    if (!Linked()) {
         Release();
         return Background::Failed;
     }

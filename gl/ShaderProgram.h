@@ -73,6 +73,8 @@ public:
 
 private:
     GLuint CompileStage(GLenum stage, const char* text, const char* errorPrefix);
+    // Whether the program linked; reports the log when it did not.
+    bool Linked() const;
     // After a successful link: drops the stages and enters the program in
     // the cache (or takes the entry another user made meanwhile).
     void Share(std::string key, platform::GLContextHandle context);

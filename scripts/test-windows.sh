@@ -18,15 +18,8 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do
-    [ -s "$display_file" ] && break
-    sleep 0.1
-done
-export DISPLAY=":$(cat "$display_file")"
-rm -f "$display_file"
+. "$root/scripts/xvfb.sh"
+start_xvfb
 
 wineboot --init >/dev/null 2>&1 || true
 

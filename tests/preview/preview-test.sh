@@ -20,16 +20,8 @@ SCRIPT
 xvfb_pid=""
 cleanup() { if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi; }
 trap cleanup EXIT INT TERM
-display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do
-    [ -s "$display_file" ] && break
-    sleep 0.1
-done
-DISPLAY=":$(cat "$display_file")"
-export DISPLAY
-rm -f "$display_file"
+. "$(dirname "$0")/../../scripts/xvfb.sh"
+start_xvfb
 
 "$kyrhost" preview --size 1280x720 --script "$out/preview-script.txt"
 "$check" "$out/preview.png" "$out/preview_changed.png"

@@ -91,4 +91,25 @@ std::vector<uint8_t> HostFramebuffer::Read() const {
     return pixels;
 }
 
+GLuint BuildProgram(const char* vertex, const char* fragment, std::string* error) {
+    GLuint stages[2] = {glCreateShader(GL_VERTEX_SHADER), glCreateShader(GL_FRAGMENT_SHADER)};
+    const char* texts[2] = {vertex, fragment};
+    GLuint program = glCreateProgram();
+    for (int i = 0; i < 2; ++i) {
+        glShaderSource(stages[i], 1, &texts[i], nullptr);
+        glCompileShader(stages[i]);
+        glAttachShader(program, stages[i]);
+    }
+    glLinkProgram(program);
+    for (GLuint stage : stages) glDeleteShader(stage);
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked == GL_TRUE) return program;
+    char log[1024] = {0};
+    glGetProgramInfoLog(program, sizeof log - 1, nullptr, log);
+    if (error) *error = std::string("a host program did not build: ") + log;
+    glDeleteProgram(program);
+    return 0;
+}
+
 }  // namespace hostcore

@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "sdk/FFGLTypes.h"
@@ -55,5 +56,9 @@ private:
     GLuint fbo = 0, texture = 0;
     uint32_t width = 0, height = 0;
 };
+
+// A small program of the host's own (a vertex and a fragment text); 0 with
+// the compile or link log in `error` when it does not build.
+GLuint BuildProgram(const char* vertex, const char* fragment, std::string* error);
 
 }  // namespace hostcore

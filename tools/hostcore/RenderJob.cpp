@@ -252,30 +252,36 @@ bool VideoWriter::Open(const std::string& path, int w, int h, double fps, std::s
     return encoder.Start(argv, platform::ChildProcess::Pipe::ToChildInput, false, error);
 }
 
-bool ReadPreset(const std::string& path, std::vector<ParameterSetting>* settings, std::string* error) {
+bool ReadTextLines(const std::string& path, std::vector<TextLine>* lines, std::string* error) {
     std::FILE* f = platform::OpenFile(path, "rb");
     if (!f) {
-        if (error) *error = "cannot read the preset " + path;
+        if (error) *error = "cannot read " + path;
         return false;
     }
-    char line[1024];
+    char buffer[1024];
     int number = 0;
-    bool ok = true;
-    while (ok && std::fgets(line, sizeof line, f)) {
+    while (std::fgets(buffer, sizeof buffer, f)) {
         ++number;
-        std::string text(line);
+        std::string text(buffer);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        if (text.empty() || text[0] == '#') continue;
-        const size_t eq = text.find('=');
-        if (eq == std::string::npos || eq == 0) {
-            if (error) *error = path + ":" + std::to_string(number) + ": expected NAME=VALUE";
-            ok = false;
-            break;
-        }
-        settings->push_back({text.substr(0, eq), text.substr(eq + 1)});
+        if (!text.empty() && text[0] != '#') lines->push_back({number, std::move(text)});
     }
     std::fclose(f);
-    return ok;
+    return true;
+}
+
+bool ReadPreset(const std::string& path, std::vector<ParameterSetting>* settings, std::string* error) {
+    std::vector<TextLine> lines;
+    if (!ReadTextLines(path, &lines, error)) return false;
+    for (const TextLine& line : lines) {
+        const size_t eq = line.text.find('=');
+        if (eq == std::string::npos || eq == 0) {
+            if (error) *error = path + ":" + std::to_string(line.number) + ": expected NAME=VALUE";
+            return false;
+        }
+        settings->push_back({line.text.substr(0, eq), line.text.substr(eq + 1)});
+    }
+    return true;
 }
 
 bool WritePreset(const std::string& path, const std::vector<ParameterSetting>& settings, std::string* error) {

@@ -82,6 +82,14 @@ private:
     platform::ChildProcess encoder;
 };
 
+// The lines of a small text file that are neither empty nor '#' comments,
+// with their line numbers (for messages).
+struct TextLine {
+    int number;
+    std::string text;
+};
+bool ReadTextLines(const std::string& path, std::vector<TextLine>* lines, std::string* error);
+
 // Preset files: "NAME=VALUE" lines (options by label), '#' comments.
 bool ReadPreset(const std::string& path, std::vector<ParameterSetting>* settings, std::string* error);
 bool WritePreset(const std::string& path, const std::vector<ParameterSetting>& settings, std::string* error);

@@ -42,37 +42,30 @@ struct ScriptLine {
 };
 
 bool ReadScript(const std::string& path, std::vector<ScriptLine>* lines, std::string* error) {
-    std::FILE* f = platform::OpenFile(path, "rb");
-    if (!f) {
-        *error = "cannot read the script " + path;
-        return false;
-    }
-    char buffer[1024];
-    int number = 0;
-    bool ok = true;
-    while (ok && std::fgets(buffer, sizeof buffer, f)) {
-        ++number;
-        std::string text(buffer);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        if (text.empty() || text[0] == '#') continue;
+    std::vector<hostcore::TextLine> text;
+    if (!hostcore::ReadTextLines(path, &text, error)) return false;
+    for (const hostcore::TextLine& t : text) {
         ScriptLine line;
         char* end = nullptr;
-        line.at = std::strtod(text.c_str(), &end);
+        line.at = std::strtod(t.text.c_str(), &end);
         std::string rest = end ? std::string(end) : std::string();
         rest.erase(0, rest.find_first_not_of(' '));
         const size_t space = rest.find(' ');
         const std::string verb = rest.substr(0, space);
         line.argument = space == std::string::npos ? std::string() : rest.substr(space + 1);
-        if (end == text.c_str() || !std::isfinite(line.at) || line.at < 0.0) ok = false;
-        else if (verb == "set" && line.argument.find('=') != std::string::npos) line.kind = ScriptLine::Kind::Set;
-        else if (verb == "screenshot" && !line.argument.empty()) line.kind = ScriptLine::Kind::Screenshot;
-        else if (verb == "quit") line.kind = ScriptLine::Kind::Quit;
+        bool ok = end != t.text.c_str() && std::isfinite(line.at) && line.at >= 0.0;
+        if (ok && verb == "set" && line.argument.find('=') != std::string::npos) line.kind = ScriptLine::Kind::Set;
+        else if (ok && verb == "screenshot" && !line.argument.empty()) line.kind = ScriptLine::Kind::Screenshot;
+        else if (ok && verb == "quit") line.kind = ScriptLine::Kind::Quit;
         else ok = false;
-        if (!ok) *error = path + ":" + std::to_string(number) + ": expected SECONDS set NAME=VALUE, SECONDS screenshot FILE.png or SECONDS quit";
+        if (!ok) {
+            *error = path + ":" + std::to_string(t.number) +
+                     ": expected SECONDS set NAME=VALUE, SECONDS screenshot FILE.png or SECONDS quit";
+            return false;
+        }
         lines->push_back(std::move(line));
     }
-    std::fclose(f);
-    return ok;
+    return true;
 }
 
 // Draws the plugin's premultiplied output over the chosen background.
@@ -89,18 +82,9 @@ public:
                          "        under = mod(q.x + q.y, 2.0) < 1.0 ? vec3(0.8) : vec3(0.55);\n"
                          "    } else if (mode == 2) {\n        under = texture(inputTex, uv).rgb;\n    }\n"
                          "    colour = vec4(o.rgb + under * (1.0 - o.a), 1.0);\n}\n";
-        GLuint v = Stage(GL_VERTEX_SHADER, vs), f = Stage(GL_FRAGMENT_SHADER, fs);
-        program = glCreateProgram();
-        glAttachShader(program, v);
-        glAttachShader(program, f);
-        glLinkProgram(program);
-        glDeleteShader(v);
-        glDeleteShader(f);
-        GLint linked = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        program = hostcore::BuildProgram(vs, fs, error);
         glGenVertexArrays(1, &vertexArray);
-        if (!linked) *error = "the preview's own shader did not link";
-        return linked == GL_TRUE;
+        return program != 0;
     }
     void Release() {
         if (program) glDeleteProgram(program);
@@ -126,12 +110,6 @@ public:
     }
 
 private:
-    static GLuint Stage(GLenum kind, const char* text) {
-        GLuint s = glCreateShader(kind);
-        glShaderSource(s, 1, &text, nullptr);
-        glCompileShader(s);
-        return s;
-    }
     GLuint program = 0, vertexArray = 0;
 };
 

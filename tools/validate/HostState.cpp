@@ -1,5 +1,7 @@
 #include "HostState.h"
 
+#include "hostcore/HostGL.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -352,17 +354,7 @@ struct HostileObjects {
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         const char* vs = "#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n";
         const char* fs = "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0, 0.0, 1.0, 1.0); }\n";
-        GLuint v = glCreateShader(GL_VERTEX_SHADER), f = glCreateShader(GL_FRAGMENT_SHADER);
-        glShaderSource(v, 1, &vs, nullptr);
-        glShaderSource(f, 1, &fs, nullptr);
-        glCompileShader(v);
-        glCompileShader(f);
-        program = glCreateProgram();
-        glAttachShader(program, v);
-        glAttachShader(program, f);
-        glLinkProgram(program);
-        glDeleteShader(v);
-        glDeleteShader(f);
+        program = hostcore::BuildProgram(vs, fs, nullptr);
     }
     void Release() {
         if (texture == 0) return;
