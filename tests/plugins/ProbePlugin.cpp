@@ -45,7 +45,15 @@ void main() {
     gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
 }
 )GLSL";
-const char* const kFragmentHead = "#version 410 core\n";
+// Both looks read the input with the same uniforms.
+const char* const kFragmentHead = R"GLSL(#version 410 core
+in vec2 uv;
+out vec4 colour;
+uniform sampler2D inputTexture;
+uniform vec2 maxUV;
+uniform float gain;
+uniform float invert;
+)GLSL";
 #if defined(PROBE_FAULT_COLOUR_ABOVE_ALPHA)
 const char* const kFragmentFault = "#define COLOUR_ABOVE_ALPHA 1\n";
 #else
@@ -55,12 +63,6 @@ const char* const kFragmentFault = "";
 // The gold columns, the blue offset silhouette and the edge glow of the
 // product at its default values, with the same fourteen input reads.
 const char* const kFragment = R"GLSL(
-in vec2 uv;
-out vec4 colour;
-uniform sampler2D inputTexture;
-uniform vec2 maxUV;
-uniform float gain;
-uniform float invert;
 uniform float time;
 const float Columns = 160.0, Glitch = 0.5, Gold = 0.85, Blue = 0.4, Rate = 8.0;
 
@@ -110,12 +112,6 @@ void main() {
 )GLSL";
 #else
 const char* const kFragment = R"GLSL(
-in vec2 uv;
-out vec4 colour;
-uniform sampler2D inputTexture;
-uniform vec2 maxUV;
-uniform float gain;
-uniform float invert;
 void main() {
     vec4 c = texture(inputTexture, min(uv, vec2(0.9999)) * maxUV) * clamp(gain, 0.0, 1.0);
     if (invert > 0.5) c.rgb = c.a - c.rgb;

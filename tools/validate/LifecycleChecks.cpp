@@ -5,6 +5,7 @@
 
 #include "Session.h"
 #include "platform/HostPlatform.h"
+#include "platform/Platform.h"
 
 namespace validate {
 
@@ -118,8 +119,11 @@ Outcome DeinitialiseWhileLive(Session& s) {
     // folder), made, used and dropped while this one lives.
     namespace fs = std::filesystem;
     std::error_code ec;
-    const fs::path copy = fs::temp_directory_path(ec) /
-                          ("kyrvalidate-" + std::to_string(s.rng() % 1000000007) + platform::kPluginFileSuffix);
+    // A name of this process's own (the clock's nanoseconds): runs side by
+    // side must not copy over each other's library while it loads.
+    const fs::path copy = fs::temp_directory_path(ec) / ("kyrvalidate-" + std::to_string(platform::SteadyClockNanos()) +
+                                                         "-" + std::to_string(s.rng() % 1000000007) +
+                                                         platform::kPluginFileSuffix);
     if (outcome.passed && fs::copy_file(s.settings.plugin, copy, fs::copy_options::overwrite_existing, ec)) {
         hostcore::PluginHost second;
         if (!second.Load(copy.string(), &error)) {
