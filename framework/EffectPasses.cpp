@@ -69,6 +69,8 @@ void FXBase::DrawEffect(const Frame& frame) {
         inputs.push_back({&uniforms::motionField, fields.motion.Current().Texture(), units::kMotionField});
     if (genericInertia && frame.largeOutput)
         inputs.push_back({&uniforms::inertiaField, fields.inertia.Texture(), units::kInertiaField});
+    if (genericInertia && !frame.largeOutput)
+        inputs.push_back({&uniforms::inertiaTapField, fields.inertiaTaps.Texture(), units::kInertiaTapField});
     if (motionReveal && stabiliser.reveal.IsPresent())
         inputs.push_back({&uniforms::revealField, stabiliser.reveal.Current().Texture(), units::kRevealField});
 

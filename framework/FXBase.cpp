@@ -104,6 +104,7 @@ FFResult FXBase::Init() {
     if (!CompileFieldProgram(p.inputStab, kInputStabFS)) return ffgl::kFail;
     if (!CompileFieldProgram(p.fieldStab, kFieldStabFS)) return ffgl::kFail;
     if (genericInertia && !CompileFieldProgram(p.inertia, kInertiaFS)) return ffgl::kFail;
+    if (genericInertia && !CompileFieldProgram(p.inertiaTaps, kInertiaTapsFS)) return ffgl::kFail;
     // The variant for the parameters and size the instance starts with;
     // others follow on first need. A variant that fails only costs speed.
     const MainFeatures start =

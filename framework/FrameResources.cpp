@@ -2,7 +2,7 @@
 
 void FrameworkPrograms::Release() {
     for (ShaderProgram* p : {&maskField, &fieldBlur, &motion, &state, &pre, &inputCopy, &physicsTerms, &physics, &inputStab,
-                             &fieldStab, &inertia})
+                             &fieldStab, &inertia, &inertiaTaps})
         p->Release();
     copy.Release();
     reveal.Release();
@@ -10,7 +10,7 @@ void FrameworkPrograms::Release() {
 
 bool FieldSet::IsComplete(bool withMotion, bool withInertia) const {
     return work[0].IsPresent() && work[1].IsPresent() && mask.IsPresent() && phys.IsPresent() &&
-           spring.IsPresent() && physTerms.IsPresent() && physStep.IsPresent() && (!withMotion || motion.IsPresent()) && (!withInertia || inertia.IsPresent());
+           spring.IsPresent() && physTerms.IsPresent() && physStep.IsPresent() && (!withMotion || motion.IsPresent()) && (!withInertia || (inertia.IsPresent() && inertiaTaps.IsPresent()));
 }
 
 FieldSet::Ensured FieldSet::Ensure(TargetSize wanted, bool withMotion, bool withInertia) {
@@ -21,7 +21,9 @@ FieldSet::Ensured FieldSet::Ensure(TargetSize wanted, bool withMotion, bool with
     if (made && withMotion) made = motion.Ensure(wanted, GL_RGBA16F);
     made = made && phys.Ensure(wanted, GL_RGBA16F) && spring.Ensure(wanted, GL_RGBA16F) &&
            physTerms.Initialise(wanted.width + 2 * kPhysicsTermsMargin, wanted.height + 2 * kPhysicsTermsMargin, GL_RGBA32F) && physStep.Initialise();
-    if (made && withInertia) made = inertia.Initialise(wanted.width, wanted.height, GL_RGBA16F);
+    if (made && withInertia)
+        made = inertia.Initialise(wanted.width, wanted.height, GL_RGBA16F) &&
+               inertiaTaps.Initialise(wanted.width, wanted.height, GL_RG32F);
     if (!made) {
         Release();
         return Ensured::Failed;
@@ -45,6 +47,7 @@ void FieldSet::Release() {
     physTerms.Release();
     physStep.Release();
     inertia.Release();
+    inertiaTaps.Release();
     size = TargetSize{};
 }
 

@@ -48,6 +48,7 @@ struct FrameworkPrograms {
     ShaderProgram inputStab;   // kInputStabFS
     ShaderProgram fieldStab;   // kFieldStabFS
     ShaderProgram inertia;     // kInertiaFS
+    ShaderProgram inertiaTaps;  // kInertiaTapsFS
     gl::LazyProgram copy;      // kCopyFS, on the first reduced-scale frame
     gl::LazyProgram reveal;    // kRevealMotionFS, on the first reveal frame
 
@@ -78,6 +79,7 @@ public:
     RenderTarget physTerms;  // the flow's linear terms, float, kPhysicsTermsMargin wider on each side
     gl::OutputPair physStep;  // draws the spring and physics pairs' next targets at once
     RenderTarget inertia;
+    RenderTarget inertiaTaps;  // the displacement alone, float, for the main program's taps
 
 private:
     bool IsComplete(bool withMotion, bool withInertia) const;

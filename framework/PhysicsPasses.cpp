@@ -57,7 +57,13 @@ void FXBase::RunPhysics(float dt) {
 }
 
 void FXBase::RunInertiaLowPass(const Frame& frame) {
-    if (!frame.largeOutput || !(Param(params.inertia, 1.0f) > 0.0f) || !fields.inertia.IsPresent()) return;
+    if (!genericInertia || !(Param(params.inertia, 1.0f) > 0.0f) || !fields.inertia.IsPresent()) return;
+    if (!frame.largeOutput) {
+        // Small outputs take the nine taps per pixel, from the float copy.
+        DrawPass(Whole(fields.inertiaTaps), programs.inertiaTaps, quad,
+                 {{&uniforms::physTex, fields.phys.Current().Texture(), 0}}, {});
+        return;
+    }
     const float aspYX = static_cast<float>(frame.host.height) / static_cast<float>(std::max(1, frame.host.width));
     DrawPass(Whole(fields.inertia), programs.inertia, quad,
              {{&uniforms::physTex, fields.phys.Current().Texture(), 0}},

@@ -7,6 +7,7 @@ namespace units {
 enum Unit : int {
     kInput = 0,
     kMaskField = 1,
+    kInertiaTapField = 2,
     kMotionField = 3,
     kPre = 4,
     kPhysField = 5,

@@ -623,6 +623,9 @@ TEST(InertiaLowPass, AgreesWithTheWrappersTaps) {
         SetFloat(p, "aspYX", H / W);
     });
     GLuint inertiaTex = testenv::TextureOf(low);
+    // The taps read the displacement from its float copy, as the frame makes it.
+    const FloatImage taps = Evaluate(kInertiaTapsFS, fw, fh, [&](GLuint p) { BindInput(p, "physTex", physTex, 0); });
+    GLuint tapsTex = testenv::TextureOf(taps);
 
     assembly::Switches switches;
     switches.genericInertia = true;
@@ -640,6 +643,7 @@ TEST(InertiaLowPass, AgreesWithTheWrappersTaps) {
             [&](GLuint p) {
                 BindInput(p, "physField", physTex, 5);
                 BindInput(p, "inertiaField", inertiaTex, 15);
+                BindInput(p, "inertiaTapField", tapsTex, 2);
                 SetVec2(p, "maxUV", 1.0f, 1.0f);
                 SetVec2(p, "resolution", W, H);
                 SetFloat(p, "Inertia", 1.5f);
@@ -660,4 +664,5 @@ TEST(InertiaLowPass, AgreesWithTheWrappersTaps) {
     EXPECT_GT(largest, 0.005f);  // the displacement does show
     glDeleteTextures(1, &physTex);
     glDeleteTextures(1, &inertiaTex);
+    glDeleteTextures(1, &tapsTex);
 }

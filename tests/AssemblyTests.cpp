@@ -52,6 +52,7 @@ TEST(Assembly, MainSourceLayout) {
         "#define FX_GENERIC_INERTIA 1\n#define FX_MAKE_3D 1\n#define FX_MOTION_REVEAL 0\n#define FX_BRAND 0\n"
         "#define FX_INERTIA_ROUTE 3\n#define FX_VOLUME_LIGHT 1\n"
         "\nvec2 fxUV;\nvec2 fxUV0;\nuniform sampler2D revealField;\nuniform sampler2D inertiaField;\n"
+        "uniform sampler2D inertiaTapField;\n"
         "uniform float fxInertiaPre;\n";
     ASSERT_EQ(src.compare(0, head.size(), head), 0) << src.substr(0, 400);
     EXPECT_EQ(src.compare(head.size(), std::string(kSafeMathBlock).size(), kSafeMathBlock), 0);

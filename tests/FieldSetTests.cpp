@@ -16,8 +16,8 @@ namespace {
 constexpr uint32_t kW = 160;
 constexpr uint32_t kH = 90;
 // Work pair, mask pair, motion pair, physics and spring pairs, physics
-// terms, inertia.
-constexpr int kFieldTargets = 12;
+// terms, inertia low-pass and taps.
+constexpr int kFieldTargets = 13;
 
 bool AllZero(const std::vector<uint8_t>& pixels) {
     return std::all_of(pixels.begin(), pixels.end(), [](uint8_t v) { return v == 0; });

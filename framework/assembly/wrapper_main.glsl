@@ -24,7 +24,8 @@ void main()
 #endif
 #if FX_INERTIA_ROUTE != 2
             for (int k = 0; k < 9; ++k)
-                Dm += fxGoldenTapWeight(k) * inertiaD(uv0 + fxGoldenTap(k, resolution.y / resolution.x));
+                Dm += fxGoldenTapWeight(k) *
+                      texture(inertiaTapField, clamp(uv0 + fxGoldenTap(k, resolution.y / resolution.x), 0.0, 1.0)).rg;
             Dm /= 10.0;
 #endif
 #if FX_INERTIA_ROUTE == 3

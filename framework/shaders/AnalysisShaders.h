@@ -16,4 +16,5 @@ extern const char* const kInputCopyFS;  // input_copy.frag
 extern const char* const kCopyFS;  // copy.frag
 extern const char* const kPhysicsTermsFS;  // physics_terms.frag
 extern const char* const kPhysicsFS;  // physics.frag
+extern const char* const kInertiaTapsFS;  // inertia_taps.frag
 extern const char* const kInertiaFS;  // inertia.frag
