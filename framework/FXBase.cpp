@@ -117,7 +117,10 @@ bool FXBase::LargeOutputAt(int width, int height) const {
     const int scaleOption =
         params.renderScale.IsValid() ? sizes::RoundOption(Param(params.renderScale, 0.0f), 0) : -1;
     const float scale = sizes::RenderScaleFactor(scaleOption, width, height);
-    const TargetSize scaled = sizes::ScaledSize(width, height, scale);
+    return IsLargeOutput(sizes::ScaledSize(width, height, scale));
+}
+
+bool FXBase::IsLargeOutput(TargetSize scaled) const {
     return genericInertia &&
            static_cast<double>(scaled.width) * static_cast<double>(scaled.height) > sizes::kLargeOutputPixels;
 }
@@ -202,9 +205,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
         params.renderScale.IsValid() ? sizes::RoundOption(Param(params.renderScale, 0.0f), 0) : -1;
     frame.scale = sizes::RenderScaleFactor(scaleOption, frame.host.width, frame.host.height);
     frame.scaled = sizes::ScaledSize(frame.host.width, frame.host.height, frame.scale);
-    frame.largeOutput = genericInertia && static_cast<double>(frame.scaled.width) *
-                                                  static_cast<double>(frame.scaled.height) >
-                                              sizes::kLargeOutputPixels;
+    frame.largeOutput = IsLargeOutput(frame.scaled);
 
     frame.edgeSmooth = Param(params.edgeSmooth, 0.8f);
     frame.amin = 1.0f - std::pow(0.9f * frame.edgeSmooth, 60.0f * frameDt);

@@ -165,7 +165,10 @@ private:
     ShaderProgram& MainProgramFor(const Frame& frame);
     // The variant of these features when ready (asking for it on the way), else null.
     ShaderProgram* MainProgramOf(const MainFeatures& features);
+    // Whether the inertia reads its low-pass field: a host size (through the
+    // render scale), or the scaled size of a frame.
     bool LargeOutputAt(int width, int height) const;
+    bool IsLargeOutput(TargetSize scaled) const;
     bool CompileFieldProgram(ShaderProgram& program, const char* fragment);
     bool CompileEffectPassProgram(ShaderProgram& program, const std::string& source);
 
