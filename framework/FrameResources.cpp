@@ -5,6 +5,7 @@ void FrameworkPrograms::Release() {
                              &fieldStab, &inertia, &inertiaTaps})
         p->Release();
     copy.Release();
+    inputStabResample.Release();
     reveal.Release();
 }
 

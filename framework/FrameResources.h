@@ -46,6 +46,7 @@ struct FrameworkPrograms {
     ShaderProgram physicsTerms;  // kPhysicsTermsFS
     ShaderProgram physics;     // kPhysicsFS
     ShaderProgram inputStab;   // kInputStabFS
+    gl::LazyProgram inputStabResample;  // kInputStabFS resampling, on the first reduced-scale frame
     ShaderProgram fieldStab;   // kFieldStabFS
     ShaderProgram inertia;     // kInertiaFS
     ShaderProgram inertiaTaps;  // kInertiaTapsFS

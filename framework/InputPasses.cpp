@@ -5,6 +5,19 @@
 #include "Uniforms.h"
 #include "shaders/AnalysisShaders.h"
 
+namespace {
+// The stabiliser for a target smaller than the input: it reads the input
+// filtered instead of texel for texel.
+const char* ResamplingStabiliserFS() {
+    static const std::string source = [] {
+        std::string s = kInputStabFS;
+        s.insert(s.find('\n') + 1, "#define FX_RESAMPLE\n");
+        return s;
+    }();
+    return source.c_str();
+}
+}  // namespace
+
 void FXBase::RunInputStabiliser(Frame& frame) {
     InputStabiliser& s = stabiliser;
     const bool wanted = (frame.scopeOn && frame.edgeSmooth > kOffGate) || frame.revealWanted;
@@ -30,8 +43,11 @@ void FXBase::RunInputStabiliser(Frame& frame) {
         if (!s.input.Ensure(size, GL_RGBA8)) return;
     }
 
+    const bool resample = size.width != frame.allocWidth || size.height != frame.allocHeight;
+    if (resample && !programs.inputStabResample.Ensure(kFieldVS, ResamplingStabiliserFS())) return;
+    ShaderProgram& program = resample ? programs.inputStabResample.Program() : programs.inputStab;
     const float amin = frame.amin;
-    DrawPass(Whole(s.input.Next()), programs.inputStab, quad,
+    DrawPass(Whole(s.input.Next()), program, quad,
              {{&uniforms::inputTexture, frame.inputTexture, 0}, {&uniforms::prevTex, s.input.Current().Texture(), 1}},
              [&](ShaderProgram& p) {
                  p.SetFloat(uniforms::amin, amin);

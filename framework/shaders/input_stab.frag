@@ -1,6 +1,9 @@
 #version 410 core
 // Smooths the input's alpha over time; colour stays this frame's wherever
-// this frame has alpha enough to carry it.
+// this frame has alpha enough to carry it. The target has the input's size
+// and each texel reads its own input texel, unless FX_RESAMPLE is defined:
+// then the target is smaller (a reduced render scale) and the input is
+// read filtered.
 in vec2 uv;
 out vec4 fragColor;
 uniform sampler2D inputTexture;
@@ -10,8 +13,13 @@ uniform float warm;
 
 void main()
 {
+    ivec2 c = ivec2(gl_FragCoord.xy);
+#ifdef FX_RESAMPLE
     vec4 cur = texture(inputTexture, uv);
-    vec4 prev = texture(prevTex, uv);
+#else
+    vec4 cur = texelFetch(inputTexture, c, 0);
+#endif
+    vec4 prev = texelFetch(prevTex, c, 0);
     float k = clamp(amin + smoothstep(0.1, 0.45, abs(cur.a - prev.a)), 0.0, 1.0);
     float sa = warm > 0.5 ? mix(prev.a, cur.a, k) : cur.a;
     vec3 colour = cur.a > 0.02 ? cur.rgb / cur.a : (prev.a > 1e-3 ? prev.rgb / prev.a : vec3(0.0));
