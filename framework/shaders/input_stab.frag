@@ -17,7 +17,8 @@ void main()
 #ifdef FX_RESAMPLE
     vec4 cur = texture(inputTexture, uv);
 #else
-    vec4 cur = texelFetch(inputTexture, c, 0);
+    // A host whose texture is smaller than its record says reads its last texel.
+    vec4 cur = texelFetch(inputTexture, min(c, textureSize(inputTexture, 0) - 1), 0);
 #endif
     vec4 prev = texelFetch(prevTex, c, 0);
     float k = clamp(amin + smoothstep(0.1, 0.45, abs(cur.a - prev.a)), 0.0, 1.0);
