@@ -22,13 +22,11 @@ void main()
     for (int i = 0; i < 4; ++i)
         lc += lum(picture(uv + offsets[i] * fieldTexel).rgb);
     lc *= 0.25;
-    ivec2 c = ivec2(gl_FragCoord.xy);
-    ivec2 last = textureSize(prevTex, 0) - 1;
-    vec4 p = texelFetch(prevTex, c, 0);
+    vec4 p = texture(prevTex, uv);
     float thr = mix(0.14, 0.012, sens);
     float raw = smoothstep(thr, thr * 2.5 + 0.02, abs(lc - p.b)) * warm;
-    float nb = 0.25 * (texelFetch(prevTex, min(c + ivec2(1, 0), last), 0).r + texelFetch(prevTex, max(c - ivec2(1, 0), 0), 0).r +
-                       texelFetch(prevTex, min(c + ivec2(0, 1), last), 0).r + texelFetch(prevTex, max(c - ivec2(0, 1), 0), 0).r);
+    float nb = 0.25 * (texture(prevTex, uv + vec2(fieldTexel.x, 0.0)).r + texture(prevTex, uv - vec2(fieldTexel.x, 0.0)).r +
+                       texture(prevTex, uv + vec2(0.0, fieldTexel.y)).r + texture(prevTex, uv - vec2(0.0, fieldTexel.y)).r);
     float hist = max(raw, mix(p.r, nb, 0.5) * decay);
     fragColor = vec4(hist, raw, lc, 1.0);
 }
