@@ -5,10 +5,7 @@
 #include "Uniforms.h"
 #include "shaders/AnalysisShaders.h"
 
-namespace {
-// The stabiliser for a target smaller than the input: it reads the input
-// filtered instead of texel for texel.
-const char* ResamplingStabiliserFS() {
+const char* InputStabResampleFS() {
     static const std::string source = [] {
         std::string s = kInputStabFS;
         s.insert(s.find('\n') + 1, "#define FX_RESAMPLE\n");
@@ -16,7 +13,6 @@ const char* ResamplingStabiliserFS() {
     }();
     return source.c_str();
 }
-}  // namespace
 
 void FXBase::RunInputStabiliser(Frame& frame) {
     InputStabiliser& s = stabiliser;
@@ -44,7 +40,7 @@ void FXBase::RunInputStabiliser(Frame& frame) {
     }
 
     const bool resample = size.width != frame.allocWidth || size.height != frame.allocHeight;
-    if (resample && !programs.inputStabResample.Ensure(kFieldVS, ResamplingStabiliserFS())) return;
+    if (resample && !programs.inputStabResample.Ensure(kFieldVS, InputStabResampleFS())) return;
     ShaderProgram& program = resample ? programs.inputStabResample.Program() : programs.inputStab;
     const float amin = frame.amin;
     DrawPass(Whole(s.input.Next()), program, quad,

@@ -218,6 +218,38 @@ TEST(Stabilisers, InputAndFieldFollowTheirRules) {
     }
 }
 
+// On a cold frame the stabiliser passes the input through: texel for texel
+// at the input's size (a texture shorter than the target repeats its last
+// texel), filtered when the target is smaller.
+TEST(Stabilisers, InputReadTexelForTexelOrFiltered) {
+    testenv::Context();
+    std::vector<float> pixels;
+    for (int i = 0; i < 8; ++i) pixels.insert(pixels.end(), {0.1f * static_cast<float>(i), 0.05f, 0.5f, 1.0f});
+    const GLuint input = testenv::MakeTexture(4, 2, pixels);  // linear filtering
+    auto run = [&](const char* fragment, int width, int height) {
+        const std::vector<float> empty(static_cast<size_t>(width * height * 4), 0.0f);
+        const GLuint prev = Nearest(testenv::MakeTexture(width, height, empty));
+        const FloatImage out = Evaluate(fragment, width, height, [&](GLuint p) {
+            BindInput(p, "inputTexture", input, 0);
+            BindInput(p, "prevTex", prev, 1);
+            SetFloat(p, "amin", 0.28f);
+            SetFloat(p, "warm", 0.0f);
+        });
+        glDeleteTextures(1, &prev);
+        return out;
+    };
+    const FloatImage same = run(kInputStabFS, 4, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_FLOAT_EQ(same.At(x, y)[0], 0.1f * static_cast<float>(y * 4 + x)) << x << "," << y;
+    const FloatImage wider = run(kInputStabFS, 6, 2);
+    for (int x = 4; x < 6; ++x) EXPECT_FLOAT_EQ(wider.At(x, 1)[0], 0.7f) << x;
+    const FloatImage half = run(InputStabResampleFS(), 2, 1);
+    EXPECT_NEAR(half.At(0, 0)[0], 0.25f, 1e-3f);  // the mean of 0, 0.1, 0.4, 0.5
+    EXPECT_NEAR(half.At(1, 0)[0], 0.45f, 1e-3f);
+    EXPECT_NEAR(half.At(1, 0)[3], 1.0f, 1e-5f);
+    glDeleteTextures(1, &input);
+}
+
 TEST(MotionField, ThresholdsWarmUpAndFading) {
     testenv::Context();
     struct Case {

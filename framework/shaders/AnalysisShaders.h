@@ -9,6 +9,8 @@ extern const char* const kFieldVS;
 extern const char* const kMaskFieldFS;  // mask_field.frag
 extern const char* const kFieldBlurFS;  // field_blur.frag
 extern const char* const kInputStabFS;  // input_stab.frag
+// input_stab.frag for a target smaller than the input: filtered reads.
+const char* InputStabResampleFS();
 extern const char* const kFieldStabFS;  // field_stab.frag
 extern const char* const kMotionFS;  // motion.frag
 extern const char* const kRevealMotionFS;  // reveal_motion.frag
