@@ -1,5 +1,7 @@
 // Input passes: the stabiliser that smooths the input's alpha over time,
 // and the motion reveal trail computed from two stabilised frames.
+#include <string>
+
 #include "FXBase.h"
 #include "TargetSizes.h"
 #include "Uniforms.h"
