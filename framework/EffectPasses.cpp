@@ -34,6 +34,57 @@ void FXBase::RunDebris(const Frame& frame, int materialOption) {
     debris->Step(d, quad);
 }
 
+// The two programs of a main pass drawn by regions, when the taps are live
+// on a small output and both are ready: the frame's variant with the taps,
+// and the same without inertia, both with the region stage.
+FXBase::RegionPrograms FXBase::RegionProgramsFor(const Frame& frame) {
+    RegionPrograms r;
+    MainFeatures taps = FeaturesFor(frame.largeOutput);
+    if (!taps.inertia || taps.lowPass || !fields.inertiaRegions.IsPresent()) return r;
+    taps.regions = true;
+    MainFeatures quiet = taps;
+    quiet.inertia = false;
+    r.taps = MainProgramOf(taps);
+    r.quiet = r.taps ? MainProgramOf(quiet) : nullptr;
+    return r;
+}
+
+// The main pass in batches of kInertiaRegionBatch regions, one viewport and
+// scissor box each; per batch the taps program draws the regions flagged
+// loud and the quiet program the others. Each pixel is drawn once, by the
+// full-screen quad's own triangles, so it gets exactly the coordinate of a
+// plain draw; in a quiet region the taps would have moved nothing.
+void FXBase::DrawByRegions(const PassTarget& destination, const RegionPrograms& pair,
+                           const std::vector<PassInput>& inputs, const UniformSetter& uniforms,
+                           const std::function<void(ShaderProgram&)>& draw) {
+    constexpr int kRegions = kInertiaRegionGrid * kInertiaRegionGrid;
+    static_assert(kRegions % kInertiaRegionBatch == 0, "whole batches");
+    glEnable(GL_SCISSOR_TEST);
+    for (int base = 0; base < kRegions; base += kInertiaRegionBatch) {
+        for (int r = 0; r < kInertiaRegionBatch; ++r) {
+            const int k = base + r;
+            const int gx = k % kInertiaRegionGrid, gy = k / kInertiaRegionGrid;
+            const int x0 = destination.width * gx / kInertiaRegionGrid;
+            const int x1 = destination.width * (gx + 1) / kInertiaRegionGrid;
+            const int y0 = destination.height * gy / kInertiaRegionGrid;
+            const int y1 = destination.height * (gy + 1) / kInertiaRegionGrid;
+            glScissorIndexed(static_cast<GLuint>(r), destination.x + x0, destination.y + y0, x1 - x0, y1 - y0);
+        }
+        for (ShaderProgram* program : {pair.taps, pair.quiet}) {
+            const float want = program == pair.taps ? 1.0f : 0.0f;
+            DrawPass(destination, *program, quad, inputs,
+                     [&](ShaderProgram& p) {
+                         uniforms(p);
+                         p.SetInt(uniforms::regionBase, base);
+                         p.SetFloat(uniforms::regionWant, want);
+                     },
+                     [&]() { draw(*program); });
+        }
+    }
+    glDisable(GL_SCISSOR_TEST);
+    framework::testing::CountRegionDraw();
+}
+
 void FXBase::DrawEffect(const Frame& frame) {
     // Destination: the host's framebuffer, the debris effect target or the
     // reduced-scale target.
@@ -93,32 +144,40 @@ void FXBase::DrawEffect(const Frame& frame) {
     const bool pre = preEnabled && !memory.preSize.IsEmpty();
     if (pre) inputs.push_back({&uniforms::preTex, memory.pre.Texture(), units::kPre});
 
+    const UniformSetter mainUniforms = [&](ShaderProgram& p) {
+        // The kit uploaded the shared uniforms to the full program; a variant needs its own.
+        if (&p != &shader) UploadSharedUniforms(p);
+        p.SetVec2(uniforms::maxUV, frame.maxU, frame.maxV);
+        SetFieldTexel(p);
+        if (offscreen)
+            p.SetVec2(uniforms::resolution, static_cast<float>(destination.width),
+                      static_cast<float>(destination.height));
+        p.SetFloat(uniforms::beatClock, beatClock);
+        if (genericInertia) p.SetFloat(uniforms::fxInertiaPre, frame.largeOutput ? 1.0f : 0.0f);
+        if (echoes) {
+            p.SetVec4(uniforms::echoAge, echoAge[0], echoAge[1], echoAge[2], echoAge[3]);
+            p.SetInt(uniforms::echoCount, count);
+        }
+        SetMemoryTexels(p, state, pre);
+    };
+    auto mainDraw = [&](ShaderProgram& program) {
+        if (brandEnabled) OnBrandUniforms(program.GetGLID());
+        OnBeforeMainDraw();
+        quad.Draw();
+        OnAfterMainDraw();
+        if (brandEnabled) OnAfterBrand();
+    };
+
+    variants.BeginFrame();
     ShaderProgram& main = MainProgramFor(frame);
-    DrawPass(
-        destination, main, quad, inputs,
-        [&](ShaderProgram& p) {
-            // The kit uploaded the shared uniforms to the full program; a variant needs its own.
-            if (&p != &shader) UploadSharedUniforms(p);
-            p.SetVec2(uniforms::maxUV, frame.maxU, frame.maxV);
-            SetFieldTexel(p);
-            if (offscreen)
-                p.SetVec2(uniforms::resolution, static_cast<float>(destination.width),
-                          static_cast<float>(destination.height));
-            p.SetFloat(uniforms::beatClock, beatClock);
-            if (genericInertia) p.SetFloat(uniforms::fxInertiaPre, frame.largeOutput ? 1.0f : 0.0f);
-            if (echoes) {
-                p.SetVec4(uniforms::echoAge, echoAge[0], echoAge[1], echoAge[2], echoAge[3]);
-                p.SetInt(uniforms::echoCount, count);
-            }
-            SetMemoryTexels(p, state, pre);
-        },
-        [&]() {
-            if (brandEnabled) OnBrandUniforms(main.GetGLID());
-            OnBeforeMainDraw();
-            quad.Draw();
-            OnAfterMainDraw();
-            if (brandEnabled) OnAfterBrand();
-        });
+    RegionPrograms regions;
+    if (&main != &shader) regions = RegionProgramsFor(frame);
+    if (regions.taps && regions.quiet) {
+        inputs.push_back({&uniforms::inertiaRegions, fields.inertiaRegions.Texture(), units::kInertiaRegions});
+        DrawByRegions(destination, regions, inputs, mainUniforms, mainDraw);
+    } else {
+        DrawPass(destination, main, quad, inputs, mainUniforms, [&]() { mainDraw(main); });
+    }
 
     // A reduced-scale result is stretched over the whole host viewport by
     // linear filtering.

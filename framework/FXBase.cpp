@@ -105,6 +105,7 @@ FFResult FXBase::Init() {
     if (!CompileFieldProgram(p.fieldStab, kFieldStabFS)) return ffgl::kFail;
     if (genericInertia && !CompileFieldProgram(p.inertia, kInertiaFS)) return ffgl::kFail;
     if (genericInertia && !CompileFieldProgram(p.inertiaTaps, kInertiaTapsFS)) return ffgl::kFail;
+    if (genericInertia && !CompileFieldProgram(p.inertiaRegions, kInertiaRegionsFS)) return ffgl::kFail;
     // The variant for the parameters and size the instance starts with;
     // others follow on first need. A variant that fails only costs speed.
     const MainFeatures start =
@@ -139,7 +140,8 @@ MainFeatures FXBase::FeaturesFor(bool largeOutput) const {
 
 ShaderProgram* FXBase::MainProgramOf(const MainFeatures& features) {
     return variants.Get(
-        features, ffglqs::kEffectVertexShader,
+        features, features.regions ? kMainRegionsVS : ffglqs::kEffectVertexShader,
+        features.regions ? kMainRegionsGS : "",
         [this](const MainFeatures& f) {
             return ffglqs::BuildFragmentHeader(*this) + assembly::AssembleMainSource(effectText, f.Apply(mainSwitches));
         },

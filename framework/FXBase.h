@@ -165,6 +165,14 @@ private:
     ShaderProgram& MainProgramFor(const Frame& frame);
     // The variant of these features when ready (asking for it on the way), else null.
     ShaderProgram* MainProgramOf(const MainFeatures& features);
+    struct RegionPrograms {
+        ShaderProgram* taps = nullptr;
+        ShaderProgram* quiet = nullptr;
+    };
+    RegionPrograms RegionProgramsFor(const Frame& frame);
+    void DrawByRegions(const PassTarget& destination, const RegionPrograms& pair,
+                       const std::vector<PassInput>& inputs, const UniformSetter& uniforms,
+                       const std::function<void(ShaderProgram&)>& draw);
     // Whether the inertia reads its low-pass field: a host size (through the
     // render scale), or the scaled size of a frame.
     bool LargeOutputAt(int width, int height) const;

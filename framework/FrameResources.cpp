@@ -2,7 +2,7 @@
 
 void FrameworkPrograms::Release() {
     for (ShaderProgram* p : {&maskField, &fieldBlur, &motion, &state, &pre, &inputCopy, &physicsTerms, &physics, &inputStab,
-                             &fieldStab, &inertia, &inertiaTaps})
+                             &fieldStab, &inertia, &inertiaTaps, &inertiaRegions})
         p->Release();
     copy.Release();
     inputStabResample.Release();
@@ -11,7 +11,7 @@ void FrameworkPrograms::Release() {
 
 bool FieldSet::IsComplete(bool withMotion, bool withInertia) const {
     return work[0].IsPresent() && work[1].IsPresent() && mask.IsPresent() && phys.IsPresent() &&
-           spring.IsPresent() && physTerms.IsPresent() && physStep.IsPresent() && (!withMotion || motion.IsPresent()) && (!withInertia || (inertia.IsPresent() && inertiaTaps.IsPresent()));
+           spring.IsPresent() && physTerms.IsPresent() && physStep.IsPresent() && (!withMotion || motion.IsPresent()) && (!withInertia || (inertia.IsPresent() && inertiaTaps.IsPresent() && inertiaRegions.IsPresent()));
 }
 
 FieldSet::Ensured FieldSet::Ensure(TargetSize wanted, bool withMotion, bool withInertia) {
@@ -24,7 +24,8 @@ FieldSet::Ensured FieldSet::Ensure(TargetSize wanted, bool withMotion, bool with
            physTerms.Initialise(wanted.width + 2 * kPhysicsTermsMargin, wanted.height + 2 * kPhysicsTermsMargin, GL_RGBA32F) && physStep.Initialise();
     if (made && withInertia)
         made = inertia.Initialise(wanted.width, wanted.height, GL_RGBA16F) &&
-               inertiaTaps.Initialise(wanted.width, wanted.height, GL_RG32F);
+               inertiaTaps.Initialise(wanted.width, wanted.height, GL_RG32F) &&
+               inertiaRegions.Initialise(kInertiaRegionGrid, kInertiaRegionGrid, GL_RGBA8);
     if (!made) {
         Release();
         return Ensured::Failed;
@@ -49,6 +50,7 @@ void FieldSet::Release() {
     physStep.Release();
     inertia.Release();
     inertiaTaps.Release();
+    inertiaRegions.Release();
     size = TargetSize{};
 }
 

@@ -12,6 +12,17 @@
 // Texels the physics terms reach beyond the field on each side: the flow's
 // window (two taps of 1.5 texels) and its central difference stay inside.
 constexpr int kPhysicsTermsMargin = 4;
+// A main pass with the inertia taps draws by regions, kInertiaRegionGrid
+// across and down, 16 to a batch (one viewport each): regions where the
+// displacement is exactly zero draw without the taps.
+constexpr int kInertiaRegionGrid = 8;
+constexpr int kInertiaRegionBatch = 16;
+// The taps' largest offset (texture units, x scaled by height over width),
+// and the length under which a region's displacement is quiet: the taps'
+// mean is then under the wrapper's 0.0015 (with a margin far above float
+// rounding), where its smoothstep is exactly zero.
+constexpr float kInertiaTapRadius = 0.04f;
+constexpr float kInertiaQuietBound = 0.0014f;
 
 // Past frames an effect may keep.
 constexpr int kEchoSlots = 4;
@@ -50,6 +61,7 @@ struct FrameworkPrograms {
     ShaderProgram fieldStab;   // kFieldStabFS
     ShaderProgram inertia;     // kInertiaFS
     ShaderProgram inertiaTaps;  // kInertiaTapsFS
+    ShaderProgram inertiaRegions;  // kInertiaRegionsFS
     gl::LazyProgram copy;      // kCopyFS, on the first reduced-scale frame
     gl::LazyProgram reveal;    // kRevealMotionFS, on the first reveal frame
 
@@ -81,6 +93,7 @@ public:
     gl::OutputPair physStep;  // draws the spring and physics pairs' next targets at once
     RenderTarget inertia;
     RenderTarget inertiaTaps;  // the displacement alone, float, for the main program's taps
+    RenderTarget inertiaRegions;  // one texel per main-pass region: 1 where its taps may read a displacement
 
 private:
     bool IsComplete(bool withMotion, bool withInertia) const;

@@ -11,8 +11,8 @@ assembly::Switches MainFeatures::Apply(assembly::Switches full) const {
     return full;
 }
 
-ShaderProgram* MainVariants::Get(const MainFeatures& features, const std::string& vertex, const SourceOf& fragment,
-                                 bool background) {
+ShaderProgram* MainVariants::Get(const MainFeatures& features, const std::string& vertex, const std::string& geometry,
+                                 const SourceOf& fragment, bool background) {
     const int i = features.Index();
     ShaderProgram& p = programs[i];
     if (p.IsReady()) return &p;
@@ -23,11 +23,14 @@ ShaderProgram* MainVariants::Get(const MainFeatures& features, const std::string
         return state == ShaderProgram::Background::Ready ? &p : nullptr;
     }
     if (background) {
-        const ShaderProgram::Background state = p.BeginBackgroundCompile(vertex, fragment(features));
+        const ShaderProgram::Background state = p.BeginBackgroundCompile(vertex, geometry, fragment(features));
         failed[i] = state == ShaderProgram::Background::Failed;
         return state == ShaderProgram::Background::Ready ? &p : nullptr;
     }
-    if (!p.Compile(vertex, fragment(features))) {
+    if (compiledThisFrame) return nullptr;
+    compiledThisFrame = true;
+    const std::string source = fragment(features);
+    if (!p.Compile(vertex.c_str(), geometry.empty() ? nullptr : geometry.c_str(), source.c_str())) {
         failed[i] = true;
         return nullptr;
     }
@@ -45,9 +48,12 @@ namespace framework::testing {
 namespace {
 std::atomic<bool> g_variantsEnabled{true};
 std::atomic<long> g_variantDraws{0};
+std::atomic<long> g_regionDraws{0};
 }  // namespace
 void CountVariantDraw() { ++g_variantDraws; }
 long VariantDraws() { return g_variantDraws; }
+void CountRegionDraw() { ++g_regionDraws; }
+long RegionDraws() { return g_regionDraws; }
 void SetMainVariantsEnabled(bool enabled) { g_variantsEnabled = enabled; }
 bool MainVariantsEnabled() { return g_variantsEnabled; }
 }  // namespace framework::testing

@@ -23,10 +23,12 @@ struct MainFeatures {
     bool inertia = true;
     bool lowPass = false;  // the inertia reads the low-pass field, not the nine taps
     bool volume = true;    // the library's volume light
+    bool regions = false;  // drawn by regions (a geometry stage picks them); the fragment stage is the same
 
-    static constexpr int kCount = 32;
+    static constexpr int kCount = 64;
     int Index() const {
-        return (studio3D ? 1 : 0) | (reveal ? 2 : 0) | (inertia ? 4 : 0) | (lowPass ? 8 : 0) | (volume ? 16 : 0);
+        return (studio3D ? 1 : 0) | (reveal ? 2 : 0) | (inertia ? 4 : 0) | (lowPass ? 8 : 0) | (volume ? 16 : 0) |
+               (regions ? 32 : 0);
     }
     // The assembly switches of this variant, from the effect's own.
     assembly::Switches Apply(assembly::Switches full) const;
@@ -37,16 +39,20 @@ public:
     using SourceOf = std::function<std::string(const MainFeatures&)>;
     // The variant's program when it is ready, else null (the full program
     // draws). Asks for it on the way: starts its compile in the background,
-    // or compiles it now when the driver cannot (`background` false). A
-    // failure is latched until Release.
-    ShaderProgram* Get(const MainFeatures& features, const std::string& vertex, const SourceOf& fragment,
-                       bool background);
+    // or compiles it now when the driver cannot (`background` false), one
+    // such compile a frame. A failure is latched until Release. `geometry`
+    // may be empty.
+    ShaderProgram* Get(const MainFeatures& features, const std::string& vertex, const std::string& geometry,
+                       const SourceOf& fragment, bool background);
+    // A new frame: it may compile one variant.
+    void BeginFrame() { compiledThisFrame = false; }
     bool Failed(const MainFeatures& features) const { return failed[features.Index()]; }
     void Release();
 
 private:
     ShaderProgram programs[MainFeatures::kCount];
     bool failed[MainFeatures::kCount] = {};
+    bool compiledThisFrame = false;
 };
 
 namespace framework::testing {
@@ -56,4 +62,7 @@ bool MainVariantsEnabled();
 // Frames a variant drew, in this process.
 void CountVariantDraw();
 long VariantDraws();
+// Frames drawn by regions, in this process.
+void CountRegionDraw();
+long RegionDraws();
 }  // namespace framework::testing

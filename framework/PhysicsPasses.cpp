@@ -62,6 +62,20 @@ void FXBase::RunInertiaLowPass(const Frame& frame) {
         // Small outputs take the nine taps per pixel, from the float copy.
         DrawPass(Whole(fields.inertiaTaps), programs.inertiaTaps, quad,
                  {{&uniforms::physTex, fields.phys.Current().Texture(), 0}}, {});
+        // Which regions of the main pass the taps may move. The taps reach
+        // kInertiaTapRadius, x scaled by the output's height over width;
+        // each tap's filtered read adds a texel, rounding one more.
+        const float aspYX =
+            static_cast<float>(frame.scaled.height) / static_cast<float>(std::max(1, frame.scaled.width));
+        const float fieldW = static_cast<float>(fields.inertiaTaps.Width());
+        const float fieldH = static_cast<float>(fields.inertiaTaps.Height());
+        DrawPass(Whole(fields.inertiaRegions), programs.inertiaRegions, quad,
+                 {{&uniforms::inertiaTapField, fields.inertiaTaps.Texture(), 0}}, [&](ShaderProgram& p) {
+                     p.SetVec2(uniforms::regionTexels, fieldW / kInertiaRegionGrid, fieldH / kInertiaRegionGrid);
+                     p.SetVec2(uniforms::tapReach, kInertiaTapRadius * aspYX * fieldW + 3.0f,
+                               kInertiaTapRadius * fieldH + 3.0f);
+                     p.SetFloat(uniforms::quietBound, kInertiaQuietBound);
+                 });
         return;
     }
     const float aspYX = static_cast<float>(frame.host.height) / static_cast<float>(std::max(1, frame.host.width));

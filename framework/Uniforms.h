@@ -19,6 +19,9 @@ inline const gl::UniformName physTex{"physTex"};
 inline const gl::UniformName physVTex{"physVTex"};
 inline const gl::UniformName termsTex{"termsTex"};
 inline const gl::UniformName inertiaTapField{"inertiaTapField"};
+inline const gl::UniformName regionTexels{"regionTexels"};
+inline const gl::UniformName tapReach{"tapReach"};
+inline const gl::UniformName quietBound{"quietBound"};
 inline const gl::UniformName termsMargin{"termsMargin"};
 inline const gl::UniformName stage{"stage"};
 
@@ -48,6 +51,10 @@ inline const gl::UniformName physField{"physField"};
 inline const gl::UniformName inertiaField{"inertiaField"};
 inline const gl::UniformName revealField{"revealField"};
 inline const gl::UniformName fxInertiaPre{"fxInertiaPre"};
+// The region stage of a main pass drawn by regions.
+inline const gl::UniformName inertiaRegions{"inertiaRegions"};
+inline const gl::UniformName regionBase{"regionBase"};
+inline const gl::UniformName regionWant{"regionWant"};
 inline const gl::UniformName beatClock{"beatClock"};
 inline const gl::UniformName stateTex{"stateTex"};
 inline const gl::UniformName stateTexel{"stateTexel"};

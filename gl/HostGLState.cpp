@@ -58,6 +58,7 @@ void HostGLState::Enter() {
     }
     glActiveTexture(GL_TEXTURE0);
     glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
     blend = glIsEnabled(GL_BLEND);
     depthTest = glIsEnabled(GL_DEPTH_TEST);
     stencilTest = glIsEnabled(GL_STENCIL_TEST);
@@ -106,6 +107,7 @@ void HostGLState::Leave() const {
     }
     glActiveTexture(static_cast<GLenum>(activeTexture));
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
     SetCapability(GL_BLEND, blend);
     SetCapability(GL_DEPTH_TEST, depthTest);
     SetCapability(GL_STENCIL_TEST, stencilTest);

@@ -39,6 +39,7 @@ private:
     GLint textures[kUnits] = {};
     GLint samplers[kUnits] = {};
     GLint viewport[4] = {};
+    GLint scissorBox[4] = {};
     GLboolean blend = GL_FALSE, depthTest = GL_FALSE, stencilTest = GL_FALSE, scissorTest = GL_FALSE,
               cullFace = GL_FALSE, depthMask = GL_TRUE;
     GLint blendSrcRGB = 0, blendDstRGB = 0, blendSrcAlpha = 0, blendDstAlpha = 0, blendEqRGB = 0, blendEqAlpha = 0;

@@ -167,10 +167,12 @@ bool ShaderProgram::SupportsBackgroundCompile() {
     return GLEW_KHR_parallel_shader_compile || GLEW_ARB_parallel_shader_compile;
 }
 
-ShaderProgram::Background ShaderProgram::BeginBackgroundCompile(const std::string& vertex, const std::string& fragment) {
+ShaderProgram::Background ShaderProgram::BeginBackgroundCompile(const std::string& vertex, const std::string& geometry,
+                                                                const std::string& fragment) {
     if (vertex.empty() || fragment.empty()) return Background::Failed;
     Release();
-    std::string key = MakeKey(vertex.c_str(), nullptr, fragment.c_str(), feedbackVaryings);
+    const char* geometryText = geometry.empty() ? nullptr : geometry.c_str();
+    std::string key = MakeKey(vertex.c_str(), geometryText, fragment.c_str(), feedbackVaryings);
     const platform::GLContextHandle context = platform::CurrentGLContext();
     {
         ProgramCache& cache = Cache();
@@ -184,17 +186,16 @@ ShaderProgram::Background ShaderProgram::BeginBackgroundCompile(const std::strin
         }
     }
     // Compile and link without asking for a status: a question would wait.
-    const char* texts[2] = {vertex.c_str(), fragment.c_str()};
-    GLuint* stages[2] = {&vertexShader, &fragmentShader};
-    const GLenum kinds[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
-    for (int i = 0; i < 2; ++i) {
+    const char* texts[3] = {vertex.c_str(), fragment.c_str(), geometryText};
+    GLuint* stages[3] = {&vertexShader, &fragmentShader, &geometryShader};
+    const GLenum kinds[3] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER, GL_GEOMETRY_SHADER};
+    program = glCreateProgram();
+    for (int i = 0; i < 3 && texts[i]; ++i) {
         *stages[i] = glCreateShader(kinds[i]);
         glShaderSource(*stages[i], 1, &texts[i], nullptr);
         glCompileShader(*stages[i]);
+        glAttachShader(program, *stages[i]);
     }
-    program = glCreateProgram();
-    glAttachShader(program, vertexShader);
-    glAttachShader(program, fragmentShader);
     glLinkProgram(program);
     uniformLocations.clear();
     paramLocations.clear();

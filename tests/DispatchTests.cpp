@@ -303,8 +303,8 @@ TEST(Programs, SharedBetweenInstancesAndReleasedByTheLast) {
     ASSERT_NE(a, nullptr);
     const size_t withOne = testenv::LivePrograms().size();
     // main and its starting variant, mask field, blur, motion, physics terms
-    // and step, two stabilisers, inertia low-pass and taps
-    EXPECT_EQ(withOne - before, 11u);
+    // and step, two stabilisers, inertia low-pass, taps and regions
+    EXPECT_EQ(withOne - before, 12u);
 
     void* b = host.Instantiate(1280, 720);
     ASSERT_NE(b, nullptr);
@@ -336,10 +336,11 @@ TEST(Programs, CompiledInTheStatedOrder) {
         else if (has("amin")) order.push_back("inputStab");
         else if (has("aspYX")) order.push_back("inertia");
         else if (has("physTex")) order.push_back("inertiaTaps");
+        else if (has("quietBound")) order.push_back("inertiaRegions");
         else order.push_back("?");
     }
     EXPECT_EQ(order, (std::vector<std::string>{"main", "mask", "blur", "motion", "physicsTerms", "physics", "inputStab",
-                                               "fieldStab", "inertia", "inertiaTaps", "main"}));
+                                               "fieldStab", "inertia", "inertiaTaps", "inertiaRegions", "main"}));
     host.Deinstantiate(a);
 }
 
@@ -355,7 +356,7 @@ TEST(Programs, SeparateContextsCompileTheirOwn) {
     EXPECT_TRUE(testenv::LivePrograms().empty());
     void* b = host.Instantiate(640, 480);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(testenv::LivePrograms().size(), 11u);
+    EXPECT_EQ(testenv::LivePrograms().size(), 12u);
     EXPECT_EQ(host.Deinstantiate(b), ffgl::kSuccess);
     EXPECT_TRUE(testenv::LivePrograms().empty());
     second.reset();

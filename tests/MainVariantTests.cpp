@@ -81,10 +81,14 @@ TEST(MainVariants, DrawExactlyAsTheFullProgram) {
         const int count = c.width > 1000 ? 3 : 6;
         const auto full = Frames(c, false, count);
         const long drawsBefore = framework::testing::VariantDraws();
+        const long regionsBefore = framework::testing::RegionDraws();
         const auto variant = Frames(c, true, count);
         // A variant drew (while one compiles the full program draws, which
-        // is identical by construction and proves nothing).
+        // is identical by construction and proves nothing); with the taps,
+        // frames were drawn by regions, moving and still ones alike.
         EXPECT_GT(framework::testing::VariantDraws(), drawsBefore);
+        const bool taps = c.inertia > 0.0f && c.width < 1000;
+        EXPECT_EQ(framework::testing::RegionDraws() > regionsBefore, taps);
         ASSERT_EQ(full.size(), variant.size());
         for (size_t k = 0; k < full.size(); ++k) EXPECT_TRUE(full[k] == variant[k]) << "frame " << k + 1;
     }

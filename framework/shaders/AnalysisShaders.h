@@ -20,3 +20,7 @@ extern const char* const kPhysicsTermsFS;  // physics_terms.frag
 extern const char* const kPhysicsFS;  // physics.frag
 extern const char* const kInertiaTapsFS;  // inertia_taps.frag
 extern const char* const kInertiaFS;  // inertia.frag
+extern const char* const kInertiaRegionsFS;  // inertia_regions.frag
+// The main program's vertex and geometry stages when it draws by regions.
+extern const char* const kMainRegionsVS;  // main_regions.vert
+extern const char* const kMainRegionsGS;  // main_regions.geom
