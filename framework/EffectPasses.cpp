@@ -1,7 +1,8 @@
-// The effect pass with every field bound, and the route of its picture into
-// the host's framebuffer: straight, through a pooled reduced-scale target
-// that is copied up, or through the debris system, whose render is then
-// the frame's output.
+// The effect pass with every field bound, drawn at once or, when the
+// inertia taps are live, by regions (regions the taps cannot move draw
+// without them); and the route of its picture into the host's framebuffer:
+// straight, through a pooled reduced-scale target that is copied up, or
+// through the debris system, whose render is then the frame's output.
 #include <algorithm>
 
 #include "FXBase.h"

@@ -69,9 +69,10 @@ public:
     void Clean() override;
 
     // Hooks for derived effects, all empty here.
-    // Main pass, just before the main program's quad is drawn.
+    // Main pass, just before each draw of the main program's quad (a main
+    // pass drawn by regions draws it once per batch and program).
     virtual void OnBeforeMainDraw() {}
-    // Main pass, just after that draw.
+    // Main pass, just after each such draw.
     virtual void OnAfterMainDraw() {}
     // After the analysis passes and the viewport restore.
     virtual void OnAfterAnalysis() {}

@@ -7,7 +7,8 @@
 // background (parallel shader compilation) a variant is started and the
 // full program draws the frames until it is ready, so a knob turned live
 // never waits for a compile; elsewhere the variant is compiled when first
-// needed.
+// needed. A variant may also carry the region stage, for a main pass drawn
+// by regions; its fragment stage is the variant's own.
 #pragma once
 
 #include <functional>

@@ -1,6 +1,7 @@
 // Body physics: the step time, the physics step (the flow's terms, then
 // spring state and body velocity with spring displacement in one pass) and
-// the inertia low-pass for large outputs.
+// the inertia's field: the low-pass for large outputs, else the taps' float
+// copy and the flags of the main pass's regions.
 #include <algorithm>
 
 #include "FXBase.h"
