@@ -36,12 +36,13 @@ void FXBase::RunDebris(const Frame& frame, int materialOption) {
 }
 
 // The two programs of a main pass drawn by regions, when the taps are live
-// on a small output and both are ready: the frame's variant with the taps,
+// on a small output, this frame's region flags are drawn and both programs
+// are ready: the frame's variant with the taps,
 // and the same without inertia, both with the region stage.
 FXBase::RegionPrograms FXBase::RegionProgramsFor(const Frame& frame) {
     RegionPrograms r;
     MainFeatures taps = FeaturesFor(frame.largeOutput);
-    if (!taps.inertia || taps.lowPass || !fields.inertiaRegions.IsPresent()) return r;
+    if (!frame.regionFlags || !taps.inertia || taps.lowPass) return r;
     taps.regions = true;
     MainFeatures quiet = taps;
     quiet.inertia = false;

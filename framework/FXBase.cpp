@@ -223,7 +223,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
     RunFieldChain(frame);
     if (motionEnabled) RunMotionField(frame);
     RunPhysics(StepTime());
-    RunInertiaLowPass(frame);
+    frame.regionFlags = RunInertiaLowPass(frame);
     RestoreHostViewport(frame);
     OnAfterAnalysis();
 

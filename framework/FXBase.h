@@ -128,6 +128,7 @@ private:
         float scale = 1.0f;
         TargetSize scaled;
         bool largeOutput = false;
+        bool regionFlags = false;  // the main pass's region flags were drawn this frame
         bool scopeOn = true;  // Scope on "Person", or no Scope parameter
         float maskMode = 0.0f;
         float lumaKey = 0.12f;
@@ -145,7 +146,8 @@ private:
     void RunMotionField(const Frame& frame);
     float StepTime();
     void RunPhysics(float dt);
-    void RunInertiaLowPass(const Frame& frame);
+    // True when it drew this frame's region flags.
+    bool RunInertiaLowPass(const Frame& frame);
     // Effect passes and output (second half).
     void CaptureHistory(const Frame& frame);
     void RunPrePass(const Frame& frame);

@@ -57,8 +57,8 @@ void FXBase::RunPhysics(float dt) {
     spring.CountDown();
 }
 
-void FXBase::RunInertiaLowPass(const Frame& frame) {
-    if (!genericInertia || !(Param(params.inertia, 1.0f) > 0.0f) || !fields.inertia.IsPresent()) return;
+bool FXBase::RunInertiaLowPass(const Frame& frame) {
+    if (!genericInertia || !(Param(params.inertia, 1.0f) > 0.0f) || !fields.inertia.IsPresent()) return false;
     if (!frame.largeOutput) {
         // Small outputs take the nine taps per pixel, from the float copy.
         DrawPass(Whole(fields.inertiaTaps), programs.inertiaTaps, quad,
@@ -77,10 +77,11 @@ void FXBase::RunInertiaLowPass(const Frame& frame) {
                                kInertiaTapRadius * fieldH + 3.0f);
                      p.SetFloat(uniforms::quietBound, kInertiaQuietBound);
                  });
-        return;
+        return true;
     }
     const float aspYX = static_cast<float>(frame.host.height) / static_cast<float>(std::max(1, frame.host.width));
     DrawPass(Whole(fields.inertia), programs.inertia, quad,
              {{&uniforms::physTex, fields.phys.Current().Texture(), 0}},
              [&](ShaderProgram& p) { p.SetFloat(uniforms::aspYX, aspYX); });
+    return false;
 }
