@@ -37,11 +37,10 @@ void FXBase::RunDebris(const Frame& frame, int materialOption) {
 
 // The two programs of a main pass drawn by regions, when the taps are live
 // on a small output, this frame's region flags are drawn and both programs
-// are ready: the frame's variant with the taps,
-// and the same without inertia, both with the region stage.
-FXBase::RegionPrograms FXBase::RegionProgramsFor(const Frame& frame) {
+// are ready: the frame's variant (`taps`) with the region stage, and the
+// same without inertia.
+FXBase::RegionPrograms FXBase::RegionProgramsFor(const Frame& frame, MainFeatures taps) {
     RegionPrograms r;
-    MainFeatures taps = FeaturesFor(frame.largeOutput);
     if (!frame.regionFlags || !taps.inertia || taps.lowPass) return r;
     taps.regions = true;
     MainFeatures quiet = taps;
@@ -171,9 +170,10 @@ void FXBase::DrawEffect(const Frame& frame) {
     };
 
     variants.BeginFrame();
-    ShaderProgram& main = MainProgramFor(frame);
+    const MainFeatures features = FeaturesFor(frame.largeOutput);
+    ShaderProgram& main = MainProgramFor(features);
     RegionPrograms regions;
-    if (&main != &shader) regions = RegionProgramsFor(frame);
+    if (&main != &shader) regions = RegionProgramsFor(frame, features);
     if (regions.taps && regions.quiet) {
         inputs.push_back({&uniforms::inertiaRegions, fields.inertiaRegions.Texture(), units::kInertiaRegions});
         DrawByRegions(destination, regions, inputs, mainUniforms, mainDraw);

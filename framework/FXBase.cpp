@@ -148,9 +148,9 @@ ShaderProgram* FXBase::MainProgramOf(const MainFeatures& features) {
         ShaderProgram::SupportsBackgroundCompile());
 }
 
-ShaderProgram& FXBase::MainProgramFor(const Frame& frame) {
+ShaderProgram& FXBase::MainProgramFor(const MainFeatures& features) {
     if (!framework::testing::MainVariantsEnabled()) return shader;
-    ShaderProgram* variant = MainProgramOf(FeaturesFor(frame.largeOutput));
+    ShaderProgram* variant = MainProgramOf(features);
     if (!variant) return shader;
     framework::testing::CountVariantDraw();
     return *variant;
@@ -223,7 +223,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
     RunFieldChain(frame);
     if (motionEnabled) RunMotionField(frame);
     RunPhysics(StepTime());
-    frame.regionFlags = RunInertiaLowPass(frame);
+    frame.regionFlags = RunInertiaField(frame);
     RestoreHostViewport(frame);
     OnAfterAnalysis();
 

@@ -146,8 +146,9 @@ private:
     void RunMotionField(const Frame& frame);
     float StepTime();
     void RunPhysics(float dt);
-    // True when it drew this frame's region flags.
-    bool RunInertiaLowPass(const Frame& frame);
+    // The inertia's field: the low-pass for large outputs, else the taps' copy
+    // and the region flags; true when it drew the region flags.
+    bool RunInertiaField(const Frame& frame);
     // Effect passes and output (second half).
     void CaptureHistory(const Frame& frame);
     void RunPrePass(const Frame& frame);
@@ -165,14 +166,14 @@ private:
     // values the shaders see; and the program that draws it (a variant when
     // one is ready or may be compiled now, else the full program).
     MainFeatures FeaturesFor(bool largeOutput) const;
-    ShaderProgram& MainProgramFor(const Frame& frame);
+    ShaderProgram& MainProgramFor(const MainFeatures& features);
     // The variant of these features when ready (asking for it on the way), else null.
     ShaderProgram* MainProgramOf(const MainFeatures& features);
     struct RegionPrograms {
         ShaderProgram* taps = nullptr;
         ShaderProgram* quiet = nullptr;
     };
-    RegionPrograms RegionProgramsFor(const Frame& frame);
+    RegionPrograms RegionProgramsFor(const Frame& frame, MainFeatures taps);
     void DrawByRegions(const PassTarget& destination, const RegionPrograms& pair,
                        const std::vector<PassInput>& inputs, const UniformSetter& uniforms,
                        const std::function<void(ShaderProgram&)>& draw);

@@ -57,7 +57,7 @@ void FXBase::RunPhysics(float dt) {
     spring.CountDown();
 }
 
-bool FXBase::RunInertiaLowPass(const Frame& frame) {
+bool FXBase::RunInertiaField(const Frame& frame) {
     if (!genericInertia || !(Param(params.inertia, 1.0f) > 0.0f) || !fields.inertia.IsPresent()) return false;
     if (!frame.largeOutput) {
         // Small outputs take the nine taps per pixel, from the float copy.

@@ -42,10 +42,7 @@ public:
     // waiting. A pending program is not ready; a failed one holds nothing.
     enum class Background { Ready, Pending, Failed };
     static bool SupportsBackgroundCompile();
-    Background BeginBackgroundCompile(const std::string& vertex, const std::string& fragment) {
-        return BeginBackgroundCompile(vertex, std::string(), fragment);
-    }
-    // The same with a geometry stage (none when `geometry` is empty).
+    // `geometry` may be empty (no geometry stage).
     Background BeginBackgroundCompile(const std::string& vertex, const std::string& geometry,
                                       const std::string& fragment);
     Background PollBackgroundCompile();
