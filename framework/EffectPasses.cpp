@@ -50,7 +50,7 @@ FXBase::RegionPrograms FXBase::RegionProgramsFor(const Frame& frame, MainFeature
     return r;
 }
 
-// The main pass in batches of kInertiaRegionBatch regions, one viewport and
+// The main pass in batches of kRegionBatch regions, one viewport and
 // scissor box each; per batch the taps program draws the regions flagged
 // loud and the quiet program the others. Each pixel is drawn once, by the
 // full-screen quad's own triangles, so it gets exactly the coordinate of a
@@ -58,31 +58,19 @@ FXBase::RegionPrograms FXBase::RegionProgramsFor(const Frame& frame, MainFeature
 void FXBase::DrawByRegions(const PassTarget& destination, const RegionPrograms& pair,
                            const std::vector<PassInput>& inputs, const UniformSetter& uniforms,
                            const std::function<void(ShaderProgram&)>& draw) {
-    constexpr int kRegions = kInertiaRegionGrid * kInertiaRegionGrid;
-    static_assert(kRegions % kInertiaRegionBatch == 0, "whole batches");
-    glEnable(GL_SCISSOR_TEST);
-    for (int base = 0; base < kRegions; base += kInertiaRegionBatch) {
-        for (int r = 0; r < kInertiaRegionBatch; ++r) {
-            const int k = base + r;
-            const int gx = k % kInertiaRegionGrid, gy = k / kInertiaRegionGrid;
-            const int x0 = destination.width * gx / kInertiaRegionGrid;
-            const int x1 = destination.width * (gx + 1) / kInertiaRegionGrid;
-            const int y0 = destination.height * gy / kInertiaRegionGrid;
-            const int y1 = destination.height * (gy + 1) / kInertiaRegionGrid;
-            glScissorIndexed(static_cast<GLuint>(r), destination.x + x0, destination.y + y0, x1 - x0, y1 - y0);
-        }
+    ForEachRegionBatch(destination, kInertiaRegionGrid, [&](int base) {
         for (ShaderProgram* program : {pair.taps, pair.quiet}) {
             const float want = program == pair.taps ? 1.0f : 0.0f;
             DrawPass(destination, *program, quad, inputs,
                      [&](ShaderProgram& p) {
                          uniforms(p);
+                         p.SetVec4(uniforms::regionChannel, 1.0f, 0.0f, 0.0f, 0.0f);
                          p.SetInt(uniforms::regionBase, base);
                          p.SetFloat(uniforms::regionWant, want);
                      },
                      [&]() { draw(*program); });
         }
-    }
-    glDisable(GL_SCISSOR_TEST);
+    });
     framework::testing::CountRegionDraw();
 }
 
@@ -175,7 +163,7 @@ void FXBase::DrawEffect(const Frame& frame) {
     RegionPrograms regions;
     if (&main != &shader) regions = RegionProgramsFor(frame, features);
     if (regions.taps && regions.quiet) {
-        inputs.push_back({&uniforms::inertiaRegions, fields.inertiaRegions.Texture(), units::kInertiaRegions});
+        inputs.push_back({&uniforms::regionFlags, fields.inertiaRegions.Texture(), units::kRegionFlags});
         DrawByRegions(destination, regions, inputs, mainUniforms, mainDraw);
     } else {
         DrawPass(destination, main, quad, inputs, mainUniforms, [&]() { mainDraw(main); });

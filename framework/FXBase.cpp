@@ -87,6 +87,12 @@ bool FXBase::CompileFieldProgram(ShaderProgram& program, const char* fragment) {
     return program.Compile(kFieldVS, fragment);
 }
 
+bool FXBase::CompileFieldRegionProgram(ShaderProgram& program, const char* fragment) {
+    static const std::string vertex = WithDefines(kFieldVS, "#define FX_REGIONS\n");
+    static const std::string geometry = WithDefines(kRegionsGS, "#define FX_REGION_OUT uv\n");
+    return program.Compile(vertex.c_str(), geometry.c_str(), fragment);
+}
+
 bool FXBase::CompileEffectPassProgram(ShaderProgram& program, const std::string& source) {
     return program.Compile(ffglqs::kEffectVertexShader, ffglqs::BuildFragmentHeader(*this) + source);
 }
@@ -94,18 +100,22 @@ bool FXBase::CompileEffectPassProgram(ShaderProgram& program, const std::string&
 FFResult FXBase::Init() {
     FrameworkPrograms& p = programs;
     if (!CompileFieldProgram(p.maskField, kMaskFieldFS)) return ffgl::kFail;
-    if (!CompileFieldProgram(p.fieldBlur, kFieldBlurFS)) return ffgl::kFail;
+    if (!CompileFieldRegionProgram(p.fieldBlur, kFieldBlurFS)) return ffgl::kFail;
     if (motionEnabled && !CompileFieldProgram(p.motion, kMotionFS)) return ffgl::kFail;
     if (stateEnabled && !CompileEffectPassProgram(p.state, stateSource)) return ffgl::kFail;
     if (preEnabled && !CompileEffectPassProgram(p.pre, preSource)) return ffgl::kFail;
     if (historySettings.count > 0 && !CompileFieldProgram(p.inputCopy, kInputCopyFS)) return ffgl::kFail;
     if (!CompileFieldProgram(p.physicsTerms, kPhysicsTermsFS)) return ffgl::kFail;
-    if (!CompileFieldProgram(p.physics, kPhysicsFS)) return ffgl::kFail;
+    if (!CompileFieldRegionProgram(p.physics, kPhysicsFS)) return ffgl::kFail;
     if (!CompileFieldProgram(p.inputStab, kInputStabFS)) return ffgl::kFail;
     if (!CompileFieldProgram(p.fieldStab, kFieldStabFS)) return ffgl::kFail;
     if (genericInertia && !CompileFieldProgram(p.inertia, kInertiaFS)) return ffgl::kFail;
     if (genericInertia && !CompileFieldProgram(p.inertiaTaps, kInertiaTapsFS)) return ffgl::kFail;
     if (genericInertia && !CompileFieldProgram(p.inertiaRegions, kInertiaRegionsFS)) return ffgl::kFail;
+    if (!CompileFieldProgram(p.fieldBlocks, kFieldBlocksFS)) return ffgl::kFail;
+    static const std::string blocks3 = WithDefines(kFieldBlocksFS, "#define FX_THREE_SOURCES\n");
+    if (!CompileFieldProgram(p.fieldBlocks3, blocks3.c_str())) return ffgl::kFail;
+    if (!CompileFieldProgram(p.fieldRegions, kFieldRegionsFS)) return ffgl::kFail;
     // The variant for the parameters and size the instance starts with;
     // others follow on first need. A variant that fails only costs speed.
     const MainFeatures start =
@@ -141,7 +151,7 @@ MainFeatures FXBase::FeaturesFor(bool largeOutput) const {
 ShaderProgram* FXBase::MainProgramOf(const MainFeatures& features) {
     return variants.Get(
         features, features.regions ? kMainRegionsVS : ffglqs::kEffectVertexShader,
-        features.regions ? kMainRegionsGS : "",
+        features.regions ? kRegionsGS : "",
         [this](const MainFeatures& f) {
             return ffglqs::BuildFragmentHeader(*this) + assembly::AssembleMainSource(effectText, f.Apply(mainSwitches));
         },

@@ -182,6 +182,17 @@ private:
     bool LargeOutputAt(int width, int height) const;
     bool IsLargeOutput(TargetSize scaled) const;
     bool CompileFieldProgram(ShaderProgram& program, const char* fragment);
+    // A field program that draws by regions (through the region stage).
+    bool CompileFieldRegionProgram(ShaderProgram& program, const char* fragment);
+    // Flags the field regions live where some block of `sources` (one, or
+    // three) lies within each pass's reach (texels across and down, r pass
+    // and g pass).
+    void FlagFieldRegions(const std::vector<GLuint>& sources, float reachRx, float reachRy, float reachGx,
+                          float reachGy);
+    // Clears `target`, then draws `program` into the regions whose flag in
+    // `channel` of the field regions is live; the others keep the clear.
+    void DrawFieldByRegions(const PassTarget& target, ShaderProgram& program, std::vector<PassInput> inputs,
+                            const UniformSetter& uniforms, int channel);
     bool CompileEffectPassProgram(ShaderProgram& program, const std::string& source);
 
     // Set-up results.

@@ -1,7 +1,46 @@
 // Field passes at 480 texels across: the mask field (mask, two blurs,
-// temporal stabiliser) and the motion field.
+// temporal stabiliser) and the motion field. The blurs draw by regions:
+// where a region's reach holds only zeros of the mask, the blur is zero.
 #include "FXBase.h"
 #include "Uniforms.h"
+
+void FXBase::FlagFieldRegions(const std::vector<GLuint>& sources, float reachRx, float reachRy, float reachGx,
+                              float reachGy) {
+    static const gl::UniformName* const kSources[3] = {&uniforms::blockSource, &uniforms::blockSource1,
+                                                       &uniforms::blockSource2};
+    std::vector<PassInput> inputs;
+    for (size_t i = 0; i < sources.size() && i < 3; ++i)
+        inputs.push_back({kSources[i], sources[i], static_cast<int>(i)});
+    ShaderProgram& blocks = sources.size() == 3 ? programs.fieldBlocks3 : programs.fieldBlocks;
+    DrawPass(Whole(fields.blocks), blocks, quad, inputs,
+             [&](ShaderProgram& p) { p.SetInt(uniforms::blockSize, kFieldBlock); });
+    DrawPass(Whole(fields.regions), programs.fieldRegions, quad, {{&uniforms::blockFlags, fields.blocks.Texture(), 0}},
+             [&](ShaderProgram& p) {
+                 p.SetInt(uniforms::blockSize, kFieldBlock);
+                 p.SetInt(uniforms::regionGrid, kFieldRegionGrid);
+                 p.SetVec2(uniforms::fieldSize, static_cast<float>(fields.Size().width),
+                           static_cast<float>(fields.Size().height));
+                 p.SetVec2(uniforms::reachR, reachRx, reachRy);
+                 p.SetVec2(uniforms::reachG, reachGx, reachGy);
+             });
+}
+
+void FXBase::DrawFieldByRegions(const PassTarget& target, ShaderProgram& program, std::vector<PassInput> inputs,
+                                const UniformSetter& uniforms, int channel) {
+    ClearPass(target);
+    const int unit = static_cast<int>(inputs.size());
+    inputs.push_back({&uniforms::regionFlags, fields.regions.Texture(), unit});
+    // With no channel every flag reads 0: wanting 0 then draws every region.
+    const float on = framework::testing::FieldRegionsEnabled() ? 1.0f : 0.0f;
+    ForEachRegionBatch(target, kFieldRegionGrid, [&](int base) {
+        DrawPass(target, program, quad, inputs, [&](ShaderProgram& p) {
+            uniforms(p);
+            p.SetVec4(uniforms::regionChannel, channel == 0 ? on : 0.0f, channel == 1 ? on : 0.0f, 0.0f, 0.0f);
+            p.SetInt(uniforms::regionBase, base);
+            p.SetFloat(uniforms::regionWant, on);
+        });
+    });
+}
 
 void FXBase::RunFieldChain(const Frame& frame) {
     const float texelX = fields.TexelX();
@@ -13,16 +52,24 @@ void FXBase::RunFieldChain(const Frame& frame) {
                  p.SetFloat(uniforms::maskMode, frame.maskMode);
                  p.SetFloat(uniforms::lumaKey, frame.lumaKey);
              });
-    DrawPass(Whole(fields.work[1]), programs.fieldBlur, quad, {{&uniforms::src, fields.work[0].Texture(), 0}},
-             [&](ShaderProgram& p) {
-                 p.SetVec2(uniforms::dir, texelX, 0.0f);
-                 p.SetFloat(uniforms::passIndex, 0.0f);
-             });
-    DrawPass(Whole(fields.work[0]), programs.fieldBlur, quad, {{&uniforms::src, fields.work[1].Texture(), 0}},
-             [&](ShaderProgram& p) {
-                 p.SetVec2(uniforms::dir, 0.0f, texelY);
-                 p.SetFloat(uniforms::passIndex, 1.0f);
-             });
+    // The blur across reads the mask kFieldBlurReach texels (and the
+    // filter's neighbour) to each side and its neighbour rows; the blur down
+    // the same of the blur across, so the mask a texel further each way.
+    constexpr float kAcross = static_cast<float>(kFieldBlurReach + 1);
+    constexpr float kDown = static_cast<float>(kFieldBlurReach + 2);
+    FlagFieldRegions({fields.work[0].Texture()}, kAcross, 1.0f, kDown, kDown);
+    DrawFieldByRegions(Whole(fields.work[1]), programs.fieldBlur, {{&uniforms::src, fields.work[0].Texture(), 0}},
+                       [&](ShaderProgram& p) {
+                           p.SetVec2(uniforms::dir, texelX, 0.0f);
+                           p.SetFloat(uniforms::passIndex, 0.0f);
+                       },
+                       0);
+    DrawFieldByRegions(Whole(fields.work[0]), programs.fieldBlur, {{&uniforms::src, fields.work[1].Texture(), 0}},
+                       [&](ShaderProgram& p) {
+                           p.SetVec2(uniforms::dir, 0.0f, texelY);
+                           p.SetFloat(uniforms::passIndex, 1.0f);
+                       },
+                       1);
     const float amin = frame.edgeSmooth > kOffGate ? frame.amin : 1.0f;
     gl::PingPong& mask = fields.mask;
     DrawPass(Whole(mask.Next()), programs.fieldStab, quad,

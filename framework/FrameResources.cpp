@@ -2,7 +2,8 @@
 
 void FrameworkPrograms::Release() {
     for (ShaderProgram* p : {&maskField, &fieldBlur, &motion, &state, &pre, &inputCopy, &physicsTerms, &physics, &inputStab,
-                             &fieldStab, &inertia, &inertiaTaps, &inertiaRegions})
+                             &fieldStab, &inertia, &inertiaTaps, &inertiaRegions,
+                             &fieldBlocks, &fieldBlocks3, &fieldRegions})
         p->Release();
     copy.Release();
     inputStabResample.Release();
@@ -10,7 +11,7 @@ void FrameworkPrograms::Release() {
 }
 
 bool FieldSet::IsComplete(bool withMotion, bool withInertia) const {
-    return work[0].IsPresent() && work[1].IsPresent() && mask.IsPresent() && phys.IsPresent() &&
+    return work[0].IsPresent() && work[1].IsPresent() && blocks.IsPresent() && regions.IsPresent() && mask.IsPresent() && phys.IsPresent() &&
            spring.IsPresent() && physTerms.IsPresent() && physStep.IsPresent() && (!withMotion || motion.IsPresent()) && (!withInertia || (inertia.IsPresent() && inertiaTaps.IsPresent() && inertiaRegions.IsPresent()));
 }
 
@@ -18,7 +19,10 @@ FieldSet::Ensured FieldSet::Ensure(TargetSize wanted, bool withMotion, bool with
     if (wanted == size && IsComplete(withMotion, withInertia)) return Ensured::Kept;
     Release();
     bool made = work[0].Initialise(wanted.width, wanted.height, GL_RGBA16F) &&
-                work[1].Initialise(wanted.width, wanted.height, GL_RGBA16F) && mask.Ensure(wanted, GL_RGBA16F);
+                work[1].Initialise(wanted.width, wanted.height, GL_RGBA16F) &&
+                blocks.Initialise((wanted.width + kFieldBlock - 1) / kFieldBlock,
+                                  (wanted.height + kFieldBlock - 1) / kFieldBlock, GL_RGBA8) &&
+                regions.Initialise(kFieldRegionGrid, kFieldRegionGrid, GL_RGBA8) && mask.Ensure(wanted, GL_RGBA16F);
     if (made && withMotion) made = motion.Ensure(wanted, GL_RGBA16F);
     made = made && phys.Ensure(wanted, GL_RGBA16F) && spring.Ensure(wanted, GL_RGBA16F) &&
            physTerms.Initialise(wanted.width + 2 * kPhysicsTermsMargin, wanted.height + 2 * kPhysicsTermsMargin, GL_RGBA32F) && physStep.Initialise();
@@ -42,6 +46,8 @@ FieldSet::Ensured FieldSet::Ensure(TargetSize wanted, bool withMotion, bool with
 void FieldSet::Release() {
     work[0].Release();
     work[1].Release();
+    blocks.Release();
+    regions.Release();
     mask.Release();
     motion.Release();
     phys.Release();

@@ -13,16 +13,30 @@
 // window (two taps of 1.5 texels) and its central difference stay inside.
 constexpr int kPhysicsTermsMargin = 4;
 // A main pass with the inertia taps draws by regions, kInertiaRegionGrid
-// across and down, 16 to a batch (one viewport each): regions where the
-// displacement is exactly zero draw without the taps.
+// across and down: regions where the displacement is exactly zero draw
+// without the taps.
 constexpr int kInertiaRegionGrid = 8;
-constexpr int kInertiaRegionBatch = 16;
 // The taps' largest offset (texture units, x scaled by height over width),
 // and the length under which a region's displacement is quiet: the taps'
 // mean is then under the wrapper's 0.0015 (with a margin far above float
 // rounding), where its smoothstep is exactly zero.
 constexpr float kInertiaTapRadius = 0.04f;
 constexpr float kInertiaQuietBound = 0.0014f;
+
+// The mask blur draws by regions, kFieldRegionGrid across and down:
+// regions whose reach holds nothing but zeros stay cleared. Which regions
+// are live is found per block of kFieldBlock x kFieldBlock field texels.
+// The blur reads kFieldBlurReach texels beyond a texel along its direction
+// (the wide blur's outer tap: seven taps, three texels apart).
+constexpr int kFieldRegionGrid = 8;
+constexpr int kFieldBlock = 4;
+constexpr int kFieldBlurReach = 21;
+// The physics step draws by regions too. It reads its own fields (mask,
+// physics, spring) up to kPhysicsReach texels beyond a texel: the flow's
+// window reads the terms three texels away and its filter one more, and
+// each term reads the mask a texel away and its filter one more (6), and a
+// texel more for the rounding of coordinates.
+constexpr int kPhysicsReach = 7;
 
 // Past frames an effect may keep.
 constexpr int kEchoSlots = 4;
@@ -62,6 +76,9 @@ struct FrameworkPrograms {
     ShaderProgram inertia;     // kInertiaFS
     ShaderProgram inertiaTaps;  // kInertiaTapsFS
     ShaderProgram inertiaRegions;  // kInertiaRegionsFS
+    ShaderProgram fieldBlocks;  // kFieldBlocksFS
+    ShaderProgram fieldBlocks3;  // kFieldBlocksFS over three fields
+    ShaderProgram fieldRegions;  // kFieldRegionsFS
     gl::LazyProgram copy;      // kCopyFS, on the first reduced-scale frame
     gl::LazyProgram reveal;    // kRevealMotionFS, on the first reveal frame
 
@@ -85,6 +102,8 @@ public:
     float TexelY() const { return 1.0f / static_cast<float>(size.height); }
 
     RenderTarget work[2];  // the mask and its blur before the stabiliser
+    RenderTarget blocks;   // one texel per kFieldBlock block of the mask: 1 where it is not all zero
+    RenderTarget regions;  // one texel per blur region: r live for the blur across, g for the blur down
     gl::PingPong mask;
     gl::PingPong motion;
     gl::PingPong phys;

@@ -7,12 +7,14 @@
 #include "Uniforms.h"
 #include "shaders/AnalysisShaders.h"
 
+std::string WithDefines(const char* source, const char* defines) {
+    std::string s = source;
+    s.insert(s.find('\n') + 1, defines);
+    return s;
+}
+
 const char* InputStabResampleFS() {
-    static const std::string source = [] {
-        std::string s = kInputStabFS;
-        s.insert(s.find('\n') + 1, "#define FX_RESAMPLE\n");
-        return s;
-    }();
+    static const std::string source = WithDefines(kInputStabFS, "#define FX_RESAMPLE\n");
     return source.c_str();
 }
 

@@ -49,6 +49,7 @@ namespace {
 std::atomic<bool> g_variantsEnabled{true};
 std::atomic<long> g_variantDraws{0};
 std::atomic<long> g_regionDraws{0};
+std::atomic<bool> g_fieldRegionsEnabled{true};
 }  // namespace
 void CountVariantDraw() { ++g_variantDraws; }
 long VariantDraws() { return g_variantDraws; }
@@ -56,4 +57,6 @@ void CountRegionDraw() { ++g_regionDraws; }
 long RegionDraws() { return g_regionDraws; }
 void SetMainVariantsEnabled(bool enabled) { g_variantsEnabled = enabled; }
 bool MainVariantsEnabled() { return g_variantsEnabled; }
+void SetFieldRegionsEnabled(bool enabled) { g_fieldRegionsEnabled = enabled; }
+bool FieldRegionsEnabled() { return g_fieldRegionsEnabled; }
 }  // namespace framework::testing

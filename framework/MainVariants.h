@@ -66,4 +66,8 @@ long VariantDraws();
 // Frames drawn by regions, in this process.
 void CountRegionDraw();
 long RegionDraws();
+// Off: the field passes drawn by regions draw every region (to compare
+// the regions left cleared with what the pass would have drawn there).
+void SetFieldRegionsEnabled(bool enabled);
+bool FieldRegionsEnabled();
 }  // namespace framework::testing

@@ -1,5 +1,6 @@
 // Body physics: the step time, the physics step (the flow's terms, then
-// spring state and body velocity with spring displacement in one pass) and
+// spring state and body velocity with spring displacement in one pass,
+// drawn only in regions where its fields are not all zero) and
 // the inertia's field: the low-pass for large outputs, else the taps' float
 // copy and the flags of the main pass's regions.
 #include <algorithm>
@@ -40,17 +41,23 @@ void FXBase::RunPhysics(float dt) {
              {{&uniforms::fieldTex, fields.mask.Current().Texture(), 0},
               {&uniforms::physVTex, spring.Current().Texture(), 1}},
              fieldUniforms);
+    // Where the mask, the physics and the spring are zero all over a
+    // region's reach, the step is zero: those regions stay cleared.
+    constexpr float kReach = static_cast<float>(kPhysicsReach);
+    FlagFieldRegions({fields.mask.Current().Texture(), phys.Current().Texture(), spring.Current().Texture()}, kReach,
+                     kReach, 0.0f, 0.0f);
     fields.physStep.Attach(spring.Next(), phys.Next());
-    DrawPass(Whole(fields.physStep), programs.physics, quad,
-             {{&uniforms::fieldTex, fields.mask.Current().Texture(), 0},
-              {&uniforms::physTex, phys.Current().Texture(), 1},
-              {&uniforms::physVTex, spring.Current().Texture(), 2},
-              {&uniforms::termsTex, fields.physTerms.Texture(), 3}},
-             [&](ShaderProgram& p) {
-                 fieldUniforms(p);
-                 p.SetFloat(uniforms::warm, warm);
-                 p.SetFloat(uniforms::inertia, inertia);
-             });
+    DrawFieldByRegions(Whole(fields.physStep), programs.physics,
+                       {{&uniforms::fieldTex, fields.mask.Current().Texture(), 0},
+                        {&uniforms::physTex, phys.Current().Texture(), 1},
+                        {&uniforms::physVTex, spring.Current().Texture(), 2},
+                        {&uniforms::termsTex, fields.physTerms.Texture(), 3}},
+                       [&](ShaderProgram& p) {
+                           fieldUniforms(p);
+                           p.SetFloat(uniforms::warm, warm);
+                           p.SetFloat(uniforms::inertia, inertia);
+                       },
+                       0);
     phys.Swap();
     spring.Swap();
     phys.CountDown();

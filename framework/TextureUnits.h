@@ -12,7 +12,7 @@ enum Unit : int {
     kPre = 4,
     kPhysField = 5,
     kRevealField = 6,
-    kInertiaRegions = 7,  // read by the region stage of a main pass drawn by regions
+    kRegionFlags = 7,  // read by the region stage of a main pass drawn by regions
     kState = 8,
     kEcho0 = 9,  // past frames on 9..12
     kInertiaField = 15,

@@ -51,10 +51,21 @@ inline const gl::UniformName physField{"physField"};
 inline const gl::UniformName inertiaField{"inertiaField"};
 inline const gl::UniformName revealField{"revealField"};
 inline const gl::UniformName fxInertiaPre{"fxInertiaPre"};
-// The region stage of a main pass drawn by regions.
-inline const gl::UniformName inertiaRegions{"inertiaRegions"};
+// The region stage of a pass drawn by regions.
+inline const gl::UniformName regionFlags{"regionFlags"};
+inline const gl::UniformName regionChannel{"regionChannel"};
 inline const gl::UniformName regionBase{"regionBase"};
 inline const gl::UniformName regionWant{"regionWant"};
+// Which regions of the field passes are live.
+inline const gl::UniformName blockSource{"blockSource"};
+inline const gl::UniformName blockSource1{"blockSource1"};
+inline const gl::UniformName blockSource2{"blockSource2"};
+inline const gl::UniformName blockSize{"blockSize"};
+inline const gl::UniformName blockFlags{"blockFlags"};
+inline const gl::UniformName regionGrid{"regionGrid"};
+inline const gl::UniformName fieldSize{"fieldSize"};
+inline const gl::UniformName reachR{"reachR"};
+inline const gl::UniformName reachG{"reachG"};
 inline const gl::UniformName beatClock{"beatClock"};
 inline const gl::UniformName stateTex{"stateTex"};
 inline const gl::UniformName stateTexel{"stateTexel"};

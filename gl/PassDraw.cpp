@@ -26,3 +26,27 @@ void DrawPass(const PassTarget& target, ShaderProgram& program, ffglex::FFGLScre
     glUseProgram(0);
     ffglex::RestoreFramebuffers(previous);
 }
+
+void ClearPass(const PassTarget& target) {
+    const ffglex::FramebufferBindings previous = ffglex::BindFramebuffer(target.framebuffer);
+    glViewport(target.x, target.y, target.width, target.height);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ffglex::RestoreFramebuffers(previous);
+}
+
+void ForEachRegionBatch(const PassTarget& target, int grid, const std::function<void(int base)>& drawBatch) {
+    const int regions = grid * grid;
+    glEnable(GL_SCISSOR_TEST);
+    for (int base = 0; base < regions; base += kRegionBatch) {
+        for (int r = 0; r < kRegionBatch; ++r) {
+            const int k = base + r;
+            const int gx = k % grid, gy = k / grid;
+            const int x0 = target.width * gx / grid, x1 = target.width * (gx + 1) / grid;
+            const int y0 = target.height * gy / grid, y1 = target.height * (gy + 1) / grid;
+            glScissorIndexed(static_cast<GLuint>(r), target.x + x0, target.y + y0, x1 - x0, y1 - y0);
+        }
+        drawBatch(base);
+    }
+    glDisable(GL_SCISSOR_TEST);
+}

@@ -47,3 +47,19 @@ using UniformSetter = std::function<void(ShaderProgram&)>;
 void DrawPass(const PassTarget& target, ShaderProgram& program, ffglex::FFGLScreenQuad& quad,
               const std::vector<PassInput>& inputs, const UniformSetter& uniforms,
               const std::function<void()>& draw = {});
+
+// Clears every attachment `target`'s framebuffer draws to, to transparent
+// black (the viewport is left at the target, as after DrawPass).
+void ClearPass(const PassTarget& target);
+
+// A pass drawn by regions covers its target with a grid of `grid` x `grid`
+// regions and draws them kRegionBatch to a draw through the region stage:
+// region base + r of a batch on viewport r, whose scissor box is that
+// region. Region k is column k % grid, row k / grid; its rectangle is
+// [size * column / grid, size * (column + 1) / grid) on each axis.
+constexpr int kRegionBatch = 16;
+
+// Sets the scissor boxes of each batch of `target`'s regions and calls
+// `drawBatch` with the batch's first region, the scissor test enabled;
+// disables the test afterwards. grid * grid is a multiple of kRegionBatch.
+void ForEachRegionBatch(const PassTarget& target, int grid, const std::function<void(int base)>& drawBatch);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "framework/FrameResources.h"
@@ -697,4 +698,113 @@ TEST(InertiaLowPass, AgreesWithTheWrappersTaps) {
     glDeleteTextures(1, &physTex);
     glDeleteTextures(1, &inertiaTex);
     glDeleteTextures(1, &tapsTex);
+}
+
+// A field with one live texel (or a NaN): the blur across must draw every
+// region within its reach of it, the blur down every region within its
+// reach plus the blur across's; regions farther than that by more than a
+// block stay cleared.
+TEST(FieldRegions, LiveWithinEachBlursReach) {
+    testenv::Context();
+    const int fw = 120, fh = 68;  // 17 block rows, regions of 8 or 9 rows
+    const int bw = (fw + kFieldBlock - 1) / kFieldBlock, bh = (fh + kFieldBlock - 1) / kFieldBlock;
+    struct Spot {
+        int x, y;
+        float value;
+    };
+    const Spot spots[] = {{0, 0, 1.0f}, {59, 33, 0.001f}, {60, 34, 1.0f}, {119, 67, 1.0f}, {37, 50, NAN}, {-1, -1, 0.0f}};
+    for (const Spot& s : spots) {
+        SCOPED_TRACE(std::to_string(s.x) + "," + std::to_string(s.y));
+        std::vector<float> field(static_cast<size_t>(fw * fh * 4), 0.0f);
+        if (s.x >= 0) field[static_cast<size_t>((s.y * fw + s.x) * 4 + 3)] = s.value;
+        GLuint fieldTex = testenv::MakeTexture(fw, fh, field, GL_RGBA16F);
+        const FloatImage blocks = Evaluate(kFieldBlocksFS, bw, bh, [&](GLuint p) {
+            BindInput(p, "blockSource", fieldTex, 0);
+            glUniform1i(glGetUniformLocation(p, "blockSize"), kFieldBlock);
+        });
+        GLuint blockTex = testenv::TextureOf(blocks);
+        const int across = kFieldBlurReach + 1, down = kFieldBlurReach + 2;
+        const FloatImage regions = Evaluate(kFieldRegionsFS, kFieldRegionGrid, kFieldRegionGrid, [&](GLuint p) {
+            BindInput(p, "blockFlags", blockTex, 0);
+            glUniform1i(glGetUniformLocation(p, "blockSize"), kFieldBlock);
+            glUniform1i(glGetUniformLocation(p, "regionGrid"), kFieldRegionGrid);
+            SetVec2(p, "fieldSize", static_cast<float>(fw), static_cast<float>(fh));
+            SetVec2(p, "reachR", static_cast<float>(across), 1.0f);
+            SetVec2(p, "reachG", static_cast<float>(down), static_cast<float>(down));
+        });
+        int live = 0;
+        for (int gy = 0; gy < kFieldRegionGrid; ++gy)
+            for (int gx = 0; gx < kFieldRegionGrid; ++gx) {
+                const int x0 = fw * gx / kFieldRegionGrid, x1 = fw * (gx + 1) / kFieldRegionGrid;
+                const int y0 = fh * gy / kFieldRegionGrid, y1 = fh * (gy + 1) / kFieldRegionGrid;
+                const int dx = s.x < 0 ? 1000 : std::max({x0 - s.x, s.x - (x1 - 1), 0});
+                const int dy = s.y < 0 ? 1000 : std::max({y0 - s.y, s.y - (y1 - 1), 0});
+                const float* f = regions.At(gx, gy);
+                for (int ch = 0; ch < 2; ++ch) {
+                    const int rx = ch == 0 ? across : down, ry = ch == 0 ? 1 : down;
+                    if (dx <= rx && dy <= ry) {
+                        EXPECT_EQ(f[ch], 1.0f) << "region " << gx << "," << gy << " pass " << ch;
+                    }
+                    if (dx > rx + kFieldBlock || dy > ry + kFieldBlock) {
+                        EXPECT_EQ(f[ch], 0.0f) << "region " << gx << "," << gy << " pass " << ch;
+                    }
+                    live += f[ch] > 0.5f;
+                }
+            }
+        if (s.x < 0) {
+            EXPECT_EQ(live, 0);
+        }
+        glDeleteTextures(1, &fieldTex);
+        glDeleteTextures(1, &blockTex);
+    }
+}
+
+namespace {
+// The largest distance across and down from (cx, cy) of a texel that is not
+// all zero.
+std::pair<int, int> Spread(const FloatImage& image, int cx, int cy) {
+    int across = -1, down = -1;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const float* p = image.At(x, y);
+            if (p[0] == 0.0f && p[1] == 0.0f && p[2] == 0.0f && p[3] == 0.0f) continue;
+            across = std::max(across, std::abs(x - cx));
+            down = std::max(down, std::abs(y - cy));
+        }
+    return {across, down};
+}
+}  // namespace
+
+// The reaches the region flags are drawn with hold: one live texel moves
+// the blur's and the physics step's output no farther than them.
+TEST(FieldRegions, PassesStayWithinTheirReach) {
+    testenv::Context();
+    const int n = 64, c = 32;
+    std::vector<float> spot(static_cast<size_t>(n * n * 4), 0.0f);
+    for (int ch = 0; ch < 4; ++ch) spot[static_cast<size_t>((c * n + c) * 4 + ch)] = 0.6f;
+    GLuint spotTex = testenv::MakeTexture(n, n, spot, GL_RGBA16F);
+
+    const FloatImage across = Evaluate(kFieldBlurFS, n, n, [&](GLuint p) {
+        BindInput(p, "src", spotTex, 0);
+        SetVec2(p, "dir", 1.0f / n, 0.0f);
+        SetFloat(p, "passIndex", 0.0f);
+    });
+    EXPECT_EQ(Spread(across, c, c), std::make_pair(kFieldBlurReach, 0));
+    const FloatImage both = Blur(spotTex, n, n);
+    EXPECT_EQ(Spread(both, c, c), std::make_pair(kFieldBlurReach, kFieldBlurReach));
+
+    GLuint zero = testenv::MakeTexture(n, n, std::vector<float>(static_cast<size_t>(n * n * 4), 0.0f));
+    for (int source = 0; source < 3; ++source) {
+        SCOPED_TRACE(source == 0 ? "mask" : (source == 1 ? "physics" : "spring"));
+        const std::vector<FloatImage> out = PhysicsStep(source == 0 ? spotTex : zero, source == 1 ? spotTex : zero,
+                                                        source == 2 ? spotTex : zero, n, n, 1.0f / 60.0f, 1.0f, 1.0f);
+        for (const FloatImage& image : out) {
+            const auto [x, y] = Spread(image, c, c);
+            EXPECT_LE(x, kPhysicsReach);
+            EXPECT_LE(y, kPhysicsReach);
+            EXPECT_GE(std::max(x, y), 0);  // something moved
+        }
+    }
+    glDeleteTextures(1, &spotTex);
+    glDeleteTextures(1, &zero);
 }

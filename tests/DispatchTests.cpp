@@ -303,8 +303,9 @@ TEST(Programs, SharedBetweenInstancesAndReleasedByTheLast) {
     ASSERT_NE(a, nullptr);
     const size_t withOne = testenv::LivePrograms().size();
     // main and its starting variant, mask field, blur, motion, physics terms
-    // and step, two stabilisers, inertia low-pass, taps and regions
-    EXPECT_EQ(withOne - before, 12u);
+    // and step, two stabilisers, inertia low-pass, taps and regions, and the
+    // field regions' blocks (of one field and of three) and flags
+    EXPECT_EQ(withOne - before, 15u);
 
     void* b = host.Instantiate(1280, 720);
     ASSERT_NE(b, nullptr);
@@ -337,10 +338,14 @@ TEST(Programs, CompiledInTheStatedOrder) {
         else if (has("aspYX")) order.push_back("inertia");
         else if (has("physTex")) order.push_back("inertiaTaps");
         else if (has("quietBound")) order.push_back("inertiaRegions");
+        else if (has("blockSource1")) order.push_back("blocks3");
+        else if (has("blockSource")) order.push_back("blocks");
+        else if (has("reachR")) order.push_back("fieldRegions");
         else order.push_back("?");
     }
     EXPECT_EQ(order, (std::vector<std::string>{"main", "mask", "blur", "motion", "physicsTerms", "physics", "inputStab",
-                                               "fieldStab", "inertia", "inertiaTaps", "inertiaRegions", "main"}));
+                                               "fieldStab", "inertia", "inertiaTaps", "inertiaRegions", "blocks", "blocks3",
+                                               "fieldRegions", "main"}));
     host.Deinstantiate(a);
 }
 
@@ -356,7 +361,7 @@ TEST(Programs, SeparateContextsCompileTheirOwn) {
     EXPECT_TRUE(testenv::LivePrograms().empty());
     void* b = host.Instantiate(640, 480);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(testenv::LivePrograms().size(), 12u);
+    EXPECT_EQ(testenv::LivePrograms().size(), 15u);
     EXPECT_EQ(host.Deinstantiate(b), ffgl::kSuccess);
     EXPECT_TRUE(testenv::LivePrograms().empty());
     second.reset();

@@ -1,7 +1,8 @@
 // Every variant of the main program draws exactly what the full program
-// draws for the same state: same input, times and parameters, output
-// compared byte for byte. Runs with FX_DEMO_CLOCK set (the shader clock
-// follows the host time, so two instances see the same clock).
+// draws for the same state, and the field passes drawn by regions exactly
+// what they draw over every region: same input, times and parameters,
+// output compared byte for byte. Runs with FX_DEMO_CLOCK set (the shader
+// clock follows the host time, so two instances see the same clock).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,9 +28,11 @@ void Set(KETA_Strataflux& fx, const char* name, float value) {
     fx.SetFloatParameter(static_cast<uint32_t>(index), value);
 }
 
-// Frames of one instance, with the variants on or off; the outputs, bottom row first.
-std::vector<std::vector<uint8_t>> Frames(const Case& c, bool variants, int count) {
+// Frames of one instance, with the variants on or off and the field
+// regions on or off; the outputs, bottom row first.
+std::vector<std::vector<uint8_t>> Frames(const Case& c, bool variants, int count, bool fieldRegions = true) {
     framework::testing::SetMainVariantsEnabled(variants);
+    framework::testing::SetFieldRegionsEnabled(fieldRegions);
     KETA_Strataflux fx;
     Set(fx, "Studio_3D", c.studio3D);
     Set(fx, "Motion_Mode", c.motionMode);
@@ -58,6 +61,7 @@ std::vector<std::vector<uint8_t>> Frames(const Case& c, bool variants, int count
     output.Release();
     fx.DeInitGL();
     framework::testing::SetMainVariantsEnabled(true);
+    framework::testing::SetFieldRegionsEnabled(true);
     return frames;
 }
 
@@ -91,6 +95,24 @@ TEST(MainVariants, DrawExactlyAsTheFullProgram) {
         EXPECT_EQ(framework::testing::RegionDraws() > regionsBefore, taps);
         ASSERT_EQ(full.size(), variant.size());
         for (size_t k = 0; k < full.size(); ++k) EXPECT_TRUE(full[k] == variant[k]) << "frame " << k + 1;
+    }
+}
+
+// The demo performer leaves much of the field empty: the blur leaves those
+// regions cleared, and the frames are those of a blur over every region,
+// through the performer's moves and the mask modes.
+TEST(FieldRegions, DrawExactlyAsTheWholePass) {
+    testenv::Context();
+    const Case cases[] = {
+        {"defaults", 0.0f, 0.0f, 1.0f, 0.0f, 160, 90},
+        {"3D and reveal, wide", 0.7f, 1.0f, 1.0f, 0.3f, 256, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto whole = Frames(c, true, 8, false);
+        const auto regions = Frames(c, true, 8, true);
+        ASSERT_EQ(whole.size(), regions.size());
+        for (size_t k = 0; k < whole.size(); ++k) EXPECT_TRUE(whole[k] == regions[k]) << "frame " << k + 1;
     }
 }
 

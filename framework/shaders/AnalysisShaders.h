@@ -4,6 +4,8 @@
 // motion), PhysicsPasses.cpp (physics, inertia), EffectPasses.cpp (copies).
 #pragma once
 
+#include <string>
+
 // Pass-through vertex stage of every analysis and debris program.
 extern const char* const kFieldVS;
 extern const char* const kMaskFieldFS;  // mask_field.frag
@@ -21,6 +23,11 @@ extern const char* const kPhysicsFS;  // physics.frag
 extern const char* const kInertiaTapsFS;  // inertia_taps.frag
 extern const char* const kInertiaFS;  // inertia.frag
 extern const char* const kInertiaRegionsFS;  // inertia_regions.frag
-// The main program's vertex and geometry stages when it draws by regions.
+extern const char* const kFieldBlocksFS;  // field_blocks.frag
+extern const char* const kFieldRegionsFS;  // field_regions.frag
+// The region stage of every pass drawn by regions, and the main program's
+// vertex stage when it draws by regions.
+extern const char* const kRegionsGS;  // regions.geom
 extern const char* const kMainRegionsVS;  // main_regions.vert
-extern const char* const kMainRegionsGS;  // main_regions.geom
+// `source` with `defines` inserted after its version line.
+std::string WithDefines(const char* source, const char* defines);
