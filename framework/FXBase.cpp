@@ -99,9 +99,9 @@ bool FXBase::CompileEffectPassProgram(ShaderProgram& program, const std::string&
 
 FFResult FXBase::Init() {
     FrameworkPrograms& p = programs;
-    if (!CompileFieldProgram(p.maskField, kMaskFieldFS)) return ffgl::kFail;
+    static const std::string maskMotion = WithDefines(kMaskFieldFS, "#define FX_WITH_MOTION\n");
+    if (!CompileFieldProgram(p.maskField, motionEnabled ? maskMotion.c_str() : kMaskFieldFS)) return ffgl::kFail;
     if (!CompileFieldRegionProgram(p.fieldBlur, kFieldBlurFS)) return ffgl::kFail;
-    if (motionEnabled && !CompileFieldProgram(p.motion, kMotionFS)) return ffgl::kFail;
     if (stateEnabled && !CompileEffectPassProgram(p.state, stateSource)) return ffgl::kFail;
     if (preEnabled && !CompileEffectPassProgram(p.pre, preSource)) return ffgl::kFail;
     if (historySettings.count > 0 && !CompileFieldProgram(p.inputCopy, kInputCopyFS)) return ffgl::kFail;
@@ -231,7 +231,6 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
     RunRevealTrail(frame);
     timer.Open(diagnostics::Slot::Fields);
     RunFieldChain(frame);
-    if (motionEnabled) RunMotionField(frame);
     RunPhysics(StepTime());
     frame.regionFlags = RunInertiaField(frame);
     RestoreHostViewport(frame);

@@ -143,7 +143,6 @@ private:
     void RunInputStabiliser(Frame& frame);
     void RunRevealTrail(const Frame& frame);
     void RunFieldChain(const Frame& frame);
-    void RunMotionField(const Frame& frame);
     float StepTime();
     void RunPhysics(float dt);
     // The inertia's field: the low-pass for large outputs, else the taps' copy

@@ -1,6 +1,7 @@
 // Field passes at 480 texels across: the mask field (mask, two blurs,
-// temporal stabiliser) and the motion field. The blurs draw by regions:
-// where a region's reach holds only zeros of the mask, the blur is zero.
+// temporal stabiliser) and the motion field, drawn with the mask. The
+// blurs draw by regions: where a region's reach holds only zeros of the
+// mask, the blur is zero.
 #include "FXBase.h"
 #include "Uniforms.h"
 
@@ -45,13 +46,30 @@ void FXBase::DrawFieldByRegions(const PassTarget& target, ShaderProgram& program
 void FXBase::RunFieldChain(const Frame& frame) {
     const float texelX = fields.TexelX();
     const float texelY = fields.TexelY();
-    DrawPass(Whole(fields.work[0]), programs.maskField, quad, {{&uniforms::inputTexture, frame.currentInput, 0}},
-             [&](ShaderProgram& p) {
-                 p.SetVec2(uniforms::maxUV, frame.maxU, frame.maxV);
-                 p.SetVec2(uniforms::fieldTexel, texelX, texelY);
-                 p.SetFloat(uniforms::maskMode, frame.maskMode);
-                 p.SetFloat(uniforms::lumaKey, frame.lumaKey);
-             });
+    // The mask, and with it the motion field from the same reads of the input.
+    gl::PingPong& motion = fields.motion;
+    std::vector<PassInput> inputs = {{&uniforms::inputTexture, frame.currentInput, 0}};
+    PassTarget target = Whole(fields.work[0]);
+    if (motionEnabled) {
+        inputs.push_back({&uniforms::prevTex, motion.Current().Texture(), 1});
+        fields.maskMotion.Attach(fields.work[0], motion.Next());
+        target = Whole(fields.maskMotion);
+    }
+    DrawPass(target, programs.maskField, quad, inputs, [&](ShaderProgram& p) {
+        p.SetVec2(uniforms::maxUV, frame.maxU, frame.maxV);
+        p.SetVec2(uniforms::fieldTexel, texelX, texelY);
+        p.SetFloat(uniforms::maskMode, frame.maskMode);
+        p.SetFloat(uniforms::lumaKey, frame.lumaKey);
+        if (motionEnabled) {
+            p.SetFloat(uniforms::sens, Param(params.motionSens, 0.5f));
+            p.SetFloat(uniforms::decay, DecayFactor(params.motionDecay, 0.9f));
+            p.SetFloat(uniforms::warm, motion.Warm());
+        }
+    });
+    if (motionEnabled) {
+        motion.Swap();
+        motion.CountDown();
+    }
     // The blur across reads the mask kFieldBlurReach texels (and the
     // filter's neighbour) to each side and its neighbour rows; the blur down
     // the same of the blur across, so the mask a texel further each way.
@@ -80,21 +98,4 @@ void FXBase::RunFieldChain(const Frame& frame) {
              });
     mask.Swap();
     mask.CountDown();
-}
-
-void FXBase::RunMotionField(const Frame& frame) {
-    const float sens = Param(params.motionSens, 0.5f);
-    const float decay = DecayFactor(params.motionDecay, 0.9f);
-    gl::PingPong& motion = fields.motion;
-    DrawPass(Whole(motion.Next()), programs.motion, quad,
-             {{&uniforms::inputTexture, frame.currentInput, 0}, {&uniforms::prevTex, motion.Current().Texture(), 1}},
-             [&](ShaderProgram& p) {
-                 p.SetVec2(uniforms::maxUV, frame.maxU, frame.maxV);
-                 SetFieldTexel(p);
-                 p.SetFloat(uniforms::sens, sens);
-                 p.SetFloat(uniforms::decay, decay);
-                 p.SetFloat(uniforms::warm, motion.Warm());
-             });
-    motion.Swap();
-    motion.CountDown();
 }

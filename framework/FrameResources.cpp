@@ -1,7 +1,7 @@
 #include "FrameResources.h"
 
 void FrameworkPrograms::Release() {
-    for (ShaderProgram* p : {&maskField, &fieldBlur, &motion, &state, &pre, &inputCopy, &physicsTerms, &physics, &inputStab,
+    for (ShaderProgram* p : {&maskField, &fieldBlur, &state, &pre, &inputCopy, &physicsTerms, &physics, &inputStab,
                              &fieldStab, &inertia, &inertiaTaps, &inertiaRegions,
                              &fieldBlocks, &fieldBlocks3, &fieldRegions})
         p->Release();
@@ -12,7 +12,7 @@ void FrameworkPrograms::Release() {
 
 bool FieldSet::IsComplete(bool withMotion, bool withInertia) const {
     return work[0].IsPresent() && work[1].IsPresent() && blocks.IsPresent() && regions.IsPresent() && mask.IsPresent() && phys.IsPresent() &&
-           spring.IsPresent() && physTerms.IsPresent() && physStep.IsPresent() && (!withMotion || motion.IsPresent()) && (!withInertia || (inertia.IsPresent() && inertiaTaps.IsPresent() && inertiaRegions.IsPresent()));
+           spring.IsPresent() && physTerms.IsPresent() && physStep.IsPresent() && (!withMotion || (motion.IsPresent() && maskMotion.IsPresent())) && (!withInertia || (inertia.IsPresent() && inertiaTaps.IsPresent() && inertiaRegions.IsPresent()));
 }
 
 FieldSet::Ensured FieldSet::Ensure(TargetSize wanted, bool withMotion, bool withInertia) {
@@ -23,7 +23,7 @@ FieldSet::Ensured FieldSet::Ensure(TargetSize wanted, bool withMotion, bool with
                 blocks.Initialise((wanted.width + kFieldBlock - 1) / kFieldBlock,
                                   (wanted.height + kFieldBlock - 1) / kFieldBlock, GL_RGBA8) &&
                 regions.Initialise(kFieldRegionGrid, kFieldRegionGrid, GL_RGBA8) && mask.Ensure(wanted, GL_RGBA16F);
-    if (made && withMotion) made = motion.Ensure(wanted, GL_RGBA16F);
+    if (made && withMotion) made = motion.Ensure(wanted, GL_RGBA16F) && maskMotion.Initialise();
     made = made && phys.Ensure(wanted, GL_RGBA16F) && spring.Ensure(wanted, GL_RGBA16F) &&
            physTerms.Initialise(wanted.width + 2 * kPhysicsTermsMargin, wanted.height + 2 * kPhysicsTermsMargin, GL_RGBA32F) && physStep.Initialise();
     if (made && withInertia)
@@ -50,6 +50,7 @@ void FieldSet::Release() {
     regions.Release();
     mask.Release();
     motion.Release();
+    maskMotion.Release();
     phys.Release();
     spring.Release();
     physTerms.Release();

@@ -62,9 +62,8 @@ struct StateSettings {
 // The framework's programs besides the main one. Init compiles the plain
 // ones; the lazy ones are compiled by the first frame that needs them.
 struct FrameworkPrograms {
-    ShaderProgram maskField;   // kMaskFieldFS
+    ShaderProgram maskField;   // kMaskFieldFS, with the motion field when the effect has it
     ShaderProgram fieldBlur;   // kFieldBlurFS
-    ShaderProgram motion;      // kMotionFS
     ShaderProgram state;       // the effect's state source
     ShaderProgram pre;         // the effect's pre source
     ShaderProgram inputCopy;   // kInputCopyFS
@@ -106,6 +105,7 @@ public:
     RenderTarget regions;  // one texel per blur region: r live for the blur across, g for the blur down
     gl::PingPong mask;
     gl::PingPong motion;
+    gl::OutputPair maskMotion;  // draws the mask (work[0]) and the motion pair's next target at once
     gl::PingPong phys;
     gl::PingPong spring;
     RenderTarget physTerms;  // the flow's linear terms, float, kPhysicsTermsMargin wider on each side

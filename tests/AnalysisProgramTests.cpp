@@ -280,15 +280,17 @@ TEST(MotionField, ThresholdsWarmUpAndFading) {
             prev[static_cast<size_t>(i * 4 + 3)] = 1.0f;
         }
         GLuint prevTex = testenv::MakeTexture(4, 4, prev);
-        const FloatImage out = Evaluate(kMotionFS, 4, 4, [&](GLuint p) {
-            BindInput(p, "inputTexture", input, 0);
-            BindInput(p, "prevTex", prevTex, 1);
-            SetVec2(p, "maxUV", 1.0f, 1.0f);
-            SetVec2(p, "fieldTexel", 0.25f, 0.25f);
-            SetFloat(p, "sens", c.sens);
-            SetFloat(p, "decay", c.decay);
-            SetFloat(p, "warm", c.warm);
-        });
+        // The motion field is the mask field program's second output.
+        const FloatImage out =
+            testenv::EvaluateOutputs(WithDefines(kMaskFieldFS, "#define FX_WITH_MOTION\n"), 4, 4, 2, [&](GLuint p) {
+                BindInput(p, "inputTexture", input, 0);
+                BindInput(p, "prevTex", prevTex, 1);
+                SetVec2(p, "maxUV", 1.0f, 1.0f);
+                SetVec2(p, "fieldTexel", 0.25f, 0.25f);
+                SetFloat(p, "sens", c.sens);
+                SetFloat(p, "decay", c.decay);
+                SetFloat(p, "warm", c.warm);
+            })[1];
         const float thr = 0.14f + (0.012f - 0.14f) * c.sens;
         const float raw = Smoothstep(thr, thr * 2.5f + 0.02f, std::fabs(c.luma - c.prevLuma)) * c.warm;
         const float hist = std::max(raw, c.prevHistory * c.decay);

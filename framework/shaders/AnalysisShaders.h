@@ -8,13 +8,12 @@
 
 // Pass-through vertex stage of every analysis and debris program.
 extern const char* const kFieldVS;
-extern const char* const kMaskFieldFS;  // mask_field.frag
+extern const char* const kMaskFieldFS;  // mask_field.frag, with FX_WITH_MOTION also the motion field
 extern const char* const kFieldBlurFS;  // field_blur.frag
 extern const char* const kInputStabFS;  // input_stab.frag
 // input_stab.frag for a target smaller than the input: filtered reads.
 const char* InputStabResampleFS();
 extern const char* const kFieldStabFS;  // field_stab.frag
-extern const char* const kMotionFS;  // motion.frag
 extern const char* const kRevealMotionFS;  // reveal_motion.frag
 extern const char* const kInputCopyFS;  // input_copy.frag
 extern const char* const kCopyFS;  // copy.frag
