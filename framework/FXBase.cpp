@@ -105,7 +105,7 @@ FFResult FXBase::Init() {
     if (stateEnabled && !CompileEffectPassProgram(p.state, stateSource)) return ffgl::kFail;
     if (preEnabled && !CompileEffectPassProgram(p.pre, preSource)) return ffgl::kFail;
     if (historySettings.count > 0 && !CompileFieldProgram(p.inputCopy, kInputCopyFS)) return ffgl::kFail;
-    if (!CompileFieldProgram(p.physicsTerms, kPhysicsTermsFS)) return ffgl::kFail;
+    if (!CompileFieldRegionProgram(p.physicsTerms, kPhysicsTermsFS)) return ffgl::kFail;
     if (!CompileFieldRegionProgram(p.physics, kPhysicsFS)) return ffgl::kFail;
     if (!CompileFieldProgram(p.inputStab, kInputStabFS)) return ffgl::kFail;
     if (!CompileFieldProgram(p.fieldStab, kFieldStabFS)) return ffgl::kFail;

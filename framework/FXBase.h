@@ -183,11 +183,18 @@ private:
     bool CompileFieldProgram(ShaderProgram& program, const char* fragment);
     // A field program that draws by regions (through the region stage).
     bool CompileFieldRegionProgram(ShaderProgram& program, const char* fragment);
-    // Flags the field regions live where some block of `sources` (one, or
-    // three) lies within each pass's reach (texels across and down, r pass
-    // and g pass).
-    void FlagFieldRegions(const std::vector<GLuint>& sources, float reachRx, float reachRy, float reachGx,
-                          float reachGy);
+    // What a field pass drawn by regions reads: up to `across` and `down`
+    // texels beyond each texel of its target, of `size` texels, whose first
+    // texel is field texel (origin, origin).
+    struct FieldReach {
+        float across = 0.0f;
+        float down = 0.0f;
+        TargetSize size;
+        int origin = 0;
+    };
+    // Flags the field regions of two passes (channel r and g) live where
+    // some block of `sources` (one, or three) lies within the pass's reach.
+    void FlagFieldRegions(const std::vector<GLuint>& sources, const FieldReach& r, const FieldReach& g);
     // Clears `target`, then draws `program` into the regions whose flag in
     // `channel` of the field regions is live; the others keep the clear.
     void DrawFieldByRegions(const PassTarget& target, ShaderProgram& program, std::vector<PassInput> inputs,

@@ -5,8 +5,7 @@
 #include "FXBase.h"
 #include "Uniforms.h"
 
-void FXBase::FlagFieldRegions(const std::vector<GLuint>& sources, float reachRx, float reachRy, float reachGx,
-                              float reachGy) {
+void FXBase::FlagFieldRegions(const std::vector<GLuint>& sources, const FieldReach& r, const FieldReach& g) {
     static const gl::UniformName* const kSources[3] = {&uniforms::blockSource, &uniforms::blockSource1,
                                                        &uniforms::blockSource2};
     std::vector<PassInput> inputs;
@@ -21,8 +20,12 @@ void FXBase::FlagFieldRegions(const std::vector<GLuint>& sources, float reachRx,
                  p.SetInt(uniforms::regionGrid, kFieldRegionGrid);
                  p.SetVec2(uniforms::fieldSize, static_cast<float>(fields.Size().width),
                            static_cast<float>(fields.Size().height));
-                 p.SetVec2(uniforms::reachR, reachRx, reachRy);
-                 p.SetVec2(uniforms::reachG, reachGx, reachGy);
+                 p.SetVec2(uniforms::targetR, static_cast<float>(r.size.width), static_cast<float>(r.size.height));
+                 p.SetVec2(uniforms::targetG, static_cast<float>(g.size.width), static_cast<float>(g.size.height));
+                 p.SetFloat(uniforms::originR, static_cast<float>(r.origin));
+                 p.SetFloat(uniforms::originG, static_cast<float>(g.origin));
+                 p.SetVec2(uniforms::reachR, r.across, r.down);
+                 p.SetVec2(uniforms::reachG, g.across, g.down);
              });
 }
 
@@ -75,7 +78,8 @@ void FXBase::RunFieldChain(const Frame& frame) {
     // the same of the blur across, so the mask a texel further each way.
     constexpr float kAcross = static_cast<float>(kFieldBlurReach + 1);
     constexpr float kDown = static_cast<float>(kFieldBlurReach + 2);
-    FlagFieldRegions({fields.work[0].Texture()}, kAcross, 1.0f, kDown, kDown);
+    FlagFieldRegions({fields.work[0].Texture()}, {kAcross, 1.0f, fields.Size(), 0},
+                     {kDown, kDown, fields.Size(), 0});
     DrawFieldByRegions(Whole(fields.work[1]), programs.fieldBlur, {{&uniforms::src, fields.work[0].Texture(), 0}},
                        [&](ShaderProgram& p) {
                            p.SetVec2(uniforms::dir, texelX, 0.0f);

@@ -31,12 +31,16 @@ constexpr float kInertiaQuietBound = 0.0014f;
 constexpr int kFieldRegionGrid = 8;
 constexpr int kFieldBlock = 4;
 constexpr int kFieldBlurReach = 21;
-// The physics step draws by regions too. It reads its own fields (mask,
-// physics, spring) up to kPhysicsReach texels beyond a texel: the flow's
+// The physics terms and step draw by regions too. The step reads its own
+// fields (mask, physics, spring, and the terms of the mask and the spring)
+// up to kPhysicsReach texels beyond a texel: the flow's
 // window reads the terms three texels away and its filter one more, and
 // each term reads the mask a texel away and its filter one more (6), and a
 // texel more for the rounding of coordinates.
 constexpr int kPhysicsReach = 7;
+// The terms read the mask a texel away and the spring at the texel, each
+// through the filter (2), and a texel more for the rounding.
+constexpr int kPhysicsTermsReach = 3;
 
 // Past frames an effect may keep.
 constexpr int kEchoSlots = 4;

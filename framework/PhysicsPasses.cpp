@@ -35,17 +35,20 @@ void FXBase::RunPhysics(float dt) {
         p.SetFloat(uniforms::dt, dt);
         p.SetFloat(uniforms::termsMargin, static_cast<float>(kPhysicsTermsMargin));
     };
+    // Where the mask, the physics and the spring are zero all over a
+    // region's reach, the terms and the step are zero: those regions stay
+    // cleared. The terms' target reaches beyond the field on every side.
+    constexpr float kStep = static_cast<float>(kPhysicsReach);
+    constexpr float kTerms = static_cast<float>(kPhysicsTermsReach);
+    FlagFieldRegions({fields.mask.Current().Texture(), phys.Current().Texture(), spring.Current().Texture()},
+                     {kStep, kStep, fields.Size(), 0},
+                     {kTerms, kTerms, {fields.physTerms.Width(), fields.physTerms.Height()}, -kPhysicsTermsMargin});
     // The flow's linear terms once per texel; the step reads them between
     // texels and the previous frame's pair, and writes both next targets.
-    DrawPass(Whole(fields.physTerms), programs.physicsTerms, quad,
-             {{&uniforms::fieldTex, fields.mask.Current().Texture(), 0},
-              {&uniforms::physVTex, spring.Current().Texture(), 1}},
-             fieldUniforms);
-    // Where the mask, the physics and the spring are zero all over a
-    // region's reach, the step is zero: those regions stay cleared.
-    constexpr float kReach = static_cast<float>(kPhysicsReach);
-    FlagFieldRegions({fields.mask.Current().Texture(), phys.Current().Texture(), spring.Current().Texture()}, kReach,
-                     kReach, 0.0f, 0.0f);
+    DrawFieldByRegions(Whole(fields.physTerms), programs.physicsTerms,
+                       {{&uniforms::fieldTex, fields.mask.Current().Texture(), 0},
+                        {&uniforms::physVTex, spring.Current().Texture(), 1}},
+                       fieldUniforms, 1);
     fields.physStep.Attach(spring.Next(), phys.Next());
     DrawFieldByRegions(Whole(fields.physStep), programs.physics,
                        {{&uniforms::fieldTex, fields.mask.Current().Texture(), 0},

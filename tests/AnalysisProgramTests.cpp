@@ -702,14 +702,20 @@ TEST(InertiaLowPass, AgreesWithTheWrappersTaps) {
     glDeleteTextures(1, &tapsTex);
 }
 
-// A field with one live texel (or a NaN): the blur across must draw every
-// region within its reach of it, the blur down every region within its
-// reach plus the blur across's; regions farther than that by more than a
-// block stay cleared.
-TEST(FieldRegions, LiveWithinEachBlursReach) {
+// A field with one live texel (or a NaN). Pass r covers the field and reads
+// as the blur across does; pass g covers a target reaching 4 texels beyond
+// the field on every side (as the physics terms' does) and reads 23 texels
+// each way. Each must draw every region whose reach, limited to the field,
+// holds the texel; regions farther than that by more than a block stay
+// cleared.
+TEST(FieldRegions, LiveWithinEachPasssReach) {
     testenv::Context();
     const int fw = 120, fh = 68;  // 17 block rows, regions of 8 or 9 rows
     const int bw = (fw + kFieldBlock - 1) / kFieldBlock, bh = (fh + kFieldBlock - 1) / kFieldBlock;
+    struct Pass {
+        int reachX, reachY, width, height, origin;
+    };
+    const Pass passes[2] = {{kFieldBlurReach + 1, 1, fw, fh, 0}, {kFieldBlurReach + 2, kFieldBlurReach + 2, fw + 8, fh + 8, -4}};
     struct Spot {
         int x, y;
         float value;
@@ -725,29 +731,38 @@ TEST(FieldRegions, LiveWithinEachBlursReach) {
             glUniform1i(glGetUniformLocation(p, "blockSize"), kFieldBlock);
         });
         GLuint blockTex = testenv::TextureOf(blocks);
-        const int across = kFieldBlurReach + 1, down = kFieldBlurReach + 2;
         const FloatImage regions = Evaluate(kFieldRegionsFS, kFieldRegionGrid, kFieldRegionGrid, [&](GLuint p) {
             BindInput(p, "blockFlags", blockTex, 0);
             glUniform1i(glGetUniformLocation(p, "blockSize"), kFieldBlock);
             glUniform1i(glGetUniformLocation(p, "regionGrid"), kFieldRegionGrid);
             SetVec2(p, "fieldSize", static_cast<float>(fw), static_cast<float>(fh));
-            SetVec2(p, "reachR", static_cast<float>(across), 1.0f);
-            SetVec2(p, "reachG", static_cast<float>(down), static_cast<float>(down));
+            const char* names[2][3] = {{"reachR", "targetR", "originR"}, {"reachG", "targetG", "originG"}};
+            for (int ch = 0; ch < 2; ++ch) {
+                const Pass& pass = passes[ch];
+                SetVec2(p, names[ch][0], static_cast<float>(pass.reachX), static_cast<float>(pass.reachY));
+                SetVec2(p, names[ch][1], static_cast<float>(pass.width), static_cast<float>(pass.height));
+                SetFloat(p, names[ch][2], static_cast<float>(pass.origin));
+            }
         });
+        // How far the texel lies outside [lo, hi] (0 inside).
+        auto outside = [](int v, int lo, int hi) { return std::max({lo - v, v - hi, 0}); };
         int live = 0;
         for (int gy = 0; gy < kFieldRegionGrid; ++gy)
             for (int gx = 0; gx < kFieldRegionGrid; ++gx) {
-                const int x0 = fw * gx / kFieldRegionGrid, x1 = fw * (gx + 1) / kFieldRegionGrid;
-                const int y0 = fh * gy / kFieldRegionGrid, y1 = fh * (gy + 1) / kFieldRegionGrid;
-                const int dx = s.x < 0 ? 1000 : std::max({x0 - s.x, s.x - (x1 - 1), 0});
-                const int dy = s.y < 0 ? 1000 : std::max({y0 - s.y, s.y - (y1 - 1), 0});
                 const float* f = regions.At(gx, gy);
                 for (int ch = 0; ch < 2; ++ch) {
-                    const int rx = ch == 0 ? across : down, ry = ch == 0 ? 1 : down;
-                    if (dx <= rx && dy <= ry) {
+                    const Pass& pass = passes[ch];
+                    // The region's texels in field texels, widened by the reach, limited to the field.
+                    const int x0 = pass.width * gx / kFieldRegionGrid + pass.origin - pass.reachX;
+                    const int x1 = pass.width * (gx + 1) / kFieldRegionGrid - 1 + pass.origin + pass.reachX;
+                    const int y0 = pass.height * gy / kFieldRegionGrid + pass.origin - pass.reachY;
+                    const int y1 = pass.height * (gy + 1) / kFieldRegionGrid - 1 + pass.origin + pass.reachY;
+                    const int dx = s.x < 0 ? 1000 : outside(s.x, std::clamp(x0, 0, fw - 1), std::clamp(x1, 0, fw - 1));
+                    const int dy = s.y < 0 ? 1000 : outside(s.y, std::clamp(y0, 0, fh - 1), std::clamp(y1, 0, fh - 1));
+                    if (dx == 0 && dy == 0) {
                         EXPECT_EQ(f[ch], 1.0f) << "region " << gx << "," << gy << " pass " << ch;
                     }
-                    if (dx > rx + kFieldBlock || dy > ry + kFieldBlock) {
+                    if (dx > kFieldBlock || dy > kFieldBlock) {
                         EXPECT_EQ(f[ch], 0.0f) << "region " << gx << "," << gy << " pass " << ch;
                     }
                     live += f[ch] > 0.5f;
@@ -778,7 +793,8 @@ std::pair<int, int> Spread(const FloatImage& image, int cx, int cy) {
 }  // namespace
 
 // The reaches the region flags are drawn with hold: one live texel moves
-// the blur's and the physics step's output no farther than them.
+// the output of the blur, the physics terms and the physics step no
+// farther than them.
 TEST(FieldRegions, PassesStayWithinTheirReach) {
     testenv::Context();
     const int n = 64, c = 32;
@@ -806,6 +822,19 @@ TEST(FieldRegions, PassesStayWithinTheirReach) {
             EXPECT_LE(y, kPhysicsReach);
             EXPECT_GE(std::max(x, y), 0);  // something moved
         }
+        if (source == 1) continue;  // the terms do not read the physics
+        const int m = kPhysicsTermsMargin;
+        const FloatImage terms = Evaluate(kPhysicsTermsFS, n + 2 * m, n + 2 * m, [&](GLuint p) {
+            BindInput(p, "fieldTex", source == 0 ? spotTex : zero, 0);
+            BindInput(p, "physVTex", source == 2 ? spotTex : zero, 1);
+            SetVec2(p, "fieldTexel", 1.0f / n, 1.0f / n);
+            SetFloat(p, "dt", 1.0f / 60.0f);
+            SetFloat(p, "termsMargin", static_cast<float>(m));
+        });
+        const auto [x, y] = Spread(terms, c + m, c + m);
+        EXPECT_LE(x, kPhysicsTermsReach);
+        EXPECT_LE(y, kPhysicsTermsReach);
+        EXPECT_GE(std::max(x, y), 0);
     }
     glDeleteTextures(1, &spotTex);
     glDeleteTextures(1, &zero);
