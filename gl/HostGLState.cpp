@@ -57,8 +57,10 @@ void HostGLState::Enter() {
         if (samplers[unit] != 0) glBindSampler(static_cast<GLuint>(unit), 0);
     }
     glActiveTexture(GL_TEXTURE0);
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    glGetIntegerv(GL_SCISSOR_BOX, scissorBox);
+    for (GLuint i = 0; i < kViewports; ++i) {
+        glGetFloati_v(GL_VIEWPORT, i, viewports[i]);
+        glGetIntegeri_v(GL_SCISSOR_BOX, i, scissorBoxes[i]);
+    }
     blend = glIsEnabled(GL_BLEND);
     depthTest = glIsEnabled(GL_DEPTH_TEST);
     stencilTest = glIsEnabled(GL_STENCIL_TEST);
@@ -106,8 +108,8 @@ void HostGLState::Leave() const {
         if (samplers[unit] != 0) glBindSampler(static_cast<GLuint>(unit), static_cast<GLuint>(samplers[unit]));
     }
     glActiveTexture(static_cast<GLenum>(activeTexture));
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    glScissor(scissorBox[0], scissorBox[1], scissorBox[2], scissorBox[3]);
+    glViewportArrayv(0, kViewports, &viewports[0][0]);
+    glScissorArrayv(0, kViewports, &scissorBoxes[0][0]);
     SetCapability(GL_BLEND, blend);
     SetCapability(GL_DEPTH_TEST, depthTest);
     SetCapability(GL_STENCIL_TEST, stencilTest);

@@ -32,14 +32,17 @@ public:
     static constexpr int kUnits = 16;
     static constexpr int kDrawBuffers = 8;
     static constexpr int kPixelStoreNames = 16;
+    // Viewports (and scissor boxes) every GL 4.1 context has; the passes
+    // drawn by regions use them all.
+    static constexpr int kViewports = 16;
 
 private:
     GLint drawFramebuffer = 0, readFramebuffer = 0, program = 0, vertexArray = 0, arrayBuffer = 0, unpackBuffer = 0;
     GLint activeTexture = 0;
     GLint textures[kUnits] = {};
     GLint samplers[kUnits] = {};
-    GLint viewport[4] = {};
-    GLint scissorBox[4] = {};
+    GLfloat viewports[kViewports][4] = {};
+    GLint scissorBoxes[kViewports][4] = {};
     GLboolean blend = GL_FALSE, depthTest = GL_FALSE, stencilTest = GL_FALSE, scissorTest = GL_FALSE,
               cullFace = GL_FALSE, depthMask = GL_TRUE;
     GLint blendSrcRGB = 0, blendDstRGB = 0, blendSrcAlpha = 0, blendDstAlpha = 0, blendEqRGB = 0, blendEqAlpha = 0;

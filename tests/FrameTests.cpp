@@ -75,6 +75,11 @@ TEST(Frame, DefaultFullHDFrameDrawsStraightAndLeavesTheHostAsItWas) {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glClearColor(0.1f, 0.2f, 0.3f, 0.4f);
+    // Scissor boxes and a second viewport of the host's own (the passes
+    // drawn by regions set sixteen of each).
+    glScissor(10, 20, 30, 40);
+    glScissorIndexed(5, 1, 2, 3, 4);
+    glViewportIndexedf(7, 8.0f, 9.0f, 100.0f, 50.0f);
     GLuint unpack = 0;  // a pixel-unpack buffer would feed every texture allocation
     glGenBuffers(1, &unpack);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpack);
@@ -110,6 +115,15 @@ TEST(Frame, DefaultFullHDFrameDrawsStraightAndLeavesTheHostAsItWas) {
     glGetIntegerv(GL_VIEWPORT, v);
     EXPECT_EQ(v[2], 1920);
     EXPECT_EQ(v[3], 1080);
+    glGetIntegerv(GL_SCISSOR_BOX, v);
+    EXPECT_EQ(v[0], 10);
+    EXPECT_EQ(v[3], 40);
+    glGetIntegeri_v(GL_SCISSOR_BOX, 5, v);
+    EXPECT_EQ(v[0], 1);
+    EXPECT_EQ(v[3], 4);
+    glGetIntegeri_v(GL_VIEWPORT, 7, v);
+    EXPECT_EQ(v[0], 8);
+    EXPECT_EQ(v[2], 100);
     EXPECT_EQ(glIsEnabled(GL_BLEND), GL_TRUE);
     EXPECT_EQ(glIsEnabled(GL_DEPTH_TEST), GL_TRUE);
     glGetIntegerv(GL_BLEND_DST_RGB, &i);
