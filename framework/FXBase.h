@@ -195,10 +195,11 @@ private:
     // Flags the field regions of two passes (channel r and g) live where
     // some block of `sources` (one, or three) lies within the pass's reach.
     void FlagFieldRegions(const std::vector<GLuint>& sources, const FieldReach& r, const FieldReach& g);
+    enum class FlagChannel { R, G };
     // Clears `target`, then draws `program` into the regions whose flag in
     // `channel` of the field regions is live; the others keep the clear.
     void DrawFieldByRegions(const PassTarget& target, ShaderProgram& program, std::vector<PassInput> inputs,
-                            const UniformSetter& uniforms, int channel);
+                            const UniformSetter& uniforms, FlagChannel channel);
     bool CompileEffectPassProgram(ShaderProgram& program, const std::string& source);
 
     // Set-up results.

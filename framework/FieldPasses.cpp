@@ -30,7 +30,7 @@ void FXBase::FlagFieldRegions(const std::vector<GLuint>& sources, const FieldRea
 }
 
 void FXBase::DrawFieldByRegions(const PassTarget& target, ShaderProgram& program, std::vector<PassInput> inputs,
-                                const UniformSetter& uniforms, int channel) {
+                                const UniformSetter& uniforms, FlagChannel channel) {
     ClearPass(target);
     const int unit = static_cast<int>(inputs.size());
     inputs.push_back({&uniforms::regionFlags, fields.regions.Texture(), unit});
@@ -39,7 +39,8 @@ void FXBase::DrawFieldByRegions(const PassTarget& target, ShaderProgram& program
     ForEachRegionBatch(target, kFieldRegionGrid, [&](int base) {
         DrawPass(target, program, quad, inputs, [&](ShaderProgram& p) {
             uniforms(p);
-            p.SetVec4(uniforms::regionChannel, channel == 0 ? on : 0.0f, channel == 1 ? on : 0.0f, 0.0f, 0.0f);
+            p.SetVec4(uniforms::regionChannel, channel == FlagChannel::R ? on : 0.0f, channel == FlagChannel::G ? on : 0.0f,
+                      0.0f, 0.0f);
             p.SetInt(uniforms::regionBase, base);
             p.SetFloat(uniforms::regionWant, on);
         });
@@ -85,13 +86,13 @@ void FXBase::RunFieldChain(const Frame& frame) {
                            p.SetVec2(uniforms::dir, texelX, 0.0f);
                            p.SetFloat(uniforms::passIndex, 0.0f);
                        },
-                       0);
+                       FlagChannel::R);
     DrawFieldByRegions(Whole(fields.work[0]), programs.fieldBlur, {{&uniforms::src, fields.work[1].Texture(), 0}},
                        [&](ShaderProgram& p) {
                            p.SetVec2(uniforms::dir, 0.0f, texelY);
                            p.SetFloat(uniforms::passIndex, 1.0f);
                        },
-                       1);
+                       FlagChannel::G);
     const float amin = frame.edgeSmooth > kOffGate ? frame.amin : 1.0f;
     gl::PingPong& mask = fields.mask;
     DrawPass(Whole(mask.Next()), programs.fieldStab, quad,

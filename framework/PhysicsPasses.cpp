@@ -1,6 +1,6 @@
 // Body physics: the step time, the physics step (the flow's terms, then
-// spring state and body velocity with spring displacement in one pass,
-// drawn only in regions where its fields are not all zero) and
+// spring state and body velocity with spring displacement in one pass;
+// both drawn only in the regions where their fields are not all zero) and
 // the inertia's field: the low-pass for large outputs, else the taps' float
 // copy and the flags of the main pass's regions.
 #include <algorithm>
@@ -48,7 +48,7 @@ void FXBase::RunPhysics(float dt) {
     DrawFieldByRegions(Whole(fields.physTerms), programs.physicsTerms,
                        {{&uniforms::fieldTex, fields.mask.Current().Texture(), 0},
                         {&uniforms::physVTex, spring.Current().Texture(), 1}},
-                       fieldUniforms, 1);
+                       fieldUniforms, FlagChannel::G);
     fields.physStep.Attach(spring.Next(), phys.Next());
     DrawFieldByRegions(Whole(fields.physStep), programs.physics,
                        {{&uniforms::fieldTex, fields.mask.Current().Texture(), 0},
@@ -60,7 +60,7 @@ void FXBase::RunPhysics(float dt) {
                            p.SetFloat(uniforms::warm, warm);
                            p.SetFloat(uniforms::inertia, inertia);
                        },
-                       0);
+                       FlagChannel::R);
     phys.Swap();
     spring.Swap();
     phys.CountDown();
