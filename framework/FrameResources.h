@@ -23,7 +23,7 @@ constexpr int kInertiaRegionGrid = 8;
 constexpr float kInertiaTapRadius = 0.04f;
 constexpr float kInertiaQuietBound = 0.0014f;
 
-// The mask blur draws by regions, kFieldRegionGrid across and down:
+// The mask blurs draw by regions, kFieldRegionGrid across and down:
 // regions whose reach holds nothing but zeros stay cleared. Which regions
 // are live is found per block of kFieldBlock x kFieldBlock field texels.
 // The blur reads kFieldBlurReach texels beyond a texel along its direction
@@ -33,10 +33,10 @@ constexpr int kFieldBlock = 4;
 constexpr int kFieldBlurReach = 21;
 // The physics terms and step draw by regions too. The step reads its own
 // fields (mask, physics, spring, and the terms of the mask and the spring)
-// up to kPhysicsReach texels beyond a texel: the flow's
-// window reads the terms three texels away and its filter one more, and
-// each term reads the mask a texel away and its filter one more (6), and a
-// texel more for the rounding of coordinates.
+// up to kPhysicsReach texels beyond a texel: the flow's window reads the
+// terms three texels away and its filter one more, and each term reads the
+// mask a texel away and its filter one more (6), and a texel more for the
+// rounding of coordinates.
 constexpr int kPhysicsReach = 7;
 // The terms read the mask a texel away and the spring at the texel, each
 // through the filter (2), and a texel more for the rounding.

@@ -1,7 +1,8 @@
 // The analysis programs, one shader file each beside this header, embedded
 // at build time. The pass files of the pipeline set their uniforms:
-// InputPasses.cpp (stabiliser, reveal), FieldPasses.cpp (mask field, blur,
-// motion), PhysicsPasses.cpp (physics, inertia), EffectPasses.cpp (copies).
+// InputPasses.cpp (stabiliser, reveal), FieldPasses.cpp (mask and motion
+// field, blur, region flags), PhysicsPasses.cpp (physics, inertia),
+// EffectPasses.cpp (copies).
 #pragma once
 
 #include <string>
