@@ -11,8 +11,13 @@ void FrameworkPrograms::Release() {
 }
 
 bool FieldSet::IsComplete(bool withMotion, bool withInertia) const {
-    return work[0].IsPresent() && work[1].IsPresent() && blocks.IsPresent() && regions.IsPresent() && mask.IsPresent() && phys.IsPresent() &&
-           spring.IsPresent() && physTerms.IsPresent() && physStep.IsPresent() && (!withMotion || (motion.IsPresent() && maskMotion.IsPresent())) && (!withInertia || (inertia.IsPresent() && inertiaTaps.IsPresent() && inertiaRegions.IsPresent()));
+    const bool common = work[0].IsPresent() && work[1].IsPresent() && blocks.IsPresent() && regions.IsPresent() &&
+                        mask.IsPresent() && phys.IsPresent() && spring.IsPresent() && physTerms.IsPresent() &&
+                        physStep.IsPresent();
+    const bool motionPart = !withMotion || (motion.IsPresent() && maskMotion.IsPresent());
+    const bool inertiaPart =
+        !withInertia || (inertia.IsPresent() && inertiaTaps.IsPresent() && inertiaRegions.IsPresent());
+    return common && motionPart && inertiaPart;
 }
 
 FieldSet::Ensured FieldSet::Ensure(TargetSize wanted, bool withMotion, bool withInertia) {

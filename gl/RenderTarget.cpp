@@ -5,6 +5,7 @@
 
 #include "platform/Platform.h"
 #include "HostGLState.h"
+#include "PassDraw.h"
 
 namespace {
 int g_allocationsLeft = -1;  // negative: no limit
@@ -55,12 +56,7 @@ void RenderTarget::Release() {
 }
 
 void RenderTarget::Clear() {
-    if (framebuffer == 0) return;
-    const ffglex::FramebufferBindings previous = ffglex::BindFramebuffer(framebuffer);
-    glViewport(0, 0, width, height);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ffglex::RestoreFramebuffers(previous);
+    if (framebuffer != 0) ClearPass(Whole(*this));
 }
 
 // ------------------------------------------------------------------- pool
