@@ -102,6 +102,7 @@ FFResult FXBase::Init() {
     static const std::string maskMotion = WithDefines(kMaskFieldFS, "#define FX_WITH_MOTION\n");
     if (!CompileFieldProgram(p.maskField, motionEnabled ? maskMotion.c_str() : kMaskFieldFS)) return ffgl::kFail;
     if (!CompileFieldRegionProgram(p.fieldBlur, kFieldBlurFS)) return ffgl::kFail;
+    if (!CompileFieldProgram(p.fieldTaps, kFieldTapsFS)) return ffgl::kFail;
     if (stateEnabled && !CompileEffectPassProgram(p.state, stateSource)) return ffgl::kFail;
     if (preEnabled && !CompileEffectPassProgram(p.pre, preSource)) return ffgl::kFail;
     if (historySettings.count > 0 && !CompileFieldProgram(p.inputCopy, kInputCopyFS)) return ffgl::kFail;

@@ -1,7 +1,7 @@
 #include "FrameResources.h"
 
 void FrameworkPrograms::Release() {
-    for (ShaderProgram* p : {&maskField, &fieldBlur, &state, &pre, &inputCopy, &physicsTerms, &physics, &inputStab,
+    for (ShaderProgram* p : {&maskField, &fieldBlur, &fieldTaps, &state, &pre, &inputCopy, &physicsTerms, &physics, &inputStab,
                              &fieldStab, &inertia, &inertiaTaps, &inertiaRegions,
                              &fieldBlocks, &fieldBlocks3, &fieldRegions})
         p->Release();
@@ -11,7 +11,8 @@ void FrameworkPrograms::Release() {
 }
 
 bool FieldSet::IsComplete(bool withMotion, bool withInertia) const {
-    const bool common = work[0].IsPresent() && work[1].IsPresent() && blocks.IsPresent() && regions.IsPresent() &&
+    const bool common = work[0].IsPresent() && work[1].IsPresent() && maskTaps.IsPresent() && softTaps.IsPresent() &&
+                        wideTaps.IsPresent() && blurTaps.IsPresent() && blocks.IsPresent() && regions.IsPresent() &&
                         mask.IsPresent() && phys.IsPresent() && spring.IsPresent() && physTerms.IsPresent() &&
                         physStep.IsPresent();
     const bool motionPart = !withMotion || (motion.IsPresent() && maskMotion.IsPresent());
@@ -25,6 +26,9 @@ FieldSet::Ensured FieldSet::Ensure(TargetSize wanted, bool withMotion, bool with
     Release();
     bool made = work[0].Initialise(wanted.width, wanted.height, GL_RGBA16F) &&
                 work[1].Initialise(wanted.width, wanted.height, GL_RGBA16F) &&
+                maskTaps.Initialise(wanted.width, wanted.height, GL_R32F) &&
+                softTaps.Initialise(wanted.width, wanted.height, GL_R32F) &&
+                wideTaps.Initialise(wanted.width, wanted.height, GL_R32F) && blurTaps.Initialise() &&
                 blocks.Initialise((wanted.width + kFieldBlock - 1) / kFieldBlock,
                                   (wanted.height + kFieldBlock - 1) / kFieldBlock, GL_RGBA8) &&
                 regions.Initialise(kFieldRegionGrid, kFieldRegionGrid, GL_RGBA8) && mask.Ensure(wanted, GL_RGBA16F);
@@ -40,6 +44,7 @@ FieldSet::Ensured FieldSet::Ensure(TargetSize wanted, bool withMotion, bool with
         return Ensured::Failed;
     }
     size = wanted;
+    blurTaps.Attach(softTaps, wideTaps);
     // Temporal passes that read their history from the first warm frame on
     // start from transparent black.
     if (withMotion) motion.Clear();
@@ -51,6 +56,10 @@ FieldSet::Ensured FieldSet::Ensure(TargetSize wanted, bool withMotion, bool with
 void FieldSet::Release() {
     work[0].Release();
     work[1].Release();
+    maskTaps.Release();
+    softTaps.Release();
+    wideTaps.Release();
+    blurTaps.Release();
     blocks.Release();
     regions.Release();
     mask.Release();

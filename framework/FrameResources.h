@@ -68,6 +68,7 @@ struct StateSettings {
 struct FrameworkPrograms {
     ShaderProgram maskField;   // kMaskFieldFS, with the motion field when the effect has it
     ShaderProgram fieldBlur;   // kFieldBlurFS
+    ShaderProgram fieldTaps;   // kFieldTapsFS
     ShaderProgram state;       // the effect's state source
     ShaderProgram pre;         // the effect's pre source
     ShaderProgram inputCopy;   // kInputCopyFS
@@ -105,6 +106,12 @@ public:
     float TexelY() const { return 1.0f / static_cast<float>(size.height); }
 
     RenderTarget work[2];  // the mask and its blur before the stabiliser
+    // Float copies of the channels the blurs read: the mask (work[0] r),
+    // then the blur across (work[1] g and b, drawn at once by blurTaps).
+    RenderTarget maskTaps;
+    RenderTarget softTaps;
+    RenderTarget wideTaps;
+    gl::OutputPair blurTaps;
     RenderTarget blocks;   // one texel per kFieldBlock block of the mask: 1 where it is not all zero
     RenderTarget regions;  // one texel per blur region: r live for the blur across, g for the blur down
     gl::PingPong mask;

@@ -11,6 +11,7 @@
 extern const char* const kFieldVS;
 extern const char* const kMaskFieldFS;  // mask_field.frag, with FX_WITH_MOTION also the motion field
 extern const char* const kFieldBlurFS;  // field_blur.frag
+extern const char* const kFieldTapsFS;  // field_taps.frag
 extern const char* const kInputStabFS;  // input_stab.frag
 // input_stab.frag for a target smaller than the input: filtered reads.
 const char* InputStabResampleFS();
