@@ -303,10 +303,10 @@ TEST(Programs, SharedBetweenInstancesAndReleasedByTheLast) {
     ASSERT_NE(a, nullptr);
     const size_t withOne = testenv::LivePrograms().size();
     // main and its starting variant, mask and motion field, blur and its
-    // float copies, physics terms and step, two stabilisers, inertia
+    // float copies, physics terms, step and its float copy, two stabilisers, inertia
     // low-pass, taps and regions, and the field regions' blocks (of one
     // field and of three) and flags
-    EXPECT_EQ(withOne - before, 15u);
+    EXPECT_EQ(withOne - before, 16u);
 
     void* b = host.Instantiate(1280, 720);
     ASSERT_NE(b, nullptr);
@@ -334,6 +334,7 @@ TEST(Programs, CompiledInTheStatedOrder) {
         else if (has("tapChannel0")) order.push_back("fieldTaps");
         else if (has("sens")) order.push_back("motion");
         else if (has("termsTex")) order.push_back("physics");
+        else if (has("fieldTex") && has("physTex")) order.push_back("physicsTaps");
         else if (has("physVTex")) order.push_back("physicsTerms");
         else if (has("curTex")) order.push_back("fieldStab");
         else if (has("amin")) order.push_back("inputStab");
@@ -345,7 +346,7 @@ TEST(Programs, CompiledInTheStatedOrder) {
         else if (has("reachR")) order.push_back("fieldRegions");
         else order.push_back("?");
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"main", "mask and motion", "blur", "fieldTaps", "physicsTerms", "physics", "inputStab",
+    EXPECT_EQ(order, (std::vector<std::string>{"main", "mask and motion", "blur", "fieldTaps", "physicsTerms", "physics", "physicsTaps", "inputStab",
                                                "fieldStab", "inertia", "inertiaTaps", "inertiaRegions", "blocks", "blocks3",
                                                "fieldRegions", "main"}));
     host.Deinstantiate(a);
@@ -363,7 +364,7 @@ TEST(Programs, SeparateContextsCompileTheirOwn) {
     EXPECT_TRUE(testenv::LivePrograms().empty());
     void* b = host.Instantiate(640, 480);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(testenv::LivePrograms().size(), 15u);
+    EXPECT_EQ(testenv::LivePrograms().size(), 16u);
     EXPECT_EQ(host.Deinstantiate(b), ffgl::kSuccess);
     EXPECT_TRUE(testenv::LivePrograms().empty());
     second.reset();
