@@ -63,7 +63,9 @@ void FXBase::RunFieldChain(const Frame& frame) {
     std::vector<PassInput> inputs = {{&uniforms::inputTexture, frame.currentInput, 0}};
     PassTarget target = Whole(fields.work[0]);
     if (motionEnabled) {
-        inputs.push_back({&uniforms::prevTex, motion.Current().Texture(), 1});
+        CopyFieldTaps(Whole(fields.motionTaps), motion.Current().Texture(), FieldChannel::R, FieldChannel::B);
+        inputs.push_back({&uniforms::prevHist, fields.histTaps.Texture(), 1});
+        inputs.push_back({&uniforms::prevLuma, fields.lumaTaps.Texture(), 2});
         fields.maskMotion.Attach(fields.work[0], motion.Next());
         target = Whole(fields.maskMotion);
     }

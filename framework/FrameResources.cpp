@@ -15,7 +15,8 @@ bool FieldSet::IsComplete(bool withMotion, bool withInertia) const {
                         wideTaps.IsPresent() && blurTaps.IsPresent() && blocks.IsPresent() && regions.IsPresent() &&
                         mask.IsPresent() && phys.IsPresent() && spring.IsPresent() && physTerms.IsPresent() &&
                         physStep.IsPresent() && physTaps.IsPresent();
-    const bool motionPart = !withMotion || (motion.IsPresent() && maskMotion.IsPresent());
+    const bool motionPart = !withMotion || (motion.IsPresent() && maskMotion.IsPresent() && histTaps.IsPresent() &&
+                                            lumaTaps.IsPresent() && motionTaps.IsPresent());
     const bool inertiaPart =
         !withInertia || (inertia.IsPresent() && inertiaTaps.IsPresent() && inertiaRegions.IsPresent());
     return common && motionPart && inertiaPart;
@@ -32,7 +33,10 @@ FieldSet::Ensured FieldSet::Ensure(TargetSize wanted, bool withMotion, bool with
                 blocks.Initialise((wanted.width + kFieldBlock - 1) / kFieldBlock,
                                   (wanted.height + kFieldBlock - 1) / kFieldBlock, GL_RGBA8) &&
                 regions.Initialise(kFieldRegionGrid, kFieldRegionGrid, GL_RGBA8) && mask.Ensure(wanted, GL_RGBA16F);
-    if (made && withMotion) made = motion.Ensure(wanted, GL_RGBA16F) && maskMotion.Initialise();
+    if (made && withMotion)
+        made = motion.Ensure(wanted, GL_RGBA16F) && maskMotion.Initialise() &&
+               histTaps.Initialise(wanted.width, wanted.height, GL_R32F) &&
+               lumaTaps.Initialise(wanted.width, wanted.height, GL_R32F) && motionTaps.Initialise();
     made = made && phys.Ensure(wanted, GL_RGBA16F) && spring.Ensure(wanted, GL_RGBA16F) &&
            physTerms.Initialise(wanted.width + 2 * kPhysicsTermsMargin, wanted.height + 2 * kPhysicsTermsMargin, GL_RGBA32F) &&
            physTaps.Initialise(wanted.width, wanted.height, GL_RGBA32F) && physStep.Initialise();
@@ -46,6 +50,7 @@ FieldSet::Ensured FieldSet::Ensure(TargetSize wanted, bool withMotion, bool with
     }
     size = wanted;
     blurTaps.Attach(softTaps, wideTaps);
+    if (withMotion) motionTaps.Attach(histTaps, lumaTaps);
     // Temporal passes that read their history from the first warm frame on
     // start from transparent black.
     if (withMotion) motion.Clear();
@@ -66,6 +71,9 @@ void FieldSet::Release() {
     mask.Release();
     motion.Release();
     maskMotion.Release();
+    histTaps.Release();
+    lumaTaps.Release();
+    motionTaps.Release();
     phys.Release();
     spring.Release();
     physTerms.Release();

@@ -118,6 +118,11 @@ public:
     gl::PingPong mask;
     gl::PingPong motion;
     gl::OutputPair maskMotion;  // draws the mask (work[0]) and the motion pair's next target at once
+    // Float copies of the motion field's history and luma (r and b), drawn
+    // at once by motionTaps, for the next motion field's reads.
+    RenderTarget histTaps;
+    RenderTarget lumaTaps;
+    gl::OutputPair motionTaps;
     gl::PingPong phys;
     gl::PingPong spring;
     RenderTarget physTerms;  // the flow's linear terms, float, kPhysicsTermsMargin wider on each side

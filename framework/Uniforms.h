@@ -19,6 +19,8 @@ inline const gl::UniformName physTex{"physTex"};
 inline const gl::UniformName physVTex{"physVTex"};
 inline const gl::UniformName termsTex{"termsTex"};
 inline const gl::UniformName nbrTex{"nbrTex"};
+inline const gl::UniformName prevHist{"prevHist"};
+inline const gl::UniformName prevLuma{"prevLuma"};
 inline const gl::UniformName inertiaTapField{"inertiaTapField"};
 inline const gl::UniformName regionTexels{"regionTexels"};
 inline const gl::UniformName tapReach{"tapReach"};

@@ -357,11 +357,14 @@ TEST(MotionField, ThresholdsWarmUpAndFading) {
             prev[static_cast<size_t>(i * 4 + 3)] = 1.0f;
         }
         GLuint prevTex = testenv::MakeTexture(4, 4, prev);
+        GLuint prevHist = FloatTaps(prevTex, 4, 4, 0);
+        GLuint prevLuma = FloatTaps(prevTex, 4, 4, 2);
         // The motion field is the mask field program's second output.
         const FloatImage out =
             testenv::EvaluateOutputs(WithDefines(kMaskFieldFS, "#define FX_WITH_MOTION\n"), 4, 4, 2, [&](GLuint p) {
                 BindInput(p, "inputTexture", input, 0);
-                BindInput(p, "prevTex", prevTex, 1);
+                BindInput(p, "prevHist", prevHist, 1);
+                BindInput(p, "prevLuma", prevLuma, 2);
                 SetVec2(p, "maxUV", 1.0f, 1.0f);
                 SetVec2(p, "fieldTexel", 0.25f, 0.25f);
                 SetFloat(p, "sens", c.sens);
@@ -376,7 +379,7 @@ TEST(MotionField, ThresholdsWarmUpAndFading) {
         EXPECT_NEAR(o[1], raw, 2e-4f) << c.luma << " " << c.sens;
         EXPECT_NEAR(o[2], c.luma, 1e-5f);
         glDeleteTextures(1, &input);
-        glDeleteTextures(1, &prevTex);
+        for (GLuint t : {prevTex, prevHist, prevLuma}) glDeleteTextures(1, &t);
     }
 }
 
