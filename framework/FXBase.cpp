@@ -114,6 +114,8 @@ FFResult FXBase::Init() {
     if (genericInertia && !CompileFieldProgram(p.inertia, kInertiaFS)) return ffgl::kFail;
     if (genericInertia && !CompileFieldProgram(p.inertiaTaps, kInertiaTapsFS)) return ffgl::kFail;
     if (genericInertia && !CompileFieldProgram(p.inertiaRegions, kInertiaRegionsFS)) return ffgl::kFail;
+    static const std::string inertiaBlocks = WithDefines(kFieldBlocksFS, "#define FX_QUIET_BOUND\n");
+    if (genericInertia && !CompileFieldProgram(p.inertiaBlocks, inertiaBlocks.c_str())) return ffgl::kFail;
     if (!CompileFieldProgram(p.fieldBlocks, kFieldBlocksFS)) return ffgl::kFail;
     static const std::string blocks3 = WithDefines(kFieldBlocksFS, "#define FX_THREE_SOURCES\n");
     if (!CompileFieldProgram(p.fieldBlocks3, blocks3.c_str())) return ffgl::kFail;

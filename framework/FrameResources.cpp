@@ -3,7 +3,7 @@
 void FrameworkPrograms::Release() {
     for (ShaderProgram* p : {&maskField, &fieldBlur, &fieldTaps, &state, &pre, &inputCopy, &physicsTerms, &physics, &physicsTaps, &inputStab,
                              &fieldStab, &inertia, &inertiaTaps, &inertiaRegions,
-                             &fieldBlocks, &fieldBlocks3, &fieldRegions})
+                             &fieldBlocks, &fieldBlocks3, &inertiaBlocks, &fieldRegions})
         p->Release();
     copy.Release();
     inputStabResample.Release();

@@ -83,6 +83,7 @@ struct FrameworkPrograms {
     ShaderProgram inertiaRegions;  // kInertiaRegionsFS
     ShaderProgram fieldBlocks;  // kFieldBlocksFS
     ShaderProgram fieldBlocks3;  // kFieldBlocksFS over three fields
+    ShaderProgram inertiaBlocks;  // kFieldBlocksFS over the displacement, by the quiet bound
     ShaderProgram fieldRegions;  // kFieldRegionsFS
     gl::LazyProgram copy;      // kCopyFS, on the first reduced-scale frame
     gl::LazyProgram reveal;    // kRevealMotionFS, on the first reveal frame
@@ -113,7 +114,10 @@ public:
     RenderTarget softTaps;
     RenderTarget wideTaps;
     gl::OutputPair blurTaps;
-    RenderTarget blocks;   // one texel per kFieldBlock block of the mask: 1 where it is not all zero
+    // One texel per kFieldBlock block of a field: 1 where it is not all zero
+    // (of the mask, then the physics fields), then where the displacement
+    // is loud.
+    RenderTarget blocks;
     RenderTarget regions;  // one texel per blur region: r live for the blur across, g for the blur down
     gl::PingPong mask;
     gl::PingPong motion;

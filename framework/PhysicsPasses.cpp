@@ -85,12 +85,18 @@ bool FXBase::RunInertiaField(const Frame& frame) {
             static_cast<float>(frame.scaled.height) / static_cast<float>(std::max(1, frame.scaled.width));
         const float fieldW = static_cast<float>(fields.inertiaTaps.Width());
         const float fieldH = static_cast<float>(fields.inertiaTaps.Height());
+        DrawPass(Whole(fields.blocks), programs.inertiaBlocks, quad,
+                 {{&uniforms::blockSource, fields.inertiaTaps.Texture(), 0}}, [&](ShaderProgram& p) {
+                     p.SetInt(uniforms::blockSize, kFieldBlock);
+                     p.SetFloat(uniforms::quietBound, kInertiaQuietBound);
+                 });
         DrawPass(Whole(fields.inertiaRegions), programs.inertiaRegions, quad,
-                 {{&uniforms::inertiaTapField, fields.inertiaTaps.Texture(), 0}}, [&](ShaderProgram& p) {
+                 {{&uniforms::blockFlags, fields.blocks.Texture(), 0}}, [&](ShaderProgram& p) {
+                     p.SetInt(uniforms::blockSize, kFieldBlock);
+                     p.SetVec2(uniforms::fieldSize, fieldW, fieldH);
                      p.SetVec2(uniforms::regionTexels, fieldW / kInertiaRegionGrid, fieldH / kInertiaRegionGrid);
                      p.SetVec2(uniforms::tapReach, kInertiaTapRadius * aspYX * fieldW + 3.0f,
                                kInertiaTapRadius * fieldH + 3.0f);
-                     p.SetFloat(uniforms::quietBound, kInertiaQuietBound);
                  });
         return true;
     }

@@ -304,9 +304,9 @@ TEST(Programs, SharedBetweenInstancesAndReleasedByTheLast) {
     const size_t withOne = testenv::LivePrograms().size();
     // main and its starting variant, mask and motion field, blur and its
     // float copies, physics terms, step and its float copy, two stabilisers, inertia
-    // low-pass, taps and regions, and the field regions' blocks (of one
-    // field and of three) and flags
-    EXPECT_EQ(withOne - before, 16u);
+    // low-pass, taps, their blocks and regions, and the field regions'
+    // blocks (of one field and of three) and flags
+    EXPECT_EQ(withOne - before, 17u);
 
     void* b = host.Instantiate(1280, 720);
     ASSERT_NE(b, nullptr);
@@ -340,14 +340,15 @@ TEST(Programs, CompiledInTheStatedOrder) {
         else if (has("amin")) order.push_back("inputStab");
         else if (has("aspYX")) order.push_back("inertia");
         else if (has("physTex")) order.push_back("inertiaTaps");
-        else if (has("quietBound")) order.push_back("inertiaRegions");
+        else if (has("quietBound")) order.push_back("inertiaBlocks");
+        else if (has("regionTexels")) order.push_back("inertiaRegions");
         else if (has("blockSource1")) order.push_back("blocks3");
         else if (has("blockSource")) order.push_back("blocks");
         else if (has("reachR")) order.push_back("fieldRegions");
         else order.push_back("?");
     }
     EXPECT_EQ(order, (std::vector<std::string>{"main", "mask and motion", "blur", "fieldTaps", "physicsTerms", "physics", "physicsTaps", "inputStab",
-                                               "fieldStab", "inertia", "inertiaTaps", "inertiaRegions", "blocks", "blocks3",
+                                               "fieldStab", "inertia", "inertiaTaps", "inertiaRegions", "inertiaBlocks", "blocks", "blocks3",
                                                "fieldRegions", "main"}));
     host.Deinstantiate(a);
 }
@@ -364,7 +365,7 @@ TEST(Programs, SeparateContextsCompileTheirOwn) {
     EXPECT_TRUE(testenv::LivePrograms().empty());
     void* b = host.Instantiate(640, 480);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(testenv::LivePrograms().size(), 16u);
+    EXPECT_EQ(testenv::LivePrograms().size(), 17u);
     EXPECT_EQ(host.Deinstantiate(b), ffgl::kSuccess);
     EXPECT_TRUE(testenv::LivePrograms().empty());
     second.reset();
