@@ -42,7 +42,7 @@ FieldSet::Ensured FieldSet::Ensure(TargetSize wanted, bool withMotion, bool with
            physTaps.Initialise(wanted.width, wanted.height, GL_RGBA32F) && physStep.Initialise();
     if (made && withInertia)
         made = inertia.Initialise(wanted.width, wanted.height, GL_RGBA16F) &&
-               inertiaTaps.Initialise(wanted.width, wanted.height, GL_RG32F) &&
+               inertiaTaps.Initialise(wanted.width, wanted.height, GL_RG16F) &&
                inertiaRegions.Initialise(kInertiaRegionGrid, kInertiaRegionGrid, GL_RGBA8);
     if (!made) {
         Release();

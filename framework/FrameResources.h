@@ -133,7 +133,7 @@ public:
     RenderTarget physTaps;   // body velocity and soft mask, float, for the physics step's neighbour taps
     gl::OutputPair physStep;  // draws the spring and physics pairs' next targets at once
     RenderTarget inertia;
-    RenderTarget inertiaTaps;  // the displacement alone, float, for the main program's taps
+    RenderTarget inertiaTaps;  // the displacement alone, two-channel half, for the main program's taps
     RenderTarget inertiaRegions;  // one texel per main-pass region: 1 where its taps may read a displacement
 
 private:
