@@ -1,8 +1,8 @@
 #include "FrameResources.h"
 
 void FrameworkPrograms::Release() {
-    for (ShaderProgram* p : {&maskField, &fieldBlur, &fieldTaps, &state, &pre, &inputCopy, &physicsTerms, &physics, &physicsTaps, &inputStab,
-                             &fieldStab, &inertia, &inertiaTaps, &inertiaRegions,
+    for (ShaderProgram* p : {&maskField, &fieldBlur, &fieldTaps, &state, &pre, &inputCopy, &physicsTerms, &physics,
+                             &physicsTaps, &inputStab, &fieldStab, &inertia, &inertiaTaps, &inertiaRegions,
                              &fieldBlocks, &fieldBlocks3, &inertiaBlocks, &fieldRegions})
         p->Release();
     copy.Release();
@@ -38,7 +38,8 @@ FieldSet::Ensured FieldSet::Ensure(TargetSize wanted, bool withMotion, bool with
                histTaps.Initialise(wanted.width, wanted.height, GL_R32F) &&
                lumaTaps.Initialise(wanted.width, wanted.height, GL_R32F) && motionTaps.Initialise();
     made = made && phys.Ensure(wanted, GL_RGBA16F) && spring.Ensure(wanted, GL_RGBA16F) &&
-           physTerms.Initialise(wanted.width + 2 * kPhysicsTermsMargin, wanted.height + 2 * kPhysicsTermsMargin, GL_RGBA32F) &&
+           physTerms.Initialise(wanted.width + 2 * kPhysicsTermsMargin, wanted.height + 2 * kPhysicsTermsMargin,
+                                GL_RGBA32F) &&
            physTaps.Initialise(wanted.width, wanted.height, GL_RGBA32F) && physStep.Initialise();
     if (made && withInertia)
         made = inertia.Initialise(wanted.width, wanted.height, GL_RGBA16F) &&
