@@ -15,9 +15,9 @@ namespace {
 
 constexpr uint32_t kW = 160;
 constexpr uint32_t kH = 90;
-// Work pair, mask pair, motion pair, physics and spring pairs, physics
-// terms, inertia low-pass and taps.
-constexpr int kFieldTargets = 13;
+// More allocations than a frame makes targets (field set, stabiliser and
+// their float copies and flags).
+constexpr int kMostTargets = 64;
 
 bool AllZero(const std::vector<uint8_t>& pixels) {
     return std::all_of(pixels.begin(), pixels.end(), [](uint8_t v) { return v == 0; });
@@ -48,16 +48,25 @@ TEST(FieldSet, PartialAllocationFailureDrawsNowhere) {
     KETA_Strataflux fx;
     FFGLViewportStruct viewport{0, 0, kW, kH};
     ASSERT_EQ(fx.InitGL(&viewport), ffgl::kSuccess);
-    for (int made = 0; made < kFieldTargets; ++made) {
+    // Each allocation in turn fails, until the frame has all it needs.
+    int made = 0;
+    for (;; ++made) {
+        ASSERT_LT(made, kMostTargets);
         SCOPED_TRACE(made);
-        for (int repeat = 0; repeat < 3; ++repeat) {
-            gl::testing::LimitTargetAllocations(made);
+        gl::testing::LimitTargetAllocations(made);
+        output.BindAndClear();
+        if (fx.ProcessOpenGL(&frame) == ffgl::kSuccess) break;
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_TRUE(AllZero(output.Read()));
+        for (int repeat = 0; repeat < 2; ++repeat) {
             output.BindAndClear();
             EXPECT_EQ(fx.ProcessOpenGL(&frame), ffgl::kFail);
             EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
             EXPECT_TRUE(AllZero(output.Read()));
         }
     }
+    // The field set alone is more than twenty targets.
+    EXPECT_GT(made, 20);
 
     // With memory again, the set is made and the frame draws the effect.
     gl::testing::LimitTargetAllocations(-1);
