@@ -200,11 +200,6 @@ private:
     // `channel` of the field regions is live; the others keep the clear.
     void DrawFieldByRegions(const PassTarget& target, ShaderProgram& program, std::vector<PassInput> inputs,
                             const UniformSetter& uniforms, FlagChannel channel);
-    // Copies channels of a field into single-channel float targets: into
-    // `target`'s first attachment channel `first` of `source`, into its
-    // second (if it has one) channel `second`.
-    enum class FieldChannel : int { R = 0, G = 1, B = 2, A = 3 };
-    void CopyFieldTaps(const PassTarget& target, GLuint source, FieldChannel first, FieldChannel second);
     bool CompileEffectPassProgram(ShaderProgram& program, const std::string& source);
 
     // Set-up results.

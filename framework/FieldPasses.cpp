@@ -1,8 +1,7 @@
 // Field passes at 480 texels across: the mask field (mask, two blurs,
 // temporal stabiliser) and the motion field, drawn with the mask. The
 // blurs draw by regions: where a region's reach holds only zeros of the
-// mask, the blur is zero. Their taps read single-channel float copies of
-// the channels they blur, which read exactly as the half field does.
+// mask, the blur is zero.
 #include "FXBase.h"
 #include "Uniforms.h"
 
@@ -48,13 +47,6 @@ void FXBase::DrawFieldByRegions(const PassTarget& target, ShaderProgram& program
     });
 }
 
-void FXBase::CopyFieldTaps(const PassTarget& target, GLuint source, FieldChannel first, FieldChannel second) {
-    DrawPass(target, programs.fieldTaps, quad, {{&uniforms::src, source, 0}}, [&](ShaderProgram& p) {
-        p.SetInt(uniforms::tapChannel0, static_cast<int>(first));
-        p.SetInt(uniforms::tapChannel1, static_cast<int>(second));
-    });
-}
-
 void FXBase::RunFieldChain(const Frame& frame) {
     const float texelX = fields.TexelX();
     const float texelY = fields.TexelY();
@@ -63,9 +55,7 @@ void FXBase::RunFieldChain(const Frame& frame) {
     std::vector<PassInput> inputs = {{&uniforms::inputTexture, frame.currentInput, 0}};
     PassTarget target = Whole(fields.work[0]);
     if (motionEnabled) {
-        CopyFieldTaps(Whole(fields.motionTaps), motion.Current().Texture(), FieldChannel::R, FieldChannel::B);
-        inputs.push_back({&uniforms::prevHist, fields.histTaps.Texture(), 1});
-        inputs.push_back({&uniforms::prevLuma, fields.lumaTaps.Texture(), 2});
+        inputs.push_back({&uniforms::prevTex, motion.Current().Texture(), 1});
         fields.maskMotion.Attach(fields.work[0], motion.Next());
         target = Whole(fields.maskMotion);
     }
@@ -91,19 +81,18 @@ void FXBase::RunFieldChain(const Frame& frame) {
     constexpr float kDown = static_cast<float>(kFieldBlurReach + 2);
     FlagFieldRegions({fields.work[0].Texture()}, {kAcross, 1.0f, fields.Size(), 0},
                      {kDown, kDown, fields.Size(), 0});
-    // Each blur's taps read float copies of the channels it blurs.
-    CopyFieldTaps(Whole(fields.maskTaps), fields.work[0].Texture(), FieldChannel::R, FieldChannel::R);
-    DrawFieldByRegions(Whole(fields.work[1]), programs.fieldBlur,
-                       {{&uniforms::src, fields.work[0].Texture(), 0},
-                        {&uniforms::softSrc, fields.maskTaps.Texture(), 1},
-                        {&uniforms::wideSrc, fields.maskTaps.Texture(), 2}},
-                       [&](ShaderProgram& p) { p.SetVec2(uniforms::dir, texelX, 0.0f); }, FlagChannel::R);
-    CopyFieldTaps(Whole(fields.blurTaps), fields.work[1].Texture(), FieldChannel::G, FieldChannel::B);
-    DrawFieldByRegions(Whole(fields.work[0]), programs.fieldBlur,
-                       {{&uniforms::src, fields.work[1].Texture(), 0},
-                        {&uniforms::softSrc, fields.softTaps.Texture(), 1},
-                        {&uniforms::wideSrc, fields.wideTaps.Texture(), 2}},
-                       [&](ShaderProgram& p) { p.SetVec2(uniforms::dir, 0.0f, texelY); }, FlagChannel::G);
+    DrawFieldByRegions(Whole(fields.work[1]), programs.fieldBlur, {{&uniforms::src, fields.work[0].Texture(), 0}},
+                       [&](ShaderProgram& p) {
+                           p.SetVec2(uniforms::dir, texelX, 0.0f);
+                           p.SetFloat(uniforms::passIndex, 0.0f);
+                       },
+                       FlagChannel::R);
+    DrawFieldByRegions(Whole(fields.work[0]), programs.fieldBlur, {{&uniforms::src, fields.work[1].Texture(), 0}},
+                       [&](ShaderProgram& p) {
+                           p.SetVec2(uniforms::dir, 0.0f, texelY);
+                           p.SetFloat(uniforms::passIndex, 1.0f);
+                       },
+                       FlagChannel::G);
     const float amin = frame.edgeSmooth > kOffGate ? frame.amin : 1.0f;
     gl::PingPong& mask = fields.mask;
     DrawPass(Whole(mask.Next()), programs.fieldStab, quad,

@@ -1,9 +1,9 @@
 #include "FrameResources.h"
 
 void FrameworkPrograms::Release() {
-    for (ShaderProgram* p : {&maskField, &fieldBlur, &fieldTaps, &state, &pre, &inputCopy, &physicsTerms, &physics,
-                             &physicsTaps, &inputStab, &fieldStab, &inertia, &inertiaTaps, &inertiaRegions,
-                             &fieldBlocks, &fieldBlocks3, &inertiaBlocks, &fieldRegions})
+    for (ShaderProgram* p : {&maskField, &fieldBlur, &state, &pre, &inputCopy, &physicsTerms, &physics, &inputStab,
+                             &fieldStab, &inertia, &inertiaTaps, &inertiaRegions,
+                             &fieldBlocks, &fieldBlocks3, &fieldRegions})
         p->Release();
     copy.Release();
     inputStabResample.Release();
@@ -11,12 +11,10 @@ void FrameworkPrograms::Release() {
 }
 
 bool FieldSet::IsComplete(bool withMotion, bool withInertia) const {
-    const bool common = work[0].IsPresent() && work[1].IsPresent() && maskTaps.IsPresent() && softTaps.IsPresent() &&
-                        wideTaps.IsPresent() && blurTaps.IsPresent() && blocks.IsPresent() && regions.IsPresent() &&
+    const bool common = work[0].IsPresent() && work[1].IsPresent() && blocks.IsPresent() && regions.IsPresent() &&
                         mask.IsPresent() && phys.IsPresent() && spring.IsPresent() && physTerms.IsPresent() &&
-                        physStep.IsPresent() && physTaps.IsPresent();
-    const bool motionPart = !withMotion || (motion.IsPresent() && maskMotion.IsPresent() && histTaps.IsPresent() &&
-                                            lumaTaps.IsPresent() && motionTaps.IsPresent());
+                        physStep.IsPresent();
+    const bool motionPart = !withMotion || (motion.IsPresent() && maskMotion.IsPresent());
     const bool inertiaPart =
         !withInertia || (inertia.IsPresent() && inertiaTaps.IsPresent() && inertiaRegions.IsPresent());
     return common && motionPart && inertiaPart;
@@ -27,31 +25,21 @@ FieldSet::Ensured FieldSet::Ensure(TargetSize wanted, bool withMotion, bool with
     Release();
     bool made = work[0].Initialise(wanted.width, wanted.height, GL_RGBA16F) &&
                 work[1].Initialise(wanted.width, wanted.height, GL_RGBA16F) &&
-                maskTaps.Initialise(wanted.width, wanted.height, GL_R32F) &&
-                softTaps.Initialise(wanted.width, wanted.height, GL_R32F) &&
-                wideTaps.Initialise(wanted.width, wanted.height, GL_R32F) && blurTaps.Initialise() &&
                 blocks.Initialise((wanted.width + kFieldBlock - 1) / kFieldBlock,
                                   (wanted.height + kFieldBlock - 1) / kFieldBlock, GL_RGBA8) &&
                 regions.Initialise(kFieldRegionGrid, kFieldRegionGrid, GL_RGBA8) && mask.Ensure(wanted, GL_RGBA16F);
-    if (made && withMotion)
-        made = motion.Ensure(wanted, GL_RGBA16F) && maskMotion.Initialise() &&
-               histTaps.Initialise(wanted.width, wanted.height, GL_R32F) &&
-               lumaTaps.Initialise(wanted.width, wanted.height, GL_R32F) && motionTaps.Initialise();
+    if (made && withMotion) made = motion.Ensure(wanted, GL_RGBA16F) && maskMotion.Initialise();
     made = made && phys.Ensure(wanted, GL_RGBA16F) && spring.Ensure(wanted, GL_RGBA16F) &&
-           physTerms.Initialise(wanted.width + 2 * kPhysicsTermsMargin, wanted.height + 2 * kPhysicsTermsMargin,
-                                GL_RGBA32F) &&
-           physTaps.Initialise(wanted.width, wanted.height, GL_RGBA32F) && physStep.Initialise();
+           physTerms.Initialise(wanted.width + 2 * kPhysicsTermsMargin, wanted.height + 2 * kPhysicsTermsMargin, GL_RGBA32F) && physStep.Initialise();
     if (made && withInertia)
         made = inertia.Initialise(wanted.width, wanted.height, GL_RGBA16F) &&
-               inertiaTaps.Initialise(wanted.width, wanted.height, GL_RG16F) &&
+               inertiaTaps.Initialise(wanted.width, wanted.height, GL_RG32F) &&
                inertiaRegions.Initialise(kInertiaRegionGrid, kInertiaRegionGrid, GL_RGBA8);
     if (!made) {
         Release();
         return Ensured::Failed;
     }
     size = wanted;
-    blurTaps.Attach(softTaps, wideTaps);
-    if (withMotion) motionTaps.Attach(histTaps, lumaTaps);
     // Temporal passes that read their history from the first warm frame on
     // start from transparent black.
     if (withMotion) motion.Clear();
@@ -63,22 +51,14 @@ FieldSet::Ensured FieldSet::Ensure(TargetSize wanted, bool withMotion, bool with
 void FieldSet::Release() {
     work[0].Release();
     work[1].Release();
-    maskTaps.Release();
-    softTaps.Release();
-    wideTaps.Release();
-    blurTaps.Release();
     blocks.Release();
     regions.Release();
     mask.Release();
     motion.Release();
     maskMotion.Release();
-    histTaps.Release();
-    lumaTaps.Release();
-    motionTaps.Release();
     phys.Release();
     spring.Release();
     physTerms.Release();
-    physTaps.Release();
     physStep.Release();
     inertia.Release();
     inertiaTaps.Release();

@@ -68,13 +68,11 @@ struct StateSettings {
 struct FrameworkPrograms {
     ShaderProgram maskField;   // kMaskFieldFS, with the motion field when the effect has it
     ShaderProgram fieldBlur;   // kFieldBlurFS
-    ShaderProgram fieldTaps;   // kFieldTapsFS
     ShaderProgram state;       // the effect's state source
     ShaderProgram pre;         // the effect's pre source
     ShaderProgram inputCopy;   // kInputCopyFS
     ShaderProgram physicsTerms;  // kPhysicsTermsFS
     ShaderProgram physics;     // kPhysicsFS
-    ShaderProgram physicsTaps;  // kPhysicsTapsFS
     ShaderProgram inputStab;   // kInputStabFS
     gl::LazyProgram inputStabResample;  // kInputStabFS resampling, on the first reduced-scale frame
     ShaderProgram fieldStab;   // kFieldStabFS
@@ -83,7 +81,6 @@ struct FrameworkPrograms {
     ShaderProgram inertiaRegions;  // kInertiaRegionsFS
     ShaderProgram fieldBlocks;  // kFieldBlocksFS
     ShaderProgram fieldBlocks3;  // kFieldBlocksFS over three fields
-    ShaderProgram inertiaBlocks;  // kFieldBlocksFS over the displacement, by the quiet bound
     ShaderProgram fieldRegions;  // kFieldRegionsFS
     gl::LazyProgram copy;      // kCopyFS, on the first reduced-scale frame
     gl::LazyProgram reveal;    // kRevealMotionFS, on the first reveal frame
@@ -108,32 +105,17 @@ public:
     float TexelY() const { return 1.0f / static_cast<float>(size.height); }
 
     RenderTarget work[2];  // the mask and its blur before the stabiliser
-    // Float copies of the channels the blurs read: the mask (work[0] r),
-    // then the blur across (work[1] g and b, drawn at once by blurTaps).
-    RenderTarget maskTaps;
-    RenderTarget softTaps;
-    RenderTarget wideTaps;
-    gl::OutputPair blurTaps;
-    // One texel per kFieldBlock block of a field: 1 where it is not all zero
-    // (of the mask, then the physics fields), then where the displacement
-    // is loud.
-    RenderTarget blocks;
+    RenderTarget blocks;   // one texel per kFieldBlock block of the mask: 1 where it is not all zero
     RenderTarget regions;  // one texel per blur region: r live for the blur across, g for the blur down
     gl::PingPong mask;
     gl::PingPong motion;
     gl::OutputPair maskMotion;  // draws the mask (work[0]) and the motion pair's next target at once
-    // Float copies of the motion field's history and luma (r and b), drawn
-    // at once by motionTaps, for the next motion field's reads.
-    RenderTarget histTaps;
-    RenderTarget lumaTaps;
-    gl::OutputPair motionTaps;
     gl::PingPong phys;
     gl::PingPong spring;
     RenderTarget physTerms;  // the flow's linear terms, float, kPhysicsTermsMargin wider on each side
-    RenderTarget physTaps;   // body velocity and soft mask, float, for the physics step's neighbour taps
     gl::OutputPair physStep;  // draws the spring and physics pairs' next targets at once
     RenderTarget inertia;
-    RenderTarget inertiaTaps;  // the displacement alone, two-channel half, for the main program's taps
+    RenderTarget inertiaTaps;  // the displacement alone, float, for the main program's taps
     RenderTarget inertiaRegions;  // one texel per main-pass region: 1 where its taps may read a displacement
 
 private:

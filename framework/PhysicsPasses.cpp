@@ -1,9 +1,8 @@
 // Body physics: the step time, the physics step (the flow's terms, then
 // spring state and body velocity with spring displacement in one pass;
-// both drawn only in the regions where their fields are not all zero; the
-// step's neighbour taps read a float copy) and the inertia's field: the
-// low-pass for large outputs, else the taps' copy of the displacement, its
-// loud blocks and the flags of the main pass's regions.
+// both drawn only in the regions where their fields are not all zero) and
+// the inertia's field: the low-pass for large outputs, else the taps' float
+// copy and the flags of the main pass's regions.
 #include <algorithm>
 
 #include "FXBase.h"
@@ -50,17 +49,12 @@ void FXBase::RunPhysics(float dt) {
                        {{&uniforms::fieldTex, fields.mask.Current().Texture(), 0},
                         {&uniforms::physVTex, spring.Current().Texture(), 1}},
                        fieldUniforms, FlagChannel::G);
-    DrawPass(Whole(fields.physTaps), programs.physicsTaps, quad,
-             {{&uniforms::fieldTex, fields.mask.Current().Texture(), 0},
-              {&uniforms::physTex, phys.Current().Texture(), 1}},
-             {});
     fields.physStep.Attach(spring.Next(), phys.Next());
     DrawFieldByRegions(Whole(fields.physStep), programs.physics,
                        {{&uniforms::fieldTex, fields.mask.Current().Texture(), 0},
                         {&uniforms::physTex, phys.Current().Texture(), 1},
                         {&uniforms::physVTex, spring.Current().Texture(), 2},
-                        {&uniforms::termsTex, fields.physTerms.Texture(), 3},
-                        {&uniforms::nbrTex, fields.physTaps.Texture(), 4}},
+                        {&uniforms::termsTex, fields.physTerms.Texture(), 3}},
                        [&](ShaderProgram& p) {
                            fieldUniforms(p);
                            p.SetFloat(uniforms::warm, warm);
@@ -86,18 +80,12 @@ bool FXBase::RunInertiaField(const Frame& frame) {
             static_cast<float>(frame.scaled.height) / static_cast<float>(std::max(1, frame.scaled.width));
         const float fieldW = static_cast<float>(fields.inertiaTaps.Width());
         const float fieldH = static_cast<float>(fields.inertiaTaps.Height());
-        DrawPass(Whole(fields.blocks), programs.inertiaBlocks, quad,
-                 {{&uniforms::blockSource, fields.inertiaTaps.Texture(), 0}}, [&](ShaderProgram& p) {
-                     p.SetInt(uniforms::blockSize, kFieldBlock);
-                     p.SetFloat(uniforms::quietBound, kInertiaQuietBound);
-                 });
         DrawPass(Whole(fields.inertiaRegions), programs.inertiaRegions, quad,
-                 {{&uniforms::blockFlags, fields.blocks.Texture(), 0}}, [&](ShaderProgram& p) {
-                     p.SetInt(uniforms::blockSize, kFieldBlock);
-                     p.SetVec2(uniforms::fieldSize, fieldW, fieldH);
+                 {{&uniforms::inertiaTapField, fields.inertiaTaps.Texture(), 0}}, [&](ShaderProgram& p) {
                      p.SetVec2(uniforms::regionTexels, fieldW / kInertiaRegionGrid, fieldH / kInertiaRegionGrid);
                      p.SetVec2(uniforms::tapReach, kInertiaTapRadius * aspYX * fieldW + 3.0f,
                                kInertiaTapRadius * fieldH + 3.0f);
+                     p.SetFloat(uniforms::quietBound, kInertiaQuietBound);
                  });
         return true;
     }

@@ -114,35 +114,19 @@ TEST(MaskField, NeverReadsTheMarginBeyondThePicture) {
 }
 
 namespace {
-// A float copy of one channel of `field`, by the field taps program.
-GLuint FloatTaps(GLuint field, int w, int h, int channel) {
-    const FloatImage copy = Evaluate(kFieldTapsFS, w, h, [&](GLuint p) {
-        BindInput(p, "src", field, 0);
-        glUniform1i(glGetUniformLocation(p, "tapChannel0"), channel);
-        glUniform1i(glGetUniformLocation(p, "tapChannel1"), channel);
-    });
-    return testenv::TextureOf(copy);
-}
-
-FloatImage BlurPass(GLuint src, GLuint soft, GLuint wide, float dirX, float dirY, int w, int h) {
-    return Evaluate(kFieldBlurFS, w, h, [&](GLuint p) {
-        BindInput(p, "src", src, 0);
-        BindInput(p, "softSrc", soft, 1);
-        BindInput(p, "wideSrc", wide, 2);
-        SetVec2(p, "dir", dirX, dirY);
-    });
-}
-
-// Both blurs as the pipeline draws them: across from a copy of the mask,
-// down from copies of the blur across.
 FloatImage Blur(GLuint field, int w, int h) {
-    GLuint mask = FloatTaps(field, w, h, 0);
-    const FloatImage pass0 = BlurPass(field, mask, mask, 1.0f / static_cast<float>(w), 0.0f, w, h);
+    const FloatImage pass0 = Evaluate(kFieldBlurFS, w, h, [&](GLuint p) {
+        BindInput(p, "src", field, 0);
+        SetVec2(p, "dir", 1.0f / static_cast<float>(w), 0.0f);
+        SetFloat(p, "passIndex", 0.0f);
+    });
     GLuint mid = testenv::TextureOf(pass0);
-    GLuint soft = FloatTaps(mid, w, h, 1);
-    GLuint wide = FloatTaps(mid, w, h, 2);
-    const FloatImage pass1 = BlurPass(mid, soft, wide, 0.0f, 1.0f / static_cast<float>(h), w, h);
-    for (GLuint t : {mask, mid, soft, wide}) glDeleteTextures(1, &t);
+    const FloatImage pass1 = Evaluate(kFieldBlurFS, w, h, [&](GLuint p) {
+        BindInput(p, "src", mid, 0);
+        SetVec2(p, "dir", 0.0f, 1.0f / static_cast<float>(h));
+        SetFloat(p, "passIndex", 1.0f);
+    });
+    glDeleteTextures(1, &mid);
     return pass1;
 }
 }  // namespace
@@ -181,67 +165,6 @@ TEST(FieldBlur, SingleSpotAndConstantField) {
     for (int i = 0; i < 16 * 8; ++i)
         for (int ch = 0; ch < 4; ++ch) EXPECT_NEAR(flatOut.data[static_cast<size_t>(i * 4 + ch)], 0.7f, 1e-5f);
     glDeleteTextures(1, &flatTex);
-}
-
-// The blurs read float copies of the channels they blur; on a half field
-// they give, bit for bit, what reading the field's channels directly gives.
-TEST(FieldBlur, FloatCopiesReadExactlyWhatTheHalfFieldHolds) {
-    testenv::Context();
-    const char* direct = R"(#version 410 core
-in vec2 uv;
-out vec4 fragColor;
-uniform sampler2D src;
-uniform vec2 dir;
-uniform int softChannel;
-uniform int wideChannel;
-void main()
-{
-    vec4 t = texture(src, uv);
-    float softSum = 0.0;
-    float softWeight = 0.0;
-    for (int i = -4; i <= 4; ++i) {
-        float w = exp(-float(i * i) / 8.0);
-        softSum += w * texture(src, uv + dir * float(i))[softChannel];
-        softWeight += w;
-    }
-    float wideSum = 0.0;
-    float wideWeight = 0.0;
-    for (int i = -7; i <= 7; ++i) {
-        float w = exp(-float(i * i) / 32.0);
-        wideSum += w * texture(src, uv + dir * float(3 * i))[wideChannel];
-        wideWeight += w;
-    }
-    fragColor = vec4(t.r, softSum / softWeight, wideSum / wideWeight, t.a);
-})";
-    const int w = 61, h = 37;
-    std::vector<float> field(static_cast<size_t>(w * h * 4));
-    for (int i = 0; i < w * h; ++i)
-        for (int ch = 0; ch < 4; ++ch)
-            field[static_cast<size_t>(i * 4 + ch)] = 0.5f + 0.5f * std::sin(0.37f * static_cast<float>(i) + 1.3f * ch);
-    auto directPass = [&](GLuint src, float dx, float dy, int soft, int wide) {
-        return Evaluate(direct, w, h, [&](GLuint p) {
-            BindInput(p, "src", src, 0);
-            SetVec2(p, "dir", dx, dy);
-            glUniform1i(glGetUniformLocation(p, "softChannel"), soft);
-            glUniform1i(glGetUniformLocation(p, "wideChannel"), wide);
-        });
-    };
-    auto expectSame = [&](const FloatImage& a, const FloatImage& b, const char* pass) {
-        int differing = 0;
-        for (size_t i = 0; i < a.data.size(); ++i) differing += a.data[i] != b.data[i];
-        EXPECT_EQ(differing, 0) << pass;
-    };
-    GLuint half = testenv::MakeTexture(w, h, field, GL_RGBA16F);
-    GLuint mask = FloatTaps(half, w, h, 0);
-    const FloatImage across = BlurPass(half, mask, mask, 1.0f / w, 0.0f, w, h);
-    expectSame(across, directPass(half, 1.0f / w, 0.0f, 0, 0), "across");
-
-    GLuint mid = testenv::MakeTexture(w, h, across.data, GL_RGBA16F);
-    GLuint soft = FloatTaps(mid, w, h, 1);
-    GLuint wide = FloatTaps(mid, w, h, 2);
-    const FloatImage down = BlurPass(mid, soft, wide, 0.0f, 1.0f / h, w, h);
-    expectSame(down, directPass(mid, 0.0f, 1.0f / h, 1, 2), "down");
-    for (GLuint t : {half, mask, mid, soft, wide}) glDeleteTextures(1, &t);
 }
 
 // One case per texel: cur and prev inputs side by side.
@@ -357,14 +280,11 @@ TEST(MotionField, ThresholdsWarmUpAndFading) {
             prev[static_cast<size_t>(i * 4 + 3)] = 1.0f;
         }
         GLuint prevTex = testenv::MakeTexture(4, 4, prev);
-        GLuint prevHist = FloatTaps(prevTex, 4, 4, 0);
-        GLuint prevLuma = FloatTaps(prevTex, 4, 4, 2);
         // The motion field is the mask field program's second output.
         const FloatImage out =
             testenv::EvaluateOutputs(WithDefines(kMaskFieldFS, "#define FX_WITH_MOTION\n"), 4, 4, 2, [&](GLuint p) {
                 BindInput(p, "inputTexture", input, 0);
-                BindInput(p, "prevHist", prevHist, 1);
-                BindInput(p, "prevLuma", prevLuma, 2);
+                BindInput(p, "prevTex", prevTex, 1);
                 SetVec2(p, "maxUV", 1.0f, 1.0f);
                 SetVec2(p, "fieldTexel", 0.25f, 0.25f);
                 SetFloat(p, "sens", c.sens);
@@ -379,7 +299,7 @@ TEST(MotionField, ThresholdsWarmUpAndFading) {
         EXPECT_NEAR(o[1], raw, 2e-4f) << c.luma << " " << c.sens;
         EXPECT_NEAR(o[2], c.luma, 1e-5f);
         glDeleteTextures(1, &input);
-        for (GLuint t : {prevTex, prevHist, prevLuma}) glDeleteTextures(1, &t);
+        glDeleteTextures(1, &prevTex);
     }
 }
 
@@ -438,17 +358,11 @@ std::vector<FloatImage> PhysicsStep(GLuint field, GLuint phys, GLuint spring, in
         SetFloat(p, "termsMargin", static_cast<float>(margin));
     });
     GLuint termsTexture = testenv::TextureOf(terms);
-    const FloatImage taps = Evaluate(kPhysicsTapsFS, w, h, [&](GLuint p) {
-        BindInput(p, "fieldTex", field, 0);
-        BindInput(p, "physTex", phys, 1);
-    });
-    GLuint tapsTexture = testenv::TextureOf(taps);
     std::vector<FloatImage> out = testenv::EvaluateOutputs(kPhysicsFS, w, h, 2, [&](GLuint p) {
         BindInput(p, "fieldTex", field, 0);
         BindInput(p, "physTex", phys, 1);
         BindInput(p, "physVTex", spring, 2);
         BindInput(p, "termsTex", termsTexture, 3);
-        BindInput(p, "nbrTex", tapsTexture, 4);
         SetVec2(p, "fieldTexel", 1.0f / w, 1.0f / h);
         SetFloat(p, "dt", dt);
         SetFloat(p, "warm", warm);
@@ -456,7 +370,6 @@ std::vector<FloatImage> PhysicsStep(GLuint field, GLuint phys, GLuint spring, in
         SetFloat(p, "termsMargin", static_cast<float>(margin));
     });
     glDeleteTextures(1, &termsTexture);
-    glDeleteTextures(1, &tapsTexture);
     return out;
 }
 
@@ -889,9 +802,11 @@ TEST(FieldRegions, PassesStayWithinTheirReach) {
     for (int ch = 0; ch < 4; ++ch) spot[static_cast<size_t>((c * n + c) * 4 + ch)] = 0.6f;
     GLuint spotTex = testenv::MakeTexture(n, n, spot, GL_RGBA16F);
 
-    GLuint spotTaps = FloatTaps(spotTex, n, n, 0);
-    const FloatImage across = BlurPass(spotTex, spotTaps, spotTaps, 1.0f / n, 0.0f, n, n);
-    glDeleteTextures(1, &spotTaps);
+    const FloatImage across = Evaluate(kFieldBlurFS, n, n, [&](GLuint p) {
+        BindInput(p, "src", spotTex, 0);
+        SetVec2(p, "dir", 1.0f / n, 0.0f);
+        SetFloat(p, "passIndex", 0.0f);
+    });
     EXPECT_EQ(Spread(across, c, c), std::make_pair(kFieldBlurReach, 0));
     const FloatImage both = Blur(spotTex, n, n);
     EXPECT_EQ(Spread(both, c, c), std::make_pair(kFieldBlurReach, kFieldBlurReach));

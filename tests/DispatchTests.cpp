@@ -302,11 +302,10 @@ TEST(Programs, SharedBetweenInstancesAndReleasedByTheLast) {
     void* a = host.Instantiate(1920, 1080);
     ASSERT_NE(a, nullptr);
     const size_t withOne = testenv::LivePrograms().size();
-    // main and its starting variant, mask and motion field, blur and its
-    // float copies, physics terms, step and its float copy, two stabilisers, inertia
-    // low-pass, taps, their blocks and regions, and the field regions'
-    // blocks (of one field and of three) and flags
-    EXPECT_EQ(withOne - before, 17u);
+    // main and its starting variant, mask and motion field, blur, physics
+    // terms and step, two stabilisers, inertia low-pass, taps and regions,
+    // and the field regions' blocks (of one field and of three) and flags
+    EXPECT_EQ(withOne - before, 14u);
 
     void* b = host.Instantiate(1280, 720);
     ASSERT_NE(b, nullptr);
@@ -330,25 +329,22 @@ TEST(Programs, CompiledInTheStatedOrder) {
         auto has = [p](const char* u) { return glGetUniformLocation(p, u) >= 0; };
         if (has("Columns")) order.push_back("main");
         else if (has("maskMode")) order.push_back(has("sens") ? "mask and motion" : "mask");
-        else if (has("softSrc")) order.push_back("blur");
-        else if (has("tapChannel0")) order.push_back("fieldTaps");
+        else if (has("passIndex")) order.push_back("blur");
         else if (has("sens")) order.push_back("motion");
         else if (has("termsTex")) order.push_back("physics");
-        else if (has("fieldTex") && has("physTex")) order.push_back("physicsTaps");
         else if (has("physVTex")) order.push_back("physicsTerms");
         else if (has("curTex")) order.push_back("fieldStab");
         else if (has("amin")) order.push_back("inputStab");
         else if (has("aspYX")) order.push_back("inertia");
         else if (has("physTex")) order.push_back("inertiaTaps");
-        else if (has("quietBound")) order.push_back("inertiaBlocks");
-        else if (has("regionTexels")) order.push_back("inertiaRegions");
+        else if (has("quietBound")) order.push_back("inertiaRegions");
         else if (has("blockSource1")) order.push_back("blocks3");
         else if (has("blockSource")) order.push_back("blocks");
         else if (has("reachR")) order.push_back("fieldRegions");
         else order.push_back("?");
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"main", "mask and motion", "blur", "fieldTaps", "physicsTerms", "physics", "physicsTaps", "inputStab",
-                                               "fieldStab", "inertia", "inertiaTaps", "inertiaRegions", "inertiaBlocks", "blocks", "blocks3",
+    EXPECT_EQ(order, (std::vector<std::string>{"main", "mask and motion", "blur", "physicsTerms", "physics", "inputStab",
+                                               "fieldStab", "inertia", "inertiaTaps", "inertiaRegions", "blocks", "blocks3",
                                                "fieldRegions", "main"}));
     host.Deinstantiate(a);
 }
@@ -365,7 +361,7 @@ TEST(Programs, SeparateContextsCompileTheirOwn) {
     EXPECT_TRUE(testenv::LivePrograms().empty());
     void* b = host.Instantiate(640, 480);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(testenv::LivePrograms().size(), 17u);
+    EXPECT_EQ(testenv::LivePrograms().size(), 14u);
     EXPECT_EQ(host.Deinstantiate(b), ffgl::kSuccess);
     EXPECT_TRUE(testenv::LivePrograms().empty());
     second.reset();

@@ -16,7 +16,7 @@ namespace {
 constexpr uint32_t kW = 160;
 constexpr uint32_t kH = 90;
 // More allocations than a frame makes targets (field set, stabiliser and
-// their float copies and flags).
+// their flags).
 constexpr int kMostTargets = 64;
 
 bool AllZero(const std::vector<uint8_t>& pixels) {
@@ -65,8 +65,8 @@ TEST(FieldSet, PartialAllocationFailureDrawsNowhere) {
             EXPECT_TRUE(AllZero(output.Read()));
         }
     }
-    // The field set alone is more than twenty targets.
-    EXPECT_GT(made, 20);
+    // The field set alone is more than a dozen targets.
+    EXPECT_GT(made, 12);
 
     // With memory again, the set is made and the frame draws the effect.
     gl::testing::LimitTargetAllocations(-1);

@@ -11,7 +11,6 @@
 extern const char* const kFieldVS;
 extern const char* const kMaskFieldFS;  // mask_field.frag, with FX_WITH_MOTION also the motion field
 extern const char* const kFieldBlurFS;  // field_blur.frag
-extern const char* const kFieldTapsFS;  // field_taps.frag
 extern const char* const kInputStabFS;  // input_stab.frag
 // input_stab.frag for a target smaller than the input: filtered reads.
 const char* InputStabResampleFS();
@@ -21,7 +20,6 @@ extern const char* const kInputCopyFS;  // input_copy.frag
 extern const char* const kCopyFS;  // copy.frag
 extern const char* const kPhysicsTermsFS;  // physics_terms.frag
 extern const char* const kPhysicsFS;  // physics.frag
-extern const char* const kPhysicsTapsFS;  // physics_taps.frag
 extern const char* const kInertiaTapsFS;  // inertia_taps.frag
 extern const char* const kInertiaFS;  // inertia.frag
 extern const char* const kInertiaRegionsFS;  // inertia_regions.frag

@@ -2,9 +2,7 @@
 // One texel per block of `blockSize` x `blockSize` texels of a field: 1
 // where some channel of some texel of the block is not zero (a NaN counts),
 // else 0. Blocks over the field's last row or column repeat its edge. With
-// FX_THREE_SOURCES the block is live where any of three fields is. With
-// FX_QUIET_BOUND a texel counts where its r, g displacement is longer than
-// `quietBound` (a NaN counts).
+// FX_THREE_SOURCES the block is live where any of three fields is.
 out vec4 fragColor;
 uniform sampler2D blockSource;
 #ifdef FX_THREE_SOURCES
@@ -12,9 +10,6 @@ uniform sampler2D blockSource1;
 uniform sampler2D blockSource2;
 #endif
 uniform int blockSize;
-#ifdef FX_QUIET_BOUND
-uniform float quietBound;
-#endif
 
 bool Zero(vec4 v) { return all(equal(v, vec4(0.0))); }
 
@@ -26,12 +21,7 @@ void main()
     for (int y = 0; y < blockSize; ++y) {
         for (int x = 0; x < blockSize; ++x) {
             ivec2 c = min(origin + ivec2(x, y), size - 1);
-#ifdef FX_QUIET_BOUND
-            vec2 d = texelFetch(blockSource, c, 0).rg;
-            bool zero = dot(d, d) <= quietBound * quietBound;
-#else
             bool zero = Zero(texelFetch(blockSource, c, 0));
-#endif
 #ifdef FX_THREE_SOURCES
             zero = zero && Zero(texelFetch(blockSource1, c, 0)) && Zero(texelFetch(blockSource2, c, 0));
 #endif

@@ -1,8 +1,7 @@
 #version 410 core
-// The spring displacement alone, in a two-channel half target: the values
-// of the physics field exactly, in half the channels, for the nine taps the
-// main program reads on small outputs (a two-channel half read costs less
-// there than a float one, and than two one-channel reads).
+// The spring displacement alone, as 32-bit floats: the values of the
+// physics field exactly (a half converts without loss), in half the
+// channels, for the nine taps the main program reads on small outputs.
 out vec4 fragColor;
 uniform sampler2D physTex;
 

@@ -4,8 +4,7 @@
 // maskMode: 0 alpha, 1 luma key, 2 whole frame.
 // With FX_WITH_MOTION the same sub-samples give the motion field as a
 // second output: r history with fading, spreading trails, g raw motion of
-// this frame, b this frame's luma. The previous motion field's history and
-// luma are read from their single-channel float copies.
+// this frame, b this frame's luma.
 in vec2 uv;
 layout(location = 0) out vec4 fragColor;
 uniform sampler2D inputTexture;
@@ -15,8 +14,7 @@ uniform float maskMode;
 uniform float lumaKey;
 #ifdef FX_WITH_MOTION
 layout(location = 1) out vec4 motionOut;
-uniform sampler2D prevHist;
-uniform sampler2D prevLuma;
+uniform sampler2D prevTex;
 uniform float sens;
 uniform float decay;
 uniform float warm;
@@ -52,12 +50,12 @@ void main()
     fragColor = vec4(m / 4.0, 0.0, 0.0, l / 4.0);
 #ifdef FX_WITH_MOTION
     lc *= 0.25;
-    float prevHistory = texture(prevHist, uv).r;
+    vec4 prev = texture(prevTex, uv);
     float thr = mix(0.14, 0.012, sens);
-    float raw = smoothstep(thr, thr * 2.5 + 0.02, abs(lc - texture(prevLuma, uv).r)) * warm;
-    float nb = 0.25 * (texture(prevHist, uv + vec2(fieldTexel.x, 0.0)).r + texture(prevHist, uv - vec2(fieldTexel.x, 0.0)).r +
-                       texture(prevHist, uv + vec2(0.0, fieldTexel.y)).r + texture(prevHist, uv - vec2(0.0, fieldTexel.y)).r);
-    float hist = max(raw, mix(prevHistory, nb, 0.5) * decay);
+    float raw = smoothstep(thr, thr * 2.5 + 0.02, abs(lc - prev.b)) * warm;
+    float nb = 0.25 * (texture(prevTex, uv + vec2(fieldTexel.x, 0.0)).r + texture(prevTex, uv - vec2(fieldTexel.x, 0.0)).r +
+                       texture(prevTex, uv + vec2(0.0, fieldTexel.y)).r + texture(prevTex, uv - vec2(0.0, fieldTexel.y)).r);
+    float hist = max(raw, mix(prev.r, nb, 0.5) * decay);
     motionOut = vec4(hist, raw, lc, 1.0);
 #endif
 }
