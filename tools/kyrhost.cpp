@@ -57,7 +57,8 @@ const char* const kUsage =
     "      without debris, and where a frame's GPU time goes (the plugin's pass timer);\n"
     "      --json prints the figures as JSON for scripts; --reference measures the frame\n"
     "      against a plain single pass of the same look (default: tests/reference_look of\n"
-    "      this build) at 640x360 to 3840x2160, the two taking turns\n"
+    "      this build) at 640x360 to 3840x2160, the two taking turns; another build of\n"
+    "      the plugin as REFERENCE.so compares two builds in one run\n"
     "  kyrhost compare A.png B.png [MAX]\n"
     "      largest and mean channel difference (0..255); fails above MAX (default 0)\n"
     "  kyrhost preview [options]\n"
@@ -400,8 +401,12 @@ int BenchReference(const std::string& path, const std::string& referencePath) {
         output.Create(w, h);
         host.Resize(plugin, w, h);
         reference.Resize(plain, w, h);
-        int clock = 0;
+        // Each side keeps its own clock: both see the same frames in the
+        // same order, which matters when the reference is another build of
+        // the plugin itself.
+        int pluginClock = 0, plainClock = 0;
         auto frame = [&](const hostcore::PluginHost& which, void* instance) {
+            int& clock = instance == plugin ? pluginClock : plainClock;
             input.Upload(inputs[static_cast<size_t>(clock) % inputs.size()].data());
             which.SetTime(instance, 0.5 + clock / 30.0);
             ++clock;
