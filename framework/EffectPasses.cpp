@@ -51,26 +51,26 @@ FXBase::RegionPrograms FXBase::RegionProgramsFor(const Frame& frame, MainFeature
 }
 
 // The main pass in batches of kRegionBatch regions, one viewport and
-// scissor box each; per batch the taps program draws the regions flagged
-// loud and the quiet program the others. Each pixel is drawn once, by the
+// scissor box each: the taps program draws the regions flagged loud, then
+// the quiet program the others. Each pixel is drawn once, by the
 // full-screen quad's own triangles, so it gets exactly the coordinate of a
 // plain draw; in a quiet region the taps would have moved nothing.
 void FXBase::DrawByRegions(const PassTarget& destination, const RegionPrograms& pair,
                            const std::vector<PassInput>& inputs, const UniformSetter& uniforms,
                            const std::function<void(ShaderProgram&)>& draw) {
-    ForEachRegionBatch(destination, kInertiaRegionGrid, [&](int base) {
-        for (ShaderProgram* program : {pair.taps, pair.quiet}) {
-            const float want = program == pair.taps ? 1.0f : 0.0f;
-            DrawPass(destination, *program, quad, inputs,
-                     [&](ShaderProgram& p) {
-                         uniforms(p);
-                         p.SetVec4(uniforms::regionChannel, 1.0f, 0.0f, 0.0f, 0.0f);
-                         p.SetInt(uniforms::regionBase, base);
-                         p.SetFloat(uniforms::regionWant, want);
-                     },
-                     [&]() { draw(*program); });
-        }
-    });
+    // The two programs' regions are disjoint and together cover the target.
+    for (ShaderProgram* program : {pair.taps, pair.quiet}) {
+        const float want = program == pair.taps ? 1.0f : 0.0f;
+        DrawRegionPass(destination, *program, quad, inputs,
+                       [&](ShaderProgram& p) {
+                           uniforms(p);
+                           p.SetVec4(uniforms::regionChannel, 1.0f, 0.0f, 0.0f, 0.0f);
+                           p.SetFloat(uniforms::regionWant, want);
+                       },
+                       kInertiaRegionGrid, Undrawn::Kept,
+                       [](ShaderProgram& p, int base) { p.SetInt(uniforms::regionBase, base); },
+                       [&]() { draw(*program); });
+    }
     framework::testing::CountRegionDraw();
 }
 

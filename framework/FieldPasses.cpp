@@ -31,20 +31,19 @@ void FXBase::FlagFieldRegions(const std::vector<GLuint>& sources, const FieldRea
 
 void FXBase::DrawFieldByRegions(const PassTarget& target, ShaderProgram& program, std::vector<PassInput> inputs,
                                 const UniformSetter& uniforms, FlagChannel channel) {
-    ClearPass(target);
     const int unit = static_cast<int>(inputs.size());
     inputs.push_back({&uniforms::regionFlags, fields.regions.Texture(), unit});
     // With no channel every flag reads 0: wanting 0 then draws every region.
     const float on = framework::testing::FieldRegionsEnabled() ? 1.0f : 0.0f;
-    ForEachRegionBatch(target, kFieldRegionGrid, [&](int base) {
-        DrawPass(target, program, quad, inputs, [&](ShaderProgram& p) {
-            uniforms(p);
-            p.SetVec4(uniforms::regionChannel, channel == FlagChannel::R ? on : 0.0f, channel == FlagChannel::G ? on : 0.0f,
-                      0.0f, 0.0f);
-            p.SetInt(uniforms::regionBase, base);
-            p.SetFloat(uniforms::regionWant, on);
-        });
-    });
+    DrawRegionPass(target, program, quad, inputs,
+                   [&](ShaderProgram& p) {
+                       uniforms(p);
+                       p.SetVec4(uniforms::regionChannel, channel == FlagChannel::R ? on : 0.0f,
+                                 channel == FlagChannel::G ? on : 0.0f, 0.0f, 0.0f);
+                       p.SetFloat(uniforms::regionWant, on);
+                   },
+                   kFieldRegionGrid, Undrawn::Cleared,
+                   [](ShaderProgram& p, int base) { p.SetInt(uniforms::regionBase, base); });
 }
 
 void FXBase::RunFieldChain(const Frame& frame) {

@@ -27,11 +27,17 @@ void DrawPass(const PassTarget& target, ShaderProgram& program, ffglex::FFGLScre
     ffglex::RestoreFramebuffers(previous);
 }
 
+namespace {
+void ClearBound() {
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+}  // namespace
+
 void ClearPass(const PassTarget& target) {
     const ffglex::FramebufferBindings previous = ffglex::BindFramebuffer(target.framebuffer);
     glViewport(target.x, target.y, target.width, target.height);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    ClearBound();
     ffglex::RestoreFramebuffers(previous);
 }
 
@@ -49,4 +55,19 @@ void ForEachRegionBatch(const PassTarget& target, int grid, const std::function<
         drawBatch(base);
     }
     glDisable(GL_SCISSOR_TEST);
+}
+
+void DrawRegionPass(const PassTarget& target, ShaderProgram& program, ffglex::FFGLScreenQuad& quad,
+                    const std::vector<PassInput>& inputs, const UniformSetter& uniforms, int grid, Undrawn undrawn,
+                    const std::function<void(ShaderProgram&, int base)>& batch, const std::function<void()>& draw) {
+    DrawPass(target, program, quad, inputs, uniforms, [&]() {
+        if (undrawn == Undrawn::Cleared) ClearBound();
+        ForEachRegionBatch(target, grid, [&](int base) {
+            batch(program, base);
+            if (draw)
+                draw();
+            else
+                quad.Draw();
+        });
+    });
 }

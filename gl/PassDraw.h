@@ -63,3 +63,17 @@ constexpr int kRegionBatch = 16;
 // `drawBatch` with the batch's first region, the scissor test enabled;
 // disables the test afterwards. grid * grid is a multiple of kRegionBatch.
 void ForEachRegionBatch(const PassTarget& target, int grid, const std::function<void(int base)>& drawBatch);
+
+// What a pass drawn by regions leaves in the regions it does not draw.
+enum class Undrawn {
+    Kept,     // whatever the target held (another pass draws them)
+    Cleared,  // transparent black, cleared before the first batch
+};
+
+// A pass drawn by regions as one pass: the target is bound once for every
+// batch (each rebinding would make the renderer finish the batches so far
+// on their own), `batch` sets each batch's uniforms before its quad.
+void DrawRegionPass(const PassTarget& target, ShaderProgram& program, ffglex::FFGLScreenQuad& quad,
+                    const std::vector<PassInput>& inputs, const UniformSetter& uniforms, int grid, Undrawn undrawn,
+                    const std::function<void(ShaderProgram&, int base)>& batch,
+                    const std::function<void()>& draw = {});
