@@ -107,6 +107,7 @@ FFResult FXBase::Init() {
     if (historySettings.count > 0 && !CompileFieldProgram(p.inputCopy, kInputCopyFS)) return ffgl::kFail;
     if (!CompileFieldRegionProgram(p.physicsTerms, kPhysicsTermsFS)) return ffgl::kFail;
     if (!CompileFieldRegionProgram(p.physics, kPhysicsFS)) return ffgl::kFail;
+    if (!CompileFieldProgram(p.physicsTaps, kPhysicsTapsFS)) return ffgl::kFail;
     if (!CompileFieldProgram(p.inputStab, kInputStabFS)) return ffgl::kFail;
     if (!CompileFieldProgram(p.fieldStab, kFieldStabFS)) return ffgl::kFail;
     if (genericInertia && !CompileFieldProgram(p.inertia, kInertiaFS)) return ffgl::kFail;

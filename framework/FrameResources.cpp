@@ -1,8 +1,8 @@
 #include "FrameResources.h"
 
 void FrameworkPrograms::Release() {
-    for (ShaderProgram* p : {&maskField, &fieldBlur, &state, &pre, &inputCopy, &physicsTerms, &physics, &inputStab,
-                             &fieldStab, &inertia, &inertiaTaps, &inertiaRegions,
+    for (ShaderProgram* p : {&maskField, &fieldBlur, &state, &pre, &inputCopy, &physicsTerms, &physics, &physicsTaps,
+                             &inputStab, &fieldStab, &inertia, &inertiaTaps, &inertiaRegions,
                              &fieldBlocks, &fieldBlocks3, &fieldRegions})
         p->Release();
     copy.Release();
@@ -13,7 +13,7 @@ void FrameworkPrograms::Release() {
 bool FieldSet::IsComplete(bool withMotion, bool withInertia) const {
     const bool common = work[0].IsPresent() && work[1].IsPresent() && blocks.IsPresent() && regions.IsPresent() &&
                         mask.IsPresent() && phys.IsPresent() && spring.IsPresent() && physTerms.IsPresent() &&
-                        physStep.IsPresent();
+                        physStep.IsPresent() && physTaps.IsPresent();
     const bool motionPart = !withMotion || (motion.IsPresent() && maskMotion.IsPresent());
     const bool inertiaPart =
         !withInertia || (inertia.IsPresent() && inertiaTaps.IsPresent() && inertiaRegions.IsPresent());
@@ -30,7 +30,8 @@ FieldSet::Ensured FieldSet::Ensure(TargetSize wanted, bool withMotion, bool with
                 regions.Initialise(kFieldRegionGrid, kFieldRegionGrid, GL_RGBA8) && mask.Ensure(wanted, GL_RGBA16F);
     if (made && withMotion) made = motion.Ensure(wanted, GL_RGBA16F) && maskMotion.Initialise();
     made = made && phys.Ensure(wanted, GL_RGBA16F) && spring.Ensure(wanted, GL_RGBA16F) &&
-           physTerms.Initialise(wanted.width + 2 * kPhysicsTermsMargin, wanted.height + 2 * kPhysicsTermsMargin, GL_RGBA32F) && physStep.Initialise();
+           physTerms.Initialise(wanted.width + 2 * kPhysicsTermsMargin, wanted.height + 2 * kPhysicsTermsMargin, GL_RGBA32F) &&
+           physTaps.Initialise(wanted.width, wanted.height, GL_RGBA32F) && physStep.Initialise();
     if (made && withInertia)
         made = inertia.Initialise(wanted.width, wanted.height, GL_RGBA16F) &&
                inertiaTaps.Initialise(wanted.width, wanted.height, GL_RG32F) &&
@@ -59,6 +60,7 @@ void FieldSet::Release() {
     phys.Release();
     spring.Release();
     physTerms.Release();
+    physTaps.Release();
     physStep.Release();
     inertia.Release();
     inertiaTaps.Release();

@@ -73,6 +73,7 @@ struct FrameworkPrograms {
     ShaderProgram inputCopy;   // kInputCopyFS
     ShaderProgram physicsTerms;  // kPhysicsTermsFS
     ShaderProgram physics;     // kPhysicsFS
+    ShaderProgram physicsTaps;  // kPhysicsTapsFS
     ShaderProgram inputStab;   // kInputStabFS
     gl::LazyProgram inputStabResample;  // kInputStabFS resampling, on the first reduced-scale frame
     ShaderProgram fieldStab;   // kFieldStabFS
@@ -113,6 +114,7 @@ public:
     gl::PingPong phys;
     gl::PingPong spring;
     RenderTarget physTerms;  // the flow's linear terms, float, kPhysicsTermsMargin wider on each side
+    RenderTarget physTaps;   // body velocity and soft mask, float, for the physics step's neighbour taps
     gl::OutputPair physStep;  // draws the spring and physics pairs' next targets at once
     RenderTarget inertia;
     RenderTarget inertiaTaps;  // the displacement alone, float, for the main program's taps

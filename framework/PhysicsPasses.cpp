@@ -49,12 +49,17 @@ void FXBase::RunPhysics(float dt) {
                        {{&uniforms::fieldTex, fields.mask.Current().Texture(), 0},
                         {&uniforms::physVTex, spring.Current().Texture(), 1}},
                        fieldUniforms, FlagChannel::G);
+    DrawPass(Whole(fields.physTaps), programs.physicsTaps, quad,
+             {{&uniforms::fieldTex, fields.mask.Current().Texture(), 0},
+              {&uniforms::physTex, phys.Current().Texture(), 1}},
+             {});
     fields.physStep.Attach(spring.Next(), phys.Next());
     DrawFieldByRegions(Whole(fields.physStep), programs.physics,
                        {{&uniforms::fieldTex, fields.mask.Current().Texture(), 0},
                         {&uniforms::physTex, phys.Current().Texture(), 1},
                         {&uniforms::physVTex, spring.Current().Texture(), 2},
-                        {&uniforms::termsTex, fields.physTerms.Texture(), 3}},
+                        {&uniforms::termsTex, fields.physTerms.Texture(), 3},
+                        {&uniforms::nbrTex, fields.physTaps.Texture(), 4}},
                        [&](ShaderProgram& p) {
                            fieldUniforms(p);
                            p.SetFloat(uniforms::warm, warm);

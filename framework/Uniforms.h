@@ -18,6 +18,7 @@ inline const gl::UniformName fieldTex{"fieldTex"};
 inline const gl::UniformName physTex{"physTex"};
 inline const gl::UniformName physVTex{"physVTex"};
 inline const gl::UniformName termsTex{"termsTex"};
+inline const gl::UniformName nbrTex{"nbrTex"};
 inline const gl::UniformName inertiaTapField{"inertiaTapField"};
 inline const gl::UniformName regionTexels{"regionTexels"};
 inline const gl::UniformName tapReach{"tapReach"};

@@ -358,11 +358,17 @@ std::vector<FloatImage> PhysicsStep(GLuint field, GLuint phys, GLuint spring, in
         SetFloat(p, "termsMargin", static_cast<float>(margin));
     });
     GLuint termsTexture = testenv::TextureOf(terms);
+    const FloatImage taps = Evaluate(kPhysicsTapsFS, w, h, [&](GLuint p) {
+        BindInput(p, "fieldTex", field, 0);
+        BindInput(p, "physTex", phys, 1);
+    });
+    GLuint tapsTexture = testenv::TextureOf(taps);
     std::vector<FloatImage> out = testenv::EvaluateOutputs(kPhysicsFS, w, h, 2, [&](GLuint p) {
         BindInput(p, "fieldTex", field, 0);
         BindInput(p, "physTex", phys, 1);
         BindInput(p, "physVTex", spring, 2);
         BindInput(p, "termsTex", termsTexture, 3);
+        BindInput(p, "nbrTex", tapsTexture, 4);
         SetVec2(p, "fieldTexel", 1.0f / w, 1.0f / h);
         SetFloat(p, "dt", dt);
         SetFloat(p, "warm", warm);
@@ -370,6 +376,7 @@ std::vector<FloatImage> PhysicsStep(GLuint field, GLuint phys, GLuint spring, in
         SetFloat(p, "termsMargin", static_cast<float>(margin));
     });
     glDeleteTextures(1, &termsTexture);
+    glDeleteTextures(1, &tapsTexture);
     return out;
 }
 

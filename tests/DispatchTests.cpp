@@ -303,9 +303,10 @@ TEST(Programs, SharedBetweenInstancesAndReleasedByTheLast) {
     ASSERT_NE(a, nullptr);
     const size_t withOne = testenv::LivePrograms().size();
     // main and its starting variant, mask and motion field, blur, physics
-    // terms and step, two stabilisers, inertia low-pass, taps and regions,
-    // and the field regions' blocks (of one field and of three) and flags
-    EXPECT_EQ(withOne - before, 14u);
+    // terms, step and its float copy, two stabilisers, inertia low-pass,
+    // taps and regions, and the field regions' blocks (of one field and of
+    // three) and flags
+    EXPECT_EQ(withOne - before, 15u);
 
     void* b = host.Instantiate(1280, 720);
     ASSERT_NE(b, nullptr);
@@ -332,6 +333,7 @@ TEST(Programs, CompiledInTheStatedOrder) {
         else if (has("passIndex")) order.push_back("blur");
         else if (has("sens")) order.push_back("motion");
         else if (has("termsTex")) order.push_back("physics");
+        else if (has("fieldTex") && has("physTex")) order.push_back("physicsTaps");
         else if (has("physVTex")) order.push_back("physicsTerms");
         else if (has("curTex")) order.push_back("fieldStab");
         else if (has("amin")) order.push_back("inputStab");
@@ -343,7 +345,7 @@ TEST(Programs, CompiledInTheStatedOrder) {
         else if (has("reachR")) order.push_back("fieldRegions");
         else order.push_back("?");
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"main", "mask and motion", "blur", "physicsTerms", "physics", "inputStab",
+    EXPECT_EQ(order, (std::vector<std::string>{"main", "mask and motion", "blur", "physicsTerms", "physics", "physicsTaps", "inputStab",
                                                "fieldStab", "inertia", "inertiaTaps", "inertiaRegions", "blocks", "blocks3",
                                                "fieldRegions", "main"}));
     host.Deinstantiate(a);
@@ -361,7 +363,7 @@ TEST(Programs, SeparateContextsCompileTheirOwn) {
     EXPECT_TRUE(testenv::LivePrograms().empty());
     void* b = host.Instantiate(640, 480);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(testenv::LivePrograms().size(), 14u);
+    EXPECT_EQ(testenv::LivePrograms().size(), 15u);
     EXPECT_EQ(host.Deinstantiate(b), ffgl::kSuccess);
     EXPECT_TRUE(testenv::LivePrograms().empty());
     second.reset();

@@ -20,6 +20,7 @@ extern const char* const kInputCopyFS;  // input_copy.frag
 extern const char* const kCopyFS;  // copy.frag
 extern const char* const kPhysicsTermsFS;  // physics_terms.frag
 extern const char* const kPhysicsFS;  // physics.frag
+extern const char* const kPhysicsTapsFS;  // physics_taps.frag
 extern const char* const kInertiaTapsFS;  // inertia_taps.frag
 extern const char* const kInertiaFS;  // inertia.frag
 extern const char* const kInertiaRegionsFS;  // inertia_regions.frag

@@ -2,7 +2,8 @@
 // One step of the body physics, two results: the spring state (spring
 // velocity, soft mask, luma) and the physics field (body velocity, spring
 // displacement). The flow's window sums read the linear terms of the
-// terms pass (gradient, change per second).
+// terms pass (gradient, change per second); the neighbour taps read the
+// float copy of body velocity and soft mask (`nbrTex`).
 in vec2 uv;
 layout(location = 0) out vec4 springOut;
 layout(location = 1) out vec4 physOut;
@@ -10,6 +11,7 @@ uniform sampler2D fieldTex;
 uniform sampler2D physTex;
 uniform sampler2D physVTex;
 uniform sampler2D termsTex;
+uniform sampler2D nbrTex;
 uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
@@ -56,8 +58,9 @@ void main()
     for (int k = 0; k < 8; ++k) {
         float a = 6.28318530718 * float(k) / 8.0;
         vec2 q = uv + vec2(cos(a), sin(a)) * e * 2.5;
-        float m = 0.3 + texture(fieldTex, q).g;
-        nbrSum += m * texture(physTex, q).rg;
+        vec4 n = texture(nbrTex, q);
+        float m = 0.3 + n.b;
+        nbrSum += m * n.rg;
         nbrWeight += m;
     }
     vec2 nbr = nbrSum / nbrWeight;
