@@ -67,8 +67,7 @@ void FXBase::DrawByRegions(const PassTarget& destination, const RegionPrograms& 
                            p.SetVec4(uniforms::regionChannel, 1.0f, 0.0f, 0.0f, 0.0f);
                            p.SetFloat(uniforms::regionWant, want);
                        },
-                       kInertiaRegionGrid, Undrawn::Kept,
-                       [](ShaderProgram& p, int base) { p.SetInt(uniforms::regionBase, base); },
+                       kInertiaRegionGrid, Undrawn::Kept, uniforms::regionBase,
                        [&]() { draw(*program); });
     }
     framework::testing::CountRegionDraw();

@@ -42,8 +42,7 @@ void FXBase::DrawFieldByRegions(const PassTarget& target, ShaderProgram& program
                                  channel == FlagChannel::G ? on : 0.0f, 0.0f, 0.0f);
                        p.SetFloat(uniforms::regionWant, on);
                    },
-                   kFieldRegionGrid, Undrawn::Cleared,
-                   [](ShaderProgram& p, int base) { p.SetInt(uniforms::regionBase, base); });
+                   kFieldRegionGrid, Undrawn::Cleared, uniforms::regionBase);
 }
 
 void FXBase::RunFieldChain(const Frame& frame) {

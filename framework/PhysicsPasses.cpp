@@ -1,8 +1,9 @@
 // Body physics: the step time, the physics step (the flow's terms, then
 // spring state and body velocity with spring displacement in one pass;
 // both drawn only in the regions where their fields are not all zero; the
-// step's neighbour taps read a float copy) and the inertia's field: the low-pass for large outputs, else the taps' float
-// copy and the flags of the main pass's regions.
+// step's neighbour taps read a float copy) and the inertia's field: the
+// low-pass for large outputs, else the taps' float copy and the flags of
+// the main pass's regions.
 #include <algorithm>
 
 #include "FXBase.h"

@@ -32,15 +32,10 @@ void ClearBound() {
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
 }
-}  // namespace
 
-void ClearPass(const PassTarget& target) {
-    const ffglex::FramebufferBindings previous = ffglex::BindFramebuffer(target.framebuffer);
-    glViewport(target.x, target.y, target.width, target.height);
-    ClearBound();
-    ffglex::RestoreFramebuffers(previous);
-}
-
+// Sets the scissor boxes of each batch of `target`'s regions and calls
+// `drawBatch` with the batch's first region, the scissor test enabled;
+// disables the test afterwards. grid * grid is a multiple of kRegionBatch.
 void ForEachRegionBatch(const PassTarget& target, int grid, const std::function<void(int base)>& drawBatch) {
     const int regions = grid * grid;
     glEnable(GL_SCISSOR_TEST);
@@ -56,14 +51,22 @@ void ForEachRegionBatch(const PassTarget& target, int grid, const std::function<
     }
     glDisable(GL_SCISSOR_TEST);
 }
+}  // namespace
+
+void ClearPass(const PassTarget& target) {
+    const ffglex::FramebufferBindings previous = ffglex::BindFramebuffer(target.framebuffer);
+    glViewport(target.x, target.y, target.width, target.height);
+    ClearBound();
+    ffglex::RestoreFramebuffers(previous);
+}
 
 void DrawRegionPass(const PassTarget& target, ShaderProgram& program, ffglex::FFGLScreenQuad& quad,
                     const std::vector<PassInput>& inputs, const UniformSetter& uniforms, int grid, Undrawn undrawn,
-                    const std::function<void(ShaderProgram&, int base)>& batch, const std::function<void()>& draw) {
+                    const gl::UniformName& regionBase, const std::function<void()>& draw) {
     DrawPass(target, program, quad, inputs, uniforms, [&]() {
         if (undrawn == Undrawn::Cleared) ClearBound();
         ForEachRegionBatch(target, grid, [&](int base) {
-            batch(program, base);
+            program.SetInt(regionBase, base);
             if (draw)
                 draw();
             else

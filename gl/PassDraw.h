@@ -59,11 +59,6 @@ void ClearPass(const PassTarget& target);
 // [size * column / grid, size * (column + 1) / grid) on each axis.
 constexpr int kRegionBatch = 16;
 
-// Sets the scissor boxes of each batch of `target`'s regions and calls
-// `drawBatch` with the batch's first region, the scissor test enabled;
-// disables the test afterwards. grid * grid is a multiple of kRegionBatch.
-void ForEachRegionBatch(const PassTarget& target, int grid, const std::function<void(int base)>& drawBatch);
-
 // What a pass drawn by regions leaves in the regions it does not draw.
 enum class Undrawn {
     Kept,     // whatever the target held (another pass draws them)
@@ -72,8 +67,9 @@ enum class Undrawn {
 
 // A pass drawn by regions as one pass: the target is bound once for every
 // batch (each rebinding would make the renderer finish the batches so far
-// on their own), `batch` sets each batch's uniforms before its quad.
+// on their own). Each batch sets the region stage's `regionBase` uniform
+// to its first region, with the scissor test on and a scissor box per
+// region, then draws (the quad, or `draw`); the test is off afterwards.
 void DrawRegionPass(const PassTarget& target, ShaderProgram& program, ffglex::FFGLScreenQuad& quad,
                     const std::vector<PassInput>& inputs, const UniformSetter& uniforms, int grid, Undrawn undrawn,
-                    const std::function<void(ShaderProgram&, int base)>& batch,
-                    const std::function<void()>& draw = {});
+                    const gl::UniformName& regionBase, const std::function<void()>& draw = {});
