@@ -23,6 +23,8 @@ inline const gl::UniformName mFloor{"mFloor"};
 inline const gl::UniformName ptime{"ptime"};
 inline const gl::UniformName lastDt{"lastDt"};
 inline const gl::UniformName mShape{"mShape"};
+inline const gl::UniformName binTex{"binTex"};
+inline const gl::UniformName tileUv{"tileUv"};
 }  // namespace uniforms
 
 namespace debris {
@@ -72,14 +74,20 @@ void UploadFields(ShaderProgram& p, const MaterialField (&fields)[N], const Debr
 
 }  // namespace
 
+TargetSize TileGrid(TargetSize output) {
+    return TargetSize{(output.width + kTilePixels - 1) / kTilePixels, (output.height + kTilePixels - 1) / kTilePixels};
+}
+
 bool DebrisSystem::EnsurePrograms() {
-    if (simProgram.IsReady() && atlasProgram.IsReady() && renderProgram.IsReady()) return true;
+    if (simProgram.IsReady() && atlasProgram.IsReady() && binProgram.IsReady() && renderProgram.IsReady())
+        return true;
     if (programsFailed) return false;
     const bool ok = simProgram.Compile(kFieldVS, sources.sim) && atlasProgram.Compile(kFieldVS, sources.atlas) &&
-                    renderProgram.Compile(kFieldVS, sources.render);
+                    binProgram.Compile(kFieldVS, sources.bin) && renderProgram.Compile(kFieldVS, sources.render);
     if (!ok) {
         simProgram.Release();
         atlasProgram.Release();
+        binProgram.Release();
         renderProgram.Release();
         programsFailed = true;
     }
@@ -114,13 +122,17 @@ void DebrisSystem::ReleaseState() {
     for (auto& set : state)
         for (RenderTarget& t : set) t.Release();
     for (RenderTarget& t : atlas) t.Release();
+    tiles.Release();
     recorded = TargetSize{};
 }
 
-bool DebrisSystem::Ensure(TargetSize scaled) {
-    if (scaled.IsEmpty()) return false;
+bool DebrisSystem::Ensure(TargetSize scaled, TargetSize output) {
+    if (scaled.IsEmpty() || output.IsEmpty()) return false;
     if (!EnsurePrograms()) return false;
     if (!effectSlot.Acquire(scaled.width, scaled.height)) return false;
+    const TargetSize grid = TileGrid(output);
+    if (tiles.IsPresent() && TargetSize{tiles.Width(), tiles.Height()} != grid) tiles.Release();
+    if (!tiles.IsPresent() && !tiles.Initialise(grid.width, grid.height, GL_RGBA32UI)) return false;
     // A new output size resizes only the effect target: pieces fly on.
     if (scaled == recorded && StatePresent()) return true;
     if (!StatePresent() && !MakeState()) {
@@ -175,18 +187,33 @@ void DebrisSystem::Step(const DebrisFrame& frame, ffglex::FFGLScreenQuad& quad) 
              [&](ShaderProgram& p) { p.SetFloat(uniforms::aspect, aspect); });
     index ^= 1;
 
+    // One tile of the output in uv, for both the binning and the render.
+    const float tileU = static_cast<float>(kTilePixels) / static_cast<float>(frame.host.width);
+    const float tileV = static_cast<float>(kTilePixels) / static_cast<float>(frame.host.height);
+    auto uploadLook = [&](ShaderProgram& p) {
+        p.SetFloat(uniforms::aspect, aspect);
+        p.SetFloat(uniforms::lastDt, frame.dt);
+        p.SetVec2(uniforms::tileUv, tileU, tileV);
+        UploadFields(p, kRenderFields, material);
+    };
+    DrawPass(Whole(tiles), binProgram, quad,
+             {{&uniforms::s0Tex, state[index][0].Texture(), 0},
+              {&uniforms::s1Tex, state[index][1].Texture(), 1},
+              {&uniforms::s2Tex, state[index][2].Texture(), 2},
+              {&uniforms::s3Tex, state[index][3].Texture(), 3}},
+             uploadLook);
+
     DrawPass(frame.host, renderProgram, quad,
              {{&uniforms::fxTex, effect, 0},
               {&uniforms::atlasTex, atlas[index].Texture(), 1},
               {&uniforms::s0Tex, state[index][0].Texture(), 2},
               {&uniforms::s1Tex, state[index][1].Texture(), 3},
               {&uniforms::s2Tex, state[index][2].Texture(), 4},
-              {&uniforms::s3Tex, state[index][3].Texture(), 5}},
+              {&uniforms::s3Tex, state[index][3].Texture(), 5},
+              {&uniforms::binTex, tiles.Texture(), 6}},
              [&](ShaderProgram& p) {
-                 p.SetFloat(uniforms::aspect, aspect);
+                 uploadLook(p);
                  p.SetFloat(uniforms::ptime, static_cast<float>(clock));
-                 p.SetFloat(uniforms::lastDt, frame.dt);
-                 UploadFields(p, kRenderFields, material);
                  p.SetInt(uniforms::mShape, material.mShape);
              });
 }
@@ -194,6 +221,7 @@ void DebrisSystem::Step(const DebrisFrame& frame, ffglex::FFGLScreenQuad& quad) 
 void DebrisSystem::Release() {
     simProgram.Release();
     atlasProgram.Release();
+    binProgram.Release();
     renderProgram.Release();
     programsFailed = false;
     effectSlot.Release();

@@ -1,5 +1,5 @@
 // Offscreen targets: one framebuffer with one 2D colour texture (linear
-// filtering, clamp to edge), and the process-wide pool of RGBA8 scratch
+// filtering, nearest for the integer format GL_RGBA32UI; clamp to edge), and the process-wide pool of RGBA8 scratch
 // targets that every instance shares per GL context and size.
 //
 // A target is present exactly when its framebuffer name is not 0. GL

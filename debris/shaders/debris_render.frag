@@ -3,6 +3,12 @@
 // size, and the 96 pieces in perspective, shaped and lit by the material,
 // in two depth layers (behind the effect and in front of it), with glow and
 // a soft floor shadow. The last line guarantees valid premultiplied output.
+//
+// A pixel visits only the pieces its screen tile's set names (binTex,
+// written by debris_bin.frag), in increasing order; every piece that can
+// touch a pixel of the tile, by its reach or its floor shadow, is in the
+// set. With DEBRIS_EVERY_PIECE defined the set is all 96 pieces: the plain
+// algorithm, which draws the same picture at 96 pieces' cost per pixel.
 in vec2 uv;
 out vec4 fragColor;
 uniform sampler2D fxTex;
@@ -11,22 +17,19 @@ uniform sampler2D s0Tex;
 uniform sampler2D s1Tex;
 uniform sampler2D s2Tex;
 uniform sampler2D s3Tex;
-uniform float aspect;
+uniform usampler2D binTex;
+uniform vec2 tileUv;
 uniform float ptime;
 uniform float mLife;
-uniform float lastDt;
-uniform float mStretch;
-uniform float mExpand;
 uniform float mTwinkle;
 uniform float mAdditive;
 uniform float mQuant;
-uniform float mFlutA;
 uniform float mFlutW;
 uniform int mShape;
 
 #include "hash.glsl"
+#include "debris_footprint.glsl"
 
-const int kPieces = 96;
 const vec2 kCells = vec2(12.0, 8.0);
 // From a piece towards the key light: left, up and towards the viewer.
 const vec3 kKeyLight = vec3(-0.4472, 0.6202, 0.6202);
@@ -35,10 +38,21 @@ vec3 unpm(vec4 x, vec3 d) { return x.a > 1e-3 ? x.rgb / x.a : d; }
 float satan(float y, float x) { return abs(x) + abs(y) < 1e-20 ? 0.0 : atan(y, x); }
 float specular(vec3 n, float power) { return pow(max(reflect(-kKeyLight, n).z, 0.0), power); }
 
+// The pieces that can touch this pixel's tile, 32 to a word.
+uint[3] tilePieces()
+{
+#ifdef DEBRIS_EVERY_PIECE
+    return uint[3](~0u, ~0u, ~0u);
+#else
+    ivec2 tile = min(ivec2(uv / tileUv), textureSize(binTex, 0) - 1);
+    uvec4 set = texelFetch(binTex, tile, 0);
+    return uint[3](set.r, set.g, set.b);
+#endif
+}
+
 void main()
 {
     vec2 P = vec2(uv.x * aspect, uv.y);
-    vec2 ctr = vec2(aspect * 0.5, 0.5);
     vec4 f = texture(fxTex, uv);
     vec4 front = vec4(0.0);
     vec4 back = vec4(0.0);
@@ -47,47 +61,33 @@ void main()
     float floorShadow = 0.0;
     bool shiny = mShape == 1 || mShape == 3 || mShape == 8;
 
-    // First the cheap part for every piece: where it is, its floor shadow
-    // and whether it reaches this pixel at all. Only the pieces that do are
-    // shaded, in increasing order, so a pixel far from every piece (and a
-    // renderer that runs both sides of a branch) pays for 96 distance tests.
-    uint reach[3] = uint[3](0u, 0u, 0u);
-    for (int index = 0; index < kPieces; ++index) {
-        vec4 S0 = texelFetch(s0Tex, ivec2(index, 0), 0);
-        vec4 S2 = texelFetch(s2Tex, ivec2(index, 0), 0);
-        vec4 S3 = texelFetch(s3Tex, ivec2(index, 0), 0);
-        // The performer's plane is 2 frame heights from the camera.
-        float persp = 2.0 / max(2.0 + S3.r, 0.35);
-        vec2 cp = ctr + (vec2(S0.r * aspect, S0.g) - ctr) * persp;
-        float spd = length(vec2(S0.b * aspect, S0.a) * persp);
-        float sz0 = S2.r * persp;
-        float ext = sz0 * (1.0 + 8.0 * mStretch * spd) * (1.0 + mExpand) * 1.7 + 0.2 * mFlutA + 1.5 * spd * lastDt;
-
-        float hgt = S0.g - 0.03;
-        if (hgt < 0.2 && uv.y < 0.08 && texelFetch(s1Tex, ivec2(index, 0), 0).r >= 0.001) {
-            vec2 sp = vec2(P.x - cp.x, (P.y - 0.03) * 5.0);
-            floorShadow = max(floorShadow, exp(-dot(sp, sp) / max(2.0 * sz0 * sz0, 1e-6)) *
-                                               exp(-12.0 * max(hgt, 0.0)) * 0.5);
-        }
-        // A piece without size has no footprint (and nothing to divide by).
-        if (sz0 > 0.0 && length(P - cp) <= ext) reach[index >> 5] |= 1u << uint(index & 31);
-    }
-
+    uint pieces[3] = tilePieces();
     for (int word = 0; word < 3; ++word) {
-        while (reach[word] != 0u) {
-            int index = 32 * word + findLSB(reach[word]);
-            reach[word] &= reach[word] - 1u;
+        while (pieces[word] != 0u) {
+            int index = 32 * word + findLSB(pieces[word]);
+            pieces[word] &= pieces[word] - 1u;
             float fi = float(index);
             vec4 S0 = texelFetch(s0Tex, ivec2(index, 0), 0);
+            vec4 S1 = texelFetch(s1Tex, ivec2(index, 0), 0);
             vec4 S2 = texelFetch(s2Tex, ivec2(index, 0), 0);
             vec4 S3 = texelFetch(s3Tex, ivec2(index, 0), 0);
-            float persp = 2.0 / max(2.0 + S3.r, 0.35);
-            vec2 cp = ctr + (vec2(S0.r * aspect, S0.g) - ctr) * persp;
-            vec2 vP = vec2(S0.b * aspect, S0.a) * persp;
-            float spd = length(vP);
-            float sz0 = S2.r * persp;
+            Footprint fp = pieceFootprint(S0, S2, S3);
+            float persp = fp.persp;
+            vec2 cp = fp.cp;
+            vec2 vP = fp.vP;
+            float spd = fp.spd;
+            float sz0 = fp.sz0;
+
+            // The floor shadow is the largest over the live pieces near the
+            // floor, whether or not the piece itself reaches the pixel.
+            if (uv.y < kShadowRows && castsShadow(S0, S1)) {
+                vec2 sp = vec2(P.x - cp.x, (P.y - kFloorLine) * 5.0);
+                floorShadow = max(floorShadow, exp(-dot(sp, sp) / shadowSpread(sz0)) *
+                                               exp(-12.0 * max(S0.g - kFloorLine, 0.0)) * 0.5);
+            }
             vec2 dp0 = P - cp;
-            vec4 S1 = texelFetch(s1Tex, ivec2(index, 0), 0);
+            // A piece without size has no footprint (and nothing to divide by).
+            if (!(sz0 > 0.0 && length(dp0) <= fp.ext)) continue;
             if (S1.r <= 0.0) continue;
 
             float age = (1.0 - S1.r) * mLife;
