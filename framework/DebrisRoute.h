@@ -30,10 +30,9 @@ struct DebrisFrame {
 class DebrisRoute {
 public:
     virtual ~DebrisRoute() = default;
-    // True when debris can run this frame at the render-scaled output size
-    // `scaled`, drawing its output at the host viewport's size `output`;
-    // makes what is missing (programs, effect target, piece state, tiles).
-    virtual bool Ensure(TargetSize scaled, TargetSize output) = 0;
+    // True when debris can run this frame at the render-scaled output size;
+    // makes what is missing (programs, effect target, piece state).
+    virtual bool Ensure(TargetSize scaled) = 0;
     // The target the effect pass draws into when debris is on.
     virtual RenderTarget& EffectTarget() = 0;
     // Simulates the pieces and draws the frame's output into frame.host.

@@ -80,7 +80,7 @@ void FXBase::DrawEffect(const Frame& frame) {
     bool pooled = false;
     const int material = sizes::RoundOption(Param(params.material, 0.0f), 0);
     const bool debrisOn = debris && material != 0 && Param(params.debris, 0.0f) > kOffGate &&
-                          debris->Ensure(frame.scaled, TargetSize{frame.host.width, frame.host.height});
+                          debris->Ensure(frame.scaled);
     if (debrisOn) {
         RenderTarget& target = debris->EffectTarget();
         target.Clear();

@@ -1,13 +1,18 @@
-// A debris program that does not compile switches debris off: the frame is
-// exactly the frame without debris, and the compile is not tried again
-// until the host initialises the plugin's GL anew.
+// The debris route with other program texts: a debris program that does not
+// compile switches debris off (the frame is exactly the frame without
+// debris, and the compile is not tried again until the host initialises
+// the plugin's GL anew); the plain render, every pixel over all 96 pieces,
+// draws what the tiled render draws over a real clip of every material.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "debris/DebrisSystem.h"
+#include "debris/shaders/DebrisShaders.h"
 #include "effects/KETA_Strataflux.h"
+#include "framework/shaders/AnalysisShaders.h"
 #include "hostcore/DemoPerformer.h"
 #include "hostcore/HostGL.h"
 #include "hostcore/Image.h"
@@ -24,6 +29,16 @@ public:
         debris::DebrisSources broken;
         broken.render = "#version 410 core\nout vec4 fragColor;\nvoid main() { fragColor = undefinedName; }\n";
         UseDebris(std::make_unique<debris::DebrisSystem>(broken));
+    }
+};
+
+class PlainRenderEffect : public KETA_Strataflux {
+public:
+    PlainRenderEffect() {
+        static const std::string text = WithDefines(kDebrisRenderFS, "#define DEBRIS_EVERY_PIECE\n");
+        debris::DebrisSources plain;
+        plain.render = text.c_str();
+        UseDebris(std::make_unique<debris::DebrisSystem>(plain));
     }
 };
 
@@ -87,6 +102,48 @@ TEST(DebrisFallback, FailedCompileRendersWithoutDebrisUntilGLIsMadeAgain) {
 
     plain.DeInitGL();
     broken.DeInitGL();
+    input.Release();
+    output.Release();
+}
+
+TEST(DebrisTiles, EveryMaterialOverAClipDrawsWhatThePlainRenderDraws) {
+    testenv::Context();
+    constexpr uint32_t w = 256, h = 144;
+    hostcore::HostTexture input;
+    hostcore::HostFramebuffer output;
+    ASSERT_TRUE(output.Create(w, h));
+    const FFGLViewportStruct viewport{0, 0, w, h};
+    auto frame = [&](CFFGLPlugin& fx, double t) {
+        const hostcore::Image performer = hostcore::DemoPerformer(w, h, t);
+        input.Create(w, h, hostcore::ToBottomUp(performer).data());
+        FFGLTextureStruct record = input.Record();
+        FFGLTextureStruct* records[1] = {&record};
+        ProcessOpenGLStruct gl{1, records, output.Fbo()};
+        fx.SetTime(t);
+        output.BindAndClear();
+        EXPECT_EQ(fx.ProcessOpenGL(&gl), ffgl::kSuccess);
+        return hostcore::FromBottomUp(w, h, output.Read());
+    };
+    for (int material = 2; material < 12; ++material) {
+        KETA_Strataflux tiled;
+        PlainRenderEffect plain;
+        for (CFFGLPlugin* fx : {static_cast<CFFGLPlugin*>(&tiled), static_cast<CFFGLPlugin*>(&plain)}) {
+            Set(*fx, "Material", static_cast<float>(material));
+            Set(*fx, "Debris", 0.8f);
+            Set(*fx, "Ground", 1.0f);
+            ASSERT_EQ(fx->InitGL(&viewport), ffgl::kSuccess);
+        }
+        int worst = 0;
+        for (int i = 0; i < 24; ++i) {
+            const double t = 0.5 + i / 30.0;
+            worst = std::max(worst, hostcore::Compare(frame(tiled, t), frame(plain, t)).maxDifference);
+        }
+        // At most a step of 1/255 where a shape's own program rounds a
+        // float step differently (expected 0).
+        EXPECT_LE(worst, 1) << "Material " << material;
+        tiled.DeInitGL();
+        plain.DeInitGL();
+    }
     input.Release();
     output.Release();
 }

@@ -1,7 +1,8 @@
 // The debris programs on the GPU, on crafted pieces and fields: the flight
 // of a live piece against the closed-form drag solution, floor and walls,
 // leaving the frame, spawning and its conditions, the atlas capture, and
-// the render's output guarantee.
+// the render: its output guarantee, and its tiles, which must draw exactly
+// what the plain loop over all 96 pieces draws.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "debris/DebrisMaterials.h"
+#include "debris/DebrisRender.h"
 #include "debris/shaders/DebrisShaders.h"
 #include "framework/shaders/AnalysisShaders.h"
 #include "support/GLTestEnv.h"
@@ -449,37 +451,95 @@ TEST(DebrisAtlas, BornPiecesAreCapturedOthersCopiedForward) {
 
 namespace {
 
-// The render over a plain effect with the given live pieces (S0..S3 each)
-// and a uniform atlas colour.
-testenv::FloatImage RenderPieces(const std::vector<Piece>& pieces, const std::array<float, 4>& effect,
-                                 const std::array<float, 4>& atlasColour, int shape, int size = 64,
-                                 float ptime = 0.0f) {
-    std::vector<float> tex[4];
-    for (int i = 0; i < 96; ++i) {
-        const Piece p = i < static_cast<int>(pieces.size()) ? pieces[static_cast<size_t>(i)] : Piece{};
-        for (int k = 0; k < 4; ++k) {
-            const auto& s = k == 0 ? p.s0 : k == 1 ? p.s1 : k == 2 ? p.s2 : p.s3;
-            tex[k].insert(tex[k].end(), s.begin(), s.end());
+// What the render draws over: the pieces (S0..S3 each), a plain effect, a
+// uniform atlas colour, the material row and the output.
+struct Scene {
+    std::vector<Piece> pieces;
+    std::array<float, 4> effect{0.0f, 0.0f, 0.0f, 0.0f};
+    std::array<float, 4> atlasColour{1.0f, 0.0f, 0.0f, 1.0f};
+    int row = kSolid;
+    int width = 64;
+    int height = 64;
+    float ptime = 0.0f;
+    float dt = 1.0f / 60.0f;
+};
+
+// The scene's textures, made and deleted with it.
+struct SceneTextures {
+    GLuint state[4] = {};
+    GLuint atlas = 0;
+    GLuint effect = 0;
+    explicit SceneTextures(const Scene& scene) {
+        std::vector<float> tex[4];
+        for (int i = 0; i < 96; ++i) {
+            const Piece p = i < static_cast<int>(scene.pieces.size()) ? scene.pieces[static_cast<size_t>(i)] : Piece{};
+            for (int k = 0; k < 4; ++k) {
+                const auto& v = k == 0 ? p.s0 : k == 1 ? p.s1 : k == 2 ? p.s2 : p.s3;
+                tex[k].insert(tex[k].end(), v.begin(), v.end());
+            }
         }
+        for (int k = 0; k < 4; ++k) state[k] = testenv::MakeTexture(96, 1, tex[k]);
+        std::vector<float> cells;
+        for (int i = 0; i < 384 * 256; ++i) cells.insert(cells.end(), scene.atlasColour.begin(), scene.atlasColour.end());
+        atlas = testenv::MakeTexture(384, 256, cells);
+        effect = Uniform4(scene.effect);
     }
-    GLuint state[4];
-    for (int k = 0; k < 4; ++k) state[k] = testenv::MakeTexture(96, 1, tex[k]);
-    std::vector<float> cells;
-    for (int i = 0; i < 384 * 256; ++i) cells.insert(cells.end(), atlasColour.begin(), atlasColour.end());
-    const GLuint atlas = testenv::MakeTexture(384, 256, cells);
-    const GLuint fx = Uniform4(effect);
-    const DebrisMaterial& m = kDebrisMaterials[shape];
-    const testenv::FloatImage out = testenv::Evaluate(
-        kDebrisRenderFS, size, size,
+    ~SceneTextures() {
+        glDeleteTextures(4, state);
+        glDeleteTextures(1, &atlas);
+        glDeleteTextures(1, &effect);
+    }
+    SceneTextures(const SceneTextures&) = delete;
+    SceneTextures& operator=(const SceneTextures&) = delete;
+};
+
+float Aspect(const Scene& scene) { return static_cast<float>(scene.width) / static_cast<float>(scene.height); }
+
+// The render as the plugin draws it: binned, by tiles.
+testenv::FloatImage RenderScene(const Scene& scene) {
+    testenv::Context();
+    const SceneTextures t(scene);
+    debris::DebrisRender render;
+    RenderTarget target;
+    ffglex::FFGLScreenQuad quad;
+    EXPECT_TRUE(render.Ensure() && target.Initialise(scene.width, scene.height, GL_RGBA32F) && quad.Initialise());
+    debris::RenderInputs in;
+    in.effect = t.effect;
+    in.atlas = t.atlas;
+    std::copy(std::begin(t.state), std::end(t.state), in.state);
+    in.aspect = Aspect(scene);
+    in.clock = scene.ptime;
+    in.dt = scene.dt;
+    in.material = &kDebrisMaterials[scene.row];
+    render.Draw(Whole(target), in, quad);
+    testenv::FloatImage out;
+    out.width = scene.width;
+    out.height = scene.height;
+    out.data.resize(static_cast<size_t>(scene.width * scene.height * 4));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target.Framebuffer());
+    glReadPixels(0, 0, scene.width, scene.height, GL_RGBA, GL_FLOAT, out.data.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    render.Release();
+    target.Release();
+    quad.Release();
+    return out;
+}
+
+// The plain algorithm: every pixel visits all 96 pieces. The tiles' oracle.
+testenv::FloatImage RenderEveryPiece(const Scene& scene) {
+    const SceneTextures t(scene);
+    const DebrisMaterial& m = kDebrisMaterials[scene.row];
+    return testenv::Evaluate(
+        WithDefines(kDebrisRenderFS, "#define DEBRIS_EVERY_PIECE\n"), scene.width, scene.height,
         [&](GLuint p) {
-            testenv::BindInput(p, "fxTex", fx, 0);
-            testenv::BindInput(p, "atlasTex", atlas, 1);
+            testenv::BindInput(p, "fxTex", t.effect, 0);
+            testenv::BindInput(p, "atlasTex", t.atlas, 1);
             for (int k = 0; k < 4; ++k)
-                testenv::BindInput(p, ("s" + std::to_string(k) + "Tex").c_str(), state[k], 2 + k);
-            testenv::SetFloat(p, "aspect", 1.0f);
-            testenv::SetFloat(p, "ptime", ptime);
+                testenv::BindInput(p, ("s" + std::to_string(k) + "Tex").c_str(), t.state[k], 2 + k);
+            testenv::SetFloat(p, "aspect", Aspect(scene));
+            testenv::SetFloat(p, "ptime", scene.ptime);
             testenv::SetFloat(p, "mLife", m.mLife);
-            testenv::SetFloat(p, "lastDt", 1.0f / 60.0f);
+            testenv::SetFloat(p, "lastDt", scene.dt);
             const std::pair<const char*, float> look[] = {{"mStretch", m.mStretch}, {"mExpand", m.mExpand},
                                                           {"mTwinkle", m.mTwinkle}, {"mAdditive", m.mAdditive},
                                                           {"mQuant", m.mQuant},     {"mFlutA", m.mFlutA},
@@ -488,9 +548,21 @@ testenv::FloatImage RenderPieces(const std::vector<Piece>& pieces, const std::ar
             glUniform1i(glGetUniformLocation(p, "mShape"), m.mShape);
         },
         kFieldVS);
-    glDeleteTextures(4, state);
-    for (GLuint t : {atlas, fx}) glDeleteTextures(1, &t);
-    return out;
+}
+
+// The render over a plain effect with the given live pieces and a uniform
+// atlas colour, on a square output.
+testenv::FloatImage RenderPieces(const std::vector<Piece>& pieces, const std::array<float, 4>& effect,
+                                 const std::array<float, 4>& atlasColour, int shape, int size = 64,
+                                 float ptime = 0.0f) {
+    Scene scene;
+    scene.pieces = pieces;
+    scene.effect = effect;
+    scene.atlasColour = atlasColour;
+    scene.row = shape;
+    scene.width = scene.height = size;
+    scene.ptime = ptime;
+    return RenderScene(scene);
 }
 
 Piece Shown(float x, float y, float z, float size) {
@@ -603,5 +675,100 @@ TEST(DebrisRender, OutputIsTheEffectWithoutPiecesAndAlwaysValid) {
         const float a = std::clamp(effect[3], 0.0f, 1.0f);
         for (int c = 0; c < 3; ++c) EXPECT_NEAR(out.At(4, 4)[c], std::clamp(effect[c], 0.0f, a), 1e-6f) << c;
         EXPECT_NEAR(out.At(4, 4)[3], a, 1e-6f);
+    }
+}
+
+namespace {
+
+// A small deterministic generator for crafted piece sets.
+struct Lcg {
+    uint32_t state;
+    float Next() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / 16777216.0f;
+    }
+    float In(float lo, float hi) { return lo + (hi - lo) * Next(); }
+};
+
+// 96 pieces anywhere from beyond the left edge to beyond the right, of every
+// age, depth (the nearest, biggest ones included), speed and size.
+std::vector<Piece> Scattered(uint32_t seed) {
+    Lcg r{seed};
+    std::vector<Piece> pieces;
+    for (int i = 0; i < 96; ++i) {
+        Piece p = Live(r.In(-0.05f, 1.05f), r.In(-0.05f, 1.05f), r.In(-3.0f, 3.0f), r.In(-3.0f, 3.0f), 4.9f,
+                       r.In(0.002f, 0.06f));
+        p.s1 = {r.Next() < 0.1f ? 0.0f : r.Next(), 4.9f, r.In(-3.0f, 3.0f), 0.0f};
+        p.s2[1] = r.In(0.0f, 40.0f);
+        p.s3 = {r.Next() < 0.2f ? -1.1f : r.In(-1.1f, 3.0f), 0.0f, r.In(-3.0f, 3.0f), 0.0f};
+        pieces.push_back(p);
+    }
+    return pieces;
+}
+
+// Every piece in one small spot, at varied ages: one tile holds them all.
+std::vector<Piece> Crowded() {
+    std::vector<Piece> pieces;
+    for (int i = 0; i < 96; ++i) {
+        Piece p = Shown(0.4f + 0.002f * static_cast<float>(i % 7), 0.6f, 0.0f, 0.01f + 0.0003f * static_cast<float>(i));
+        p.s1[0] = 0.05f + 0.0099f * static_cast<float>(i);
+        p.s0[2] = 0.5f * static_cast<float>(i % 5 - 2);
+        pieces.push_back(p);
+    }
+    return pieces;
+}
+
+// Pieces resting and falling just above the floor line: the shadow rows.
+std::vector<Piece> OnTheFloor() {
+    std::vector<Piece> pieces;
+    for (int i = 0; i < 40; ++i) {
+        Piece p = Shown(0.025f * static_cast<float>(i), 0.03f + 0.005f * static_cast<float>(i % 9),
+                        0.1f * static_cast<float>(i % 4), 0.004f + 0.001f * static_cast<float>(i % 11));
+        p.s1[0] = i % 6 == 0 ? 0.0005f : 0.2f + 0.02f * static_cast<float>(i);
+        pieces.push_back(p);
+    }
+    return pieces;
+}
+
+// The tile programs are compiled for one shape each, which lets the
+// compiler contract a few multiply-adds otherwise: a few float steps
+// (about 6e-8) apart. A piece missing from a tile would differ by its
+// coverage, which is above 0.001 wherever the render draws it.
+constexpr float kShapeProgramSlack = 1e-6f;
+
+void ExpectSamePicture(const Scene& scene, const std::string& what) {
+    const testenv::FloatImage tiles = RenderScene(scene);
+    const testenv::FloatImage plain = RenderEveryPiece(scene);
+    float worst = 0.0f;
+    for (size_t i = 0; i < tiles.data.size(); ++i) worst = std::max(worst, std::abs(tiles.data[i] - plain.data[i]));
+    EXPECT_LE(worst, kShapeProgramSlack) << what;
+}
+
+}  // namespace
+
+// The tiled render draws exactly the picture of the plain loop over all 96
+// pieces, for every material, over crafted piece sets: scattered pieces
+// straddling tile edges and the frame's border, huge near ones, a crowd in
+// one tile, the floor's shadow rows, on outputs whose tiles are uneven.
+TEST(DebrisRender, TilesDrawWhatEveryPieceDraws) {
+    testenv::Context();
+    const std::pair<int, int> sizes[] = {{192, 108}, {101, 67}};
+    for (int row = 0; row < debris::kDebrisMaterialRows; ++row) {
+        for (const auto& [w, h] : sizes) {
+            int set = 0;
+            for (const std::vector<Piece>& pieces : {Scattered(17u + static_cast<uint32_t>(row)), Crowded(), OnTheFloor()}) {
+                Scene scene;
+                scene.pieces = pieces;
+                scene.effect = {0.1f, 0.2f, 0.3f, 0.5f};
+                scene.atlasColour = {0.6f, 0.3f, 0.1f, 0.8f};
+                scene.row = row;
+                scene.width = w;
+                scene.height = h;
+                scene.ptime = 0.1f + 0.37f * static_cast<float>(set);
+                ExpectSamePicture(scene, "row " + std::to_string(row) + " size " + std::to_string(w) + "x" +
+                                             std::to_string(h) + " set " + std::to_string(set));
+                ++set;
+            }
+        }
     }
 }

@@ -1,18 +1,21 @@
 #version 410 core
-// Screen-space binning of the pieces: one texel per screen tile of the
-// output (tileUv square in uv, counted from the output's lower left), whose
-// r, g and b hold the bits of the pieces 0..31, 32..63 and 64..95 that can
-// touch a pixel of the tile. A piece touches the tile when its reach comes
-// within the tile's rectangle, or when its floor shadow is not exactly 0 in
-// float somewhere in the tile. The rectangle runs to the tile's edges, half
-// a pixel beyond its outer pixel centres, which covers any rounding of the
-// render's own per-pixel test.
+// Screen-space binning of the pieces. The output is cut into tileGrid x
+// tileGrid tiles as a pass drawn by regions cuts its target: tile (x, y)
+// covers the pixels [outSize * x / tileGrid, outSize * (x + 1) / tileGrid)
+// on each axis. Its texel's r, g and b hold the bits of the pieces 0..31,
+// 32..63 and 64..95 that can touch a pixel of the tile, and a its class: 0
+// no piece, 1 only floor shadows, 2 a piece can show in it. A live piece
+// shows in the tile when both its reach and its support meet the tile's
+// rectangle, and shadows it when its floor shadow is not exactly 0 in
+// float somewhere in it. The rectangle runs a pixel beyond the tile's
+// edges, which covers any rounding here and in the render's own tests.
 out uvec4 binOut;
 uniform sampler2D s0Tex;
 uniform sampler2D s1Tex;
 uniform sampler2D s2Tex;
 uniform sampler2D s3Tex;
-uniform vec2 tileUv;
+uniform vec2 outSize;
+uniform float tileGrid;
 
 #include "debris_footprint.glsl"
 
@@ -22,8 +25,9 @@ const float kShadowCutoff = 110.0;
 
 void main()
 {
-    vec2 lo = floor(gl_FragCoord.xy) * tileUv;
-    vec2 hi = min(lo + tileUv, vec2(1.0));
+    vec2 tile = floor(gl_FragCoord.xy);
+    vec2 lo = (floor(outSize * tile / tileGrid) - 1.0) / outSize;
+    vec2 hi = (floor(outSize * (tile + 1.0) / tileGrid) + 1.0) / outSize;
     vec2 Plo = vec2(lo.x * aspect, lo.y);
     vec2 Phi = vec2(hi.x * aspect, hi.y);
     bool shadowRows = lo.y < kShadowRows;
@@ -32,17 +36,24 @@ void main()
     float shadowY = 5.0 * (clamp(kFloorLine, lo.y, min(hi.y, kShadowRows)) - kFloorLine);
 
     uint set[3] = uint[3](0u, 0u, 0u);
+    bool reached = false;
+    bool shadowed = false;
     for (int index = 0; index < kPieces; ++index) {
         vec4 S0 = texelFetch(s0Tex, ivec2(index, 0), 0);
         vec4 S2 = texelFetch(s2Tex, ivec2(index, 0), 0);
         vec4 S3 = texelFetch(s3Tex, ivec2(index, 0), 0);
         Footprint fp = pieceFootprint(S0, S2, S3);
-        bool touches = fp.sz0 > 0.0 && length(fp.cp - clamp(fp.cp, Plo, Phi)) <= fp.ext;
-        if (!touches && shadowRows && castsShadow(S0, texelFetch(s1Tex, ivec2(index, 0), 0))) {
+        vec4 S1 = texelFetch(s1Tex, ivec2(index, 0), 0);
+        // The render draws no dead piece, and a live one within its reach.
+        bool touches = S1.r > 0.0 && fp.sz0 > 0.0 && length(fp.cp - clamp(fp.cp, Plo, Phi)) <= fp.ext &&
+                       supportMeets(pieceSupport(fp, S1, S2), Plo, Phi);
+        reached = reached || touches;
+        if (!touches && shadowRows && castsShadow(S0, S1)) {
             vec2 sp = vec2(fp.cp.x - clamp(fp.cp.x, Plo.x, Phi.x), shadowY);
             touches = dot(sp, sp) <= kShadowCutoff * shadowSpread(fp.sz0);
+            shadowed = shadowed || touches;
         }
         if (touches) set[index >> 5] |= 1u << uint(index & 31);
     }
-    binOut = uvec4(set[0], set[1], set[2], 0u);
+    binOut = uvec4(set[0], set[1], set[2], reached ? 2u : shadowed ? 1u : 0u);
 }

@@ -1,11 +1,20 @@
-// Where a piece lies on the screen and how far from its centre it can touch
-// a pixel. The render and the binning pass both use it, so the tiles a piece
-// is binned into always hold every pixel the render would draw it on.
+// Where a piece lies on the screen, how far from its centre the render
+// tests it (its reach) and where it can show at all (its support). The
+// render and the binning pass both use them, so the tiles a piece is binned
+// into always hold every pixel the render would draw it on.
 uniform float aspect;
 uniform float lastDt;
+uniform float mLife;
 uniform float mStretch;
 uniform float mExpand;
 uniform float mFlutA;
+uniform float mFlutW;
+uniform float mQuant;
+#if defined(DEBRIS_SHAPE) && !defined(DEBRIS_EVERY_PIECE)
+const int mShape = DEBRIS_SHAPE;  // a program for one shape only
+#else
+uniform int mShape;
+#endif
 
 const int kPieces = 96;
 
@@ -30,6 +39,109 @@ Footprint pieceFootprint(vec4 S0, vec4 S2, vec4 S3)
     fp.sz0 = S2.r * fp.persp;
     fp.ext = fp.sz0 * (1.0 + 8.0 * mStretch * fp.spd) * (1.0 + mExpand) * 1.7 + 0.2 * mFlutA + 1.5 * fp.spd * lastDt;
     return fp;
+}
+
+// The support: an oblong about `centre`, from -back to +front along the
+// unit `axis` and from -side to +side across it. Outside it the render's
+// coverage m of the piece is at most 0.0008, under the 0.001 below which it
+// skips the piece, so no pixel outside shows the piece.
+struct Support {
+    vec2 centre;
+    vec2 axis;
+    float back;
+    float front;
+    float side;
+};
+
+// The radius, in piece sizes, of the shape turned back by its angle (l in
+// the render), beyond which its own coverage is at most 0.0004: exactly 0
+// for the hard-edged shapes, the lobes of the gas and the halo of the glow
+// for the soft ones. Shapes 3 and 6 are stretched along their travel and
+// have oblongs of their own.
+float shapeRadius()
+{
+    if (mShape == 0) return 0.95;  // shard, radius at most 0.94
+    if (mShape == 1) return 0.83;  // polygon, corners at 0.82
+    if (mShape == 2) return 1.1;   // leaf, |l.y| <= 1 and |l.x| <= 0.42
+    if (mShape == 4) return 2.32;  // 0.736 exp(-2.2 (|l| - 0.45)^2)
+    if (mShape == 5) return 6.75;  // the halo 0.18 / (1 + 10 |l|^2)
+    if (mShape == 7) return 1.01;  // grain, radius 1
+    return 1.0;                    // square, corners at 0.7 sqrt(2)
+}
+
+Support pieceSupport(Footprint fp, vec4 S1, vec4 S2)
+{
+    float endB = 1.0 - smoothstep(0.0, 0.5, S1.r);
+    float sz = fp.sz0 * (1.0 + mExpand * (1.0 - S1.r)) * (1.0 + 0.35 * endB);
+    float blurLen = fp.spd * lastDt * 0.5 / max(sz, 1e-4);
+    // Late in life the piece melts into a blob of 0.85 exp(-1.6 |l|^2), of
+    // which 0.35 shows: at most 0.0004 from |l| = 2.04 on.
+    float blob = endB > 0.0 ? 2.05 : 0.0;
+    Support s;
+    s.centre = fp.cp;
+    s.axis = fp.spd > 1e-4 ? fp.vP / fp.spd : vec2(0.0, 1.0);
+    float along;
+    float across;
+    if (mShape == 3) {
+        // The sphere: |q| < 1 with q.x shrunk by its stretch.
+        along = max(1.01 * (1.0 + 8.0 * mStretch * fp.spd + blurLen), blob);
+        across = max(1.01, blob);
+        s.back = along * sz;
+        s.front = along * sz;
+    } else if (mShape == 6) {
+        // The streak: from -len to 0.3 len along, exp(-6 q.y^2) across.
+        float len = 1.0 + 14.0 * mStretch * fp.spd + blurLen;
+        across = max(1.15, blob);
+        s.back = max(1.01 * len, blob) * sz;
+        s.front = max(0.31 * len, blob) * sz;
+    } else {
+        // Round shapes, drawn at the offset turned back by the shutter.
+        across = max(shapeRadius(), blob);
+        along = fp.spd > 1e-4 && mQuant <= 0.5 ? across * (1.0 + blurLen) : across;
+        s.back = along * sz;
+        s.front = along * sz;
+    }
+    s.side = across * sz;
+    if (mQuant > 0.5) {
+        // Snapped to its grid, without flutter or shutter.
+        float q = max(sz, 0.004);
+        s.centre = (floor(fp.cp / q) + 0.5) * q;
+    } else {
+        float age = (1.0 - S1.r) * mLife;
+        s.centre.x += mFlutA / max(mFlutW, 1e-3) * sin(mFlutW * age + S2.g) * fp.persp;
+    }
+    // Room for rounding in the render's arithmetic.
+    float slack = 0.01 * sz + 1e-5;
+    s.back += slack;
+    s.front += slack;
+    s.side += slack;
+    return s;
+}
+
+// Whether P lies in the support.
+bool inSupport(Support s, vec2 P)
+{
+    vec2 d = P - s.centre;
+    float a = dot(d, s.axis);
+    float c = s.axis.x * d.y - s.axis.y * d.x;
+    return a >= -s.back && a <= s.front && abs(c) <= s.side;
+}
+
+// Whether the support meets the rectangle [lo, hi] (separating axes).
+bool supportMeets(Support s, vec2 lo, vec2 hi)
+{
+    vec2 n = vec2(-s.axis.y, s.axis.x);
+    float halfAlong = 0.5 * (s.back + s.front);
+    vec2 mid = s.centre + s.axis * (0.5 * (s.front - s.back));
+    // The rectangle's axes.
+    vec2 r = halfAlong * abs(s.axis) + s.side * abs(n);
+    if (any(lessThan(mid + r, lo)) || any(greaterThan(mid - r, hi))) return false;
+    // The support's axes.
+    vec2 boxMid = 0.5 * (lo + hi);
+    vec2 boxHalf = 0.5 * (hi - lo);
+    vec2 d = boxMid - mid;
+    if (abs(dot(d, s.axis)) > halfAlong + dot(boxHalf, abs(s.axis))) return false;
+    return abs(dot(d, n)) <= s.side + dot(boxHalf, abs(n));
 }
 
 // The floor contact shadow lies in the bottom rows of the frame and comes

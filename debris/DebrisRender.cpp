@@ -1,0 +1,115 @@
+#include "DebrisRender.h"
+
+#include <vector>
+
+#include "DebrisUniforms.h"
+#include "framework/shaders/AnalysisShaders.h"
+
+namespace debris {
+
+namespace {
+
+// The tiles that pieces touch are drawn by regions: the region stage passes
+// each wanted tile's triangles on, and its index as `region`.
+const std::string& RegionsVS() {
+    static const std::string text = WithDefines(kFieldVS, "#define FX_REGIONS\n");
+    return text;
+}
+const std::string& TilesGS() {
+    static const std::string text = WithDefines(kRegionsGS, "#define FX_REGION_OUT uv\n#define FX_REGION_CLASSES\n");
+    return text;
+}
+
+}  // namespace
+
+std::string DebrisRender::Text(const char* render, TileClass c, int shape) {
+    std::string defines = "#define DEBRIS_TILE_CLASS " + std::to_string(static_cast<int>(c)) + "\n";
+    if (shape >= 0) defines += "#define DEBRIS_SHAPE " + std::to_string(shape) + "\n";
+    return WithDefines(render, defines.c_str());
+}
+
+bool DebrisRender::Ensure() {
+    if (failed) return false;
+    if (!binProgram.IsReady() || !effectProgram.IsReady() || !shadowTilesProgram.IsReady()) {
+        const bool ok = binProgram.Compile(kFieldVS, binText) &&
+                        effectProgram.Compile(kFieldVS, Text(renderText, TileClass::None)) &&
+                        shadowTilesProgram.Compile(RegionsVS().c_str(), TilesGS().c_str(),
+                                                   Text(renderText, TileClass::Shadow).c_str());
+        if (!ok) {
+            Release();
+            failed = true;
+            return false;
+        }
+    }
+    return tiles.IsPresent() || tiles.Initialise(kTileGrid, kTileGrid, GL_RGBA32UI);
+}
+
+// Null after a failed compile, which Failed() then reports. The table's
+// shapes are 0 to 8; any other draws as 8 does.
+ShaderProgram* DebrisRender::ShapeTilesProgram(int shape) {
+    const int slot = shape >= 0 && shape < kShapePrograms ? shape : kShapePrograms - 1;
+    ShaderProgram& p = shapeTilesPrograms[slot];
+    if (p.IsReady()) return &p;
+    if (!failed &&
+        p.Compile(RegionsVS().c_str(), TilesGS().c_str(), Text(renderText, TileClass::Reached, slot).c_str()))
+        return &p;
+    failed = true;
+    return nullptr;
+}
+
+void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, ffglex::FFGLScreenQuad& quad) {
+    const DebrisMaterial& material = *in.material;
+    auto uploadLook = [&](ShaderProgram& p) {
+        p.SetFloat(uniforms::aspect, in.aspect);
+        p.SetFloat(uniforms::lastDt, in.dt);
+        UploadFields(p, kRenderFields, material);
+        p.SetInt(uniforms::mShape, material.mShape);
+    };
+    DrawPass(Whole(tiles), binProgram, quad,
+             {{&uniforms::s0Tex, in.state[0], 0},
+              {&uniforms::s1Tex, in.state[1], 1},
+              {&uniforms::s2Tex, in.state[2], 2},
+              {&uniforms::s3Tex, in.state[3], 3}},
+             [&](ShaderProgram& p) {
+                 uploadLook(p);
+                 p.SetVec2(uniforms::outSize, static_cast<float>(output.width), static_cast<float>(output.height));
+                 p.SetFloat(uniforms::tileGrid, static_cast<float>(kTileGrid));
+             });
+
+    // The effect alone everywhere; then, by regions, the tiles pieces
+    // touch, each by the program of its class.
+    const std::vector<PassInput> inputs = {{&uniforms::fxTex, in.effect, 0},
+                                           {&uniforms::atlasTex, in.atlas, 1},
+                                           {&uniforms::s0Tex, in.state[0], 2},
+                                           {&uniforms::s1Tex, in.state[1], 3},
+                                           {&uniforms::s2Tex, in.state[2], 4},
+                                           {&uniforms::s3Tex, in.state[3], 5},
+                                           {&uniforms::binTex, tiles.Texture(), 6},
+                                           {&uniforms::regionFlags, tiles.Texture(), 7}};
+    auto uploadRender = [&](ShaderProgram& p) {
+        uploadLook(p);
+        p.SetFloat(uniforms::ptime, in.clock);
+    };
+    DrawPass(output, effectProgram, quad, inputs, uploadRender);
+    for (TileClass c : {TileClass::Shadow, TileClass::Reached}) {
+        ShaderProgram* const program = c == TileClass::Shadow ? &shadowTilesProgram : ShapeTilesProgram(material.mShape);
+        if (!program) continue;
+        DrawRegionPass(output, *program, quad, inputs,
+                       [&](ShaderProgram& p) {
+                           uploadRender(p);
+                           p.SetFloat(uniforms::regionWant, static_cast<float>(c));
+                       },
+                       kTileGrid, Undrawn::Kept, uniforms::regionBase);
+    }
+}
+
+void DebrisRender::Release() {
+    binProgram.Release();
+    effectProgram.Release();
+    shadowTilesProgram.Release();
+    for (ShaderProgram& p : shapeTilesPrograms) p.Release();
+    tiles.Release();
+    failed = false;
+}
+
+}  // namespace debris

@@ -1,0 +1,71 @@
+// The debris render: the frame's output with debris on, drawn from the
+// effect, the piece state and the atlas. A pixel pays only for the pieces
+// that can touch it: a binning pass cuts the output into kTileGrid x
+// kTileGrid tiles and writes for each the set of pieces that can touch it
+// and its class (one RGBA32UI texel: a bit per piece, the class in alpha).
+// The render then draws the effect alone over the whole output, and over
+// the tiles that pieces touch, drawn by regions, those tiles' pieces.
+#pragma once
+
+#include <string>
+
+#include "DebrisMaterials.h"
+#include "gl/PassDraw.h"
+#include "gl/RenderTarget.h"
+#include "gl/ScreenQuad.h"
+#include "gl/ShaderProgram.h"
+#include "shaders/DebrisShaders.h"
+
+namespace debris {
+
+constexpr int kTileGrid = 32;       // binning tiles across and down the output
+constexpr int kShapePrograms = 9;   // shapes 0..8; the render draws any other as 8
+
+// A tile's class, in its texel's alpha; each has its render program.
+enum class TileClass {
+    None = 0,     // no piece touches the tile: the effect alone (drawn everywhere first)
+    Shadow = 1,   // only floor shadows touch it
+    Reached = 2,  // a piece can show in it
+};
+
+// What the render reads.
+struct RenderInputs {
+    GLuint effect = 0;        // the effect of this frame, premultiplied
+    GLuint atlas = 0;         // the atlas just written
+    GLuint state[4] = {};     // the state just written
+    float aspect = 1.0f;      // the effect's width / height
+    float clock = 0.0f;       // the debris clock, s
+    float dt = 1.0f / 60.0f;  // this frame's frame time
+    const DebrisMaterial* material = nullptr;
+};
+
+class DebrisRender {
+public:
+    explicit DebrisRender(const char* render = kDebrisRenderFS, const char* bin = kDebrisBinFS)
+        : renderText(render), binText(bin) {}
+
+    // The programs (but the shapes', made on their first frame) and the
+    // tile target; a compile failure is latched until Release.
+    bool Ensure();
+    bool Failed() const { return failed; }
+    // Draws the output into `output`, its whole size.
+    void Draw(const PassTarget& output, const RenderInputs& in, ffglex::FFGLScreenQuad& quad);
+    void Release();
+
+    // The render's text for a class of tiles and, for shape tiles, a shape.
+    static std::string Text(const char* render, TileClass c, int shape = -1);
+
+private:
+    ShaderProgram* ShapeTilesProgram(int shape);
+
+    const char* renderText;
+    const char* binText;
+    ShaderProgram binProgram;
+    ShaderProgram effectProgram;
+    ShaderProgram shadowTilesProgram;
+    ShaderProgram shapeTilesPrograms[kShapePrograms];
+    bool failed = false;
+    RenderTarget tiles;  // kTileGrid x kTileGrid; the binning writes every texel each frame
+};
+
+}  // namespace debris
