@@ -2,15 +2,17 @@
 //
 //   kyrhost info <plugin>              what a host shows about a plugin
 //   kyrhost render [options]           render a clip through a plugin
-//   kyrhost bench [plugin] [--json]    time frames and where they go
+//   kyrhost bench [plugin] [--json] [--materials]   time frames and where they go
 //   kyrhost compare A.png B.png [max]  how far two pictures differ
 //   kyrhost validate <plugin> [...]    conformance checks for any FFGL 2.1 plugin
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,9 +54,11 @@ const char* const kUsage =
     "      --sheet-frame K      the frame --sheet-vary shows (default 15)\n"
     "      --system-clock       let the plugin's shader clock run on the system clock\n"
     "      --quiet              no progress line\n"
-    "  kyrhost bench [plugin.so] [--json] [--reference [REFERENCE.so]]\n"
+    "  kyrhost bench [plugin.so] [--json] [--materials] [--reference [REFERENCE.so]]\n"
     "      time instantiation (program compiles) and frames at several sizes, with and\n"
-    "      without debris, and where a frame's GPU time goes (the plugin's pass timer);\n"
+    "      without debris (each debris row against the frame without it; --materials:\n"
+    "      every debris material at 1920x1080 and 3840x2160), and where a frame's GPU\n"
+    "      time goes (the plugin's pass timer);\n"
     "      --json prints the figures as JSON for scripts; --reference measures the frame\n"
     "      against a plain single pass of the same look (default: tests/reference_look of\n"
     "      this build) at 640x360 to 3840x2160, the two taking turns; another build of\n"
@@ -237,7 +241,7 @@ using hostcore::PassSlots;
 // The plugin's own pass timer (FX_PASS_TIMES, read when the library loads)
 // reports where the time of a frame goes: its report covers 30 frames of
 // the process, so a row that measures 30 frames starts on a multiple of 30.
-int Bench(const std::string& path, bool json) {
+int Bench(const std::string& path, bool json, bool allMaterials) {
     platform::SetEnvironment("FX_DEMO_CLOCK", "1");
     platform::SetEnvironment("FX_PASS_TIMES", "1");
     hostcore::PluginHost host;
@@ -266,18 +270,26 @@ int Bench(const std::string& path, bool json) {
 
     // Rows: output size, render scale, debris material ("None": off) and
     // the frames measured. The input moves (the demo performer over its
-    // first frames), so that debris throws pieces as it would live. The 4K
-    // debris rows are too slow on a software renderer for 30 frames.
+    // first frames), so that debris throws pieces as it would live. Each
+    // debris row is followed by its cost against the same size without
+    // debris; with `allMaterials` every material has its rows at 1080p and
+    // 2160p.
     struct Row {
         int w, h;
         const char* scale;
-        const char* material;
+        std::string material;
         int frames;
-    } rows[] = {{640, 360, "Auto", "None", 30},    {1280, 720, "Auto", "None", 30},
-                {1920, 1080, "Auto", "None", 30},  {1920, 1080, "50%", "None", 30},
-                {1920, 1080, "Auto", "Light", 30}, {1920, 1080, "Auto", "Sand Dust", 30},
-                {3840, 2160, "Auto", "None", 30},  {3840, 2160, "Auto", "Light", 4},
-                {3840, 2160, "Auto", "Sand Dust", 4}};
+    };
+    std::vector<Row> rows = {{640, 360, "Auto", "None", 30}, {1280, 720, "Auto", "None", 30},
+                             {1920, 1080, "Auto", "None", 30}, {1920, 1080, "50%", "None", 30}};
+    const std::vector<std::string> debrisRows =
+        allMaterials ? host.Parameter(static_cast<uint32_t>(std::max(host.FindParameter("Material"), 0))).elementNames
+                     : std::vector<std::string>{"Light", "Sand Dust"};
+    for (const int h : {1080, 2160}) {
+        if (h == 2160) rows.push_back({3840, 2160, "Auto", "None", 30});
+        for (const std::string& m : debrisRows)
+            if (m != "None" && m != "Auto") rows.push_back({h * 16 / 9, h, "Auto", m, 30});
+    }
     auto option = [&](const char* param, const char* label) {
         const int index = host.FindParameter(param);
         if (index < 0) return -1.0f;
@@ -292,6 +304,7 @@ int Bench(const std::string& path, bool json) {
     };
     set("Debris", 0.8f);
     double base = 0.0;
+    std::map<std::pair<int, int>, double> withoutDebris;  // ms a frame by output size
     int inputWidth = 0;
     long processed = 0;  // successful frames of the process, as the pass timer counts them
     std::vector<std::vector<uint8_t>> inputs;
@@ -309,7 +322,7 @@ int Bench(const std::string& path, bool json) {
         output.Create(static_cast<uint32_t>(r.w), static_cast<uint32_t>(r.h));
         host.Resize(first, static_cast<uint32_t>(r.w), static_cast<uint32_t>(r.h));
         set("Render_Scale", option("Render_Scale", r.scale));
-        set("Material", option("Material", r.material));
+        set("Material", option("Material", r.material.c_str()));
         int clock = 0;
         auto frame = [&]() {
             input.Upload(inputs[static_cast<size_t>(clock) % inputs.size()].data());
@@ -332,10 +345,16 @@ int Bench(const std::string& path, bool json) {
         const double perFrame = Milliseconds(t0) / r.frames;
         const PassSlots slots = ParsePassSlots(capture.End());
         if (base == 0.0) base = perFrame;
+        // The same output without debris, measured in an earlier row.
+        const bool debrisRow = r.material != "None";
+        if (!debrisRow) withoutDebris[{r.w, r.h}] = perFrame;
+        const auto off = withoutDebris.find({r.w, r.h});
+        const double debrisRatio = debrisRow && off != withoutDebris.end() ? perFrame / off->second : 0.0;
         if (json) {
             std::printf("%s\n    {\"width\": %d, \"height\": %d, \"scale\": \"%s\", \"material\": \"%s\", "
                         "\"first_frame_ms\": %.2f, \"frame_ms\": %.2f, \"ratio\": %.3f",
-                        firstRow ? "" : ",", r.w, r.h, r.scale, r.material, firstFrame, perFrame, perFrame / base);
+                        firstRow ? "" : ",", r.w, r.h, r.scale, r.material.c_str(), firstFrame, perFrame, perFrame / base);
+            if (debrisRatio > 0.0) std::printf(", \"debris_ratio\": %.3f", debrisRatio);
             if (slots.present) {
                 std::printf(", \"passes_ms\": {");
                 for (int k = 0; k < 8; ++k) std::printf("%s\"%s\": %.3f", k ? ", " : "", kSlotNames[k], slots.ms[k]);
@@ -343,8 +362,10 @@ int Bench(const std::string& path, bool json) {
             }
             std::printf("}");
         } else {
-            std::printf("%4dx%-4d %-4s %-9s first frame %7.1f ms, then %7.1f ms a frame (x%.2f of the first row)\n",
-                        r.w, r.h, r.scale, r.material, firstFrame, perFrame, perFrame / base);
+            std::printf("%4dx%-4d %-4s %-10s first frame %7.1f ms, then %7.1f ms a frame (x%.2f of the first row",
+                        r.w, r.h, r.scale, r.material.c_str(), firstFrame, perFrame, perFrame / base);
+            if (debrisRatio > 0.0) std::printf("; x%.2f of the frame without debris", debrisRatio);
+            std::printf(")\n");
             if (slots.present) {
                 std::printf("          passes ms:");
                 for (int k = 0; k < 8; ++k) std::printf(" %s %.1f", kSlotNames[k], slots.ms[k]);
@@ -554,11 +575,13 @@ int main(int argc, char** argv) {
     if (command == "info" && argc <= 3) return Info(argc == 3 ? argv[2] : DefaultPlugin());
     if (command == "render") return Render(argc, argv);
     if (command == "bench") {
-        bool json = false, againstReference = false;
+        bool json = false, againstReference = false, allMaterials = false;
         std::string plugin, referencePath = DefaultReference();
         for (int i = 2; i < argc; ++i) {
             if (std::strcmp(argv[i], "--json") == 0)
                 json = true;
+            else if (std::strcmp(argv[i], "--materials") == 0)
+                allMaterials = true;
             else if (std::strcmp(argv[i], "--reference") == 0) {
                 againstReference = true;
                 if (i + 1 < argc && argv[i + 1][0] != '-') referencePath = argv[++i];
@@ -569,7 +592,7 @@ int main(int argc, char** argv) {
                 return Usage();
         }
         if (againstReference) return BenchReference(plugin.empty() ? DefaultPlugin() : plugin, referencePath);
-        return Bench(plugin.empty() ? DefaultPlugin() : plugin, json);
+        return Bench(plugin.empty() ? DefaultPlugin() : plugin, json, allMaterials);
     }
     if (command == "compare" && (argc == 4 || argc == 5)) return Compare(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
     return Usage();

@@ -145,6 +145,25 @@ Image Over(const Image& top, const Image& under) {
     return out;
 }
 
+void Label(Image* image, const std::string& text, int scale) {
+    const std::vector<std::array<float, 4>> rectangles = TextRectangles(text);
+    float right = 0.0f;
+    for (const auto& r : rectangles) right = std::max(right, r[2]);
+    const int margin = 2 * scale;
+    auto fill = [&](int x0, int y0, int x1, int y1, uint8_t v, uint8_t a) {
+        for (int y = std::max(y0, 0); y < std::min(y1, image->height); ++y)
+            for (int x = std::max(x0, 0); x < std::min(x1, image->width); ++x) {
+                uint8_t* p = image->At(x, y);
+                for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>((v * a + p[c] * (255 - a)) / 255);
+                p[3] = static_cast<uint8_t>(a + p[3] * (255 - a) / 255);
+            }
+    };
+    fill(0, 0, static_cast<int>(right) * scale + 2 * margin, 8 * scale + 2 * margin, 0, 170);
+    for (const auto& r : rectangles)
+        fill(margin + static_cast<int>(r[0]) * scale, margin + static_cast<int>(r[1]) * scale,
+             margin + static_cast<int>(r[2]) * scale, margin + static_cast<int>(r[3]) * scale, 255, 255);
+}
+
 Image Checkerboard(int width, int height) {
     Image out(width, height);
     for (int y = 0; y < height; ++y)

@@ -2,6 +2,7 @@
 // premultiplied alpha in memory (PNG files hold straight alpha).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,6 +37,13 @@ std::vector<uint8_t> ToBottomUp(const Image& image);
 Image Resize(const Image& image, int width, int height);
 // `top` (premultiplied) over `under`.
 Image Over(const Image& top, const Image& under);
+// Writes `text` in white on a dark band at the picture's top left, `scale`
+// pixels to a font unit (stb's easy font, about 7 units high), clipped to
+// the picture.
+void Label(Image* image, const std::string& text, int scale);
+// The rectangles (x0, y0, x1, y1, in font units, y down) that draw `text`.
+std::vector<std::array<float, 4>> TextRectangles(const std::string& text);
+
 // An opaque checkerboard of 16-pixel squares, or plain black.
 Image Checkerboard(int width, int height);
 Image Solid(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a);

@@ -509,7 +509,10 @@ bool RunRender(const RenderOptions& o, RenderReport* report, std::string* error)
             session.Set(vary[v]);
             Image composited, raw;
             for (int i = 0; i <= last; ++i) session.Render(i, inputs[static_cast<size_t>(i)], &composited, &raw);
-            sheet.push_back(Thumbnail(composited));
+            // Each cell names its value.
+            Image cell = Thumbnail(composited);
+            Label(&cell, varyValues[v], 2);
+            sheet.push_back(cell);
             Progress(o, static_cast<int>(v) + 1, static_cast<int>(vary.size()), "setting");
         }
     }
