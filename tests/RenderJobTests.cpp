@@ -155,6 +155,17 @@ TEST(RenderJob, SequenceInVideoAndSheetOut) {
     hostcore::Image sheet;
     ASSERT_TRUE(hostcore::ReadPng(o.sheetPath, &sheet, &error)) << error;
     EXPECT_EQ(sheet.width, 2 * 192 + 3 * 4);
+    // Each cell names its value in white at its top left ("40", "400").
+    for (const int cell : {0, 1}) {
+        int white = 0;
+        for (int y = 4; y < 24; ++y)
+            for (int x = 4 + cell * 196; x < 44 + cell * 196; ++x) white += sheet.At(x, y)[0] == 255;
+        EXPECT_GT(white, 10) << "cell " << cell;
+    }
+    // A label longer than its picture is clipped to it.
+    hostcore::Image tiny(3, 3);
+    hostcore::Label(&tiny, "a long label", 2);
+    EXPECT_EQ(tiny.rgba.size(), 36u);
 
     // The video back in, and a file that is no video.
     hostcore::RenderOptions fromVideo = SmallRender("video_source");

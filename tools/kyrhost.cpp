@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "hostcore/DemoPerformer.h"
@@ -304,7 +305,7 @@ int Bench(const std::string& path, bool json, bool allMaterials) {
     };
     set("Debris", 0.8f);
     double base = 0.0;
-    std::map<std::pair<int, int>, double> withoutDebris;  // ms a frame by output size
+    std::map<std::tuple<int, int, std::string>, double> withoutDebris;  // ms a frame by size and scale
     int inputWidth = 0;
     long processed = 0;  // successful frames of the process, as the pass timer counts them
     std::vector<std::vector<uint8_t>> inputs;
@@ -345,10 +346,11 @@ int Bench(const std::string& path, bool json, bool allMaterials) {
         const double perFrame = Milliseconds(t0) / r.frames;
         const PassSlots slots = ParsePassSlots(capture.End());
         if (base == 0.0) base = perFrame;
-        // The same output without debris, measured in an earlier row.
+        // The same output and scale without debris, measured in an earlier row.
         const bool debrisRow = r.material != "None";
-        if (!debrisRow) withoutDebris[{r.w, r.h}] = perFrame;
-        const auto off = withoutDebris.find({r.w, r.h});
+        const auto key = std::make_tuple(r.w, r.h, std::string(r.scale));
+        if (!debrisRow) withoutDebris[key] = perFrame;
+        const auto off = withoutDebris.find(key);
         const double debrisRatio = debrisRow && off != withoutDebris.end() ? perFrame / off->second : 0.0;
         if (json) {
             std::printf("%s\n    {\"width\": %d, \"height\": %d, \"scale\": \"%s\", \"material\": \"%s\", "
