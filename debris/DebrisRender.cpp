@@ -41,7 +41,7 @@ bool DebrisRender::Ensure() {
             return false;
         }
     }
-    return tiles.IsPresent() || tiles.Initialise(kTileGrid, kTileGrid, GL_RGBA32UI);
+    return true;
 }
 
 // Null after a failed compile, which Failed() then reports. The table's
@@ -59,12 +59,25 @@ ShaderProgram* DebrisRender::ShapeTilesProgram(int shape) {
 
 void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, ffglex::FFGLScreenQuad& quad) {
     const DebrisMaterial& material = *in.material;
+    const TileGrid grid = TilesOf(output.width, output.height, kTilePixels);
+    if (tiles.Width() != grid.columns || tiles.Height() != grid.rows) {
+        tiles.Release();
+        tiles.Initialise(grid.columns, grid.rows, GL_RGBA32UI);
+    }
     auto uploadLook = [&](ShaderProgram& p) {
         p.SetFloat(uniforms::aspect, in.aspect);
         p.SetFloat(uniforms::lastDt, in.dt);
         UploadFields(p, kRenderFields, material);
         p.SetInt(uniforms::mShape, material.mShape);
     };
+    auto uploadRender = [&](ShaderProgram& p) {
+        uploadLook(p);
+        p.SetFloat(uniforms::ptime, in.clock);
+    };
+    if (!tiles.IsPresent()) {
+        DrawPass(output, effectProgram, quad, {{&uniforms::fxTex, in.effect, 0}}, uploadRender);
+        return;
+    }
     DrawPass(Whole(tiles), binProgram, quad,
              {{&uniforms::s0Tex, in.state[0], 0},
               {&uniforms::s1Tex, in.state[1], 1},
@@ -73,7 +86,7 @@ void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, ffglex
              [&](ShaderProgram& p) {
                  uploadLook(p);
                  p.SetVec2(uniforms::outSize, static_cast<float>(output.width), static_cast<float>(output.height));
-                 p.SetFloat(uniforms::tileGrid, static_cast<float>(kTileGrid));
+                 p.SetFloat(uniforms::tilePixels, static_cast<float>(kTilePixels));
              });
 
     // The effect alone everywhere; then, by regions, the tiles pieces
@@ -86,20 +99,16 @@ void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, ffglex
                                            {&uniforms::s3Tex, in.state[3], 5},
                                            {&uniforms::binTex, tiles.Texture(), 6},
                                            {&uniforms::regionFlags, tiles.Texture(), 7}};
-    auto uploadRender = [&](ShaderProgram& p) {
-        uploadLook(p);
-        p.SetFloat(uniforms::ptime, in.clock);
-    };
     DrawPass(output, effectProgram, quad, inputs, uploadRender);
     for (TileClass c : {TileClass::Shadow, TileClass::Reached}) {
         ShaderProgram* const program = c == TileClass::Shadow ? &shadowTilesProgram : ShapeTilesProgram(material.mShape);
         if (!program) continue;
-        DrawRegionPass(output, *program, quad, inputs,
-                       [&](ShaderProgram& p) {
-                           uploadRender(p);
-                           p.SetFloat(uniforms::regionWant, static_cast<float>(c));
-                       },
-                       kTileGrid, Undrawn::Kept, uniforms::regionBase);
+        DrawTilePass(output, *program, quad, inputs,
+                     [&](ShaderProgram& p) {
+                         uploadRender(p);
+                         p.SetFloat(uniforms::regionWant, static_cast<float>(c));
+                     },
+                     grid, uniforms::regionBase);
     }
 }
 

@@ -1,7 +1,7 @@
 // The debris render: the frame's output with debris on, drawn from the
 // effect, the piece state and the atlas. A pixel pays only for the pieces
-// that can touch it: a binning pass cuts the output into kTileGrid x
-// kTileGrid tiles and writes for each the set of pieces that can touch it
+// that can touch it: a binning pass cuts the output into tiles of
+// kTilePixels square and writes for each the set of pieces that can touch it
 // and its class (one RGBA32UI texel: a bit per piece, the class in alpha).
 // The render then draws the effect alone over the whole output, and over
 // the tiles that pieces touch, drawn by regions, those tiles' pieces.
@@ -18,7 +18,7 @@
 
 namespace debris {
 
-constexpr int kTileGrid = 32;       // binning tiles across and down the output
+constexpr int kTilePixels = 32;     // side of a binning tile, output pixels
 constexpr int kShapePrograms = 9;   // shapes 0..8; the render draws any other as 8
 
 // A tile's class, in its texel's alpha; each has its render program.
@@ -44,11 +44,13 @@ public:
     explicit DebrisRender(const char* render = kDebrisRenderFS, const char* bin = kDebrisBinFS)
         : renderText(render), binText(bin) {}
 
-    // The programs (but the shapes', made on their first frame) and the
-    // tile target; a compile failure is latched until Release.
+    // The programs (but the shapes', made on their first frame); a compile
+    // failure is latched until Release.
     bool Ensure();
     bool Failed() const { return failed; }
-    // Draws the output into `output`, its whole size.
+    // Draws the output into `output`, its whole size. The tile target
+    // follows the output's size; while it cannot be made, the output is
+    // the effect alone.
     void Draw(const PassTarget& output, const RenderInputs& in, ffglex::FFGLScreenQuad& quad);
     void Release();
 
@@ -65,7 +67,7 @@ private:
     ShaderProgram shadowTilesProgram;
     ShaderProgram shapeTilesPrograms[kShapePrograms];
     bool failed = false;
-    RenderTarget tiles;  // kTileGrid x kTileGrid; the binning writes every texel each frame
+    RenderTarget tiles;  // a texel per tile of the output; the binning writes every texel each frame
 };
 
 }  // namespace debris

@@ -25,7 +25,7 @@ inline const gl::UniformName lastDt{"lastDt"};
 inline const gl::UniformName mShape{"mShape"};
 inline const gl::UniformName binTex{"binTex"};
 inline const gl::UniformName outSize{"outSize"};
-inline const gl::UniformName tileGrid{"tileGrid"};
+inline const gl::UniformName tilePixels{"tilePixels"};
 }  // namespace uniforms
 
 namespace debris {

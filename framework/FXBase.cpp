@@ -16,10 +16,12 @@ constexpr uint32_t kMaxHostDimension = 1u << 30;
 
 int HostDimension(uint32_t value) { return static_cast<int>(std::min(value, kMaxHostDimension)); }
 
-// A texture record a frame can use: a picture inside its allocation.
+// A texture record a frame can use: a picture inside its allocation, in a
+// texture that exists (a deleted or never made name would leave the host
+// an error on the first bind; glIsTexture itself raises none).
 bool UsableInput(const FFGLTextureStruct* t) {
     return t && t->Handle != 0 && t->Width > 0 && t->Height > 0 && t->HardwareWidth >= t->Width &&
-           t->HardwareHeight >= t->Height;
+           t->HardwareHeight >= t->Height && glIsTexture(t->Handle) == GL_TRUE;
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "PassDraw.h"
 
+#include <algorithm>
+#include <array>
+
 #include "HostGLState.h"
 
 void DrawPass(const PassTarget& target, ShaderProgram& program, ffglex::FFGLScreenQuad& quad,
@@ -33,23 +36,34 @@ void ClearBound() {
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
-// Sets the scissor boxes of each batch of `target`'s regions and calls
-// `drawBatch` with the batch's first region, the scissor test enabled;
-// disables the test afterwards. grid * grid is a multiple of kRegionBatch.
-void ForEachRegionBatch(const PassTarget& target, int grid, const std::function<void(int base)>& drawBatch) {
-    const int regions = grid * grid;
+// Sets the scissor boxes of each batch of `count` regions, region k at
+// `rect(k)` = {x0, y0, x1, y1} within `target`, and calls `drawBatch` with
+// the batch's first region, the scissor test enabled; a last batch's
+// boxes past `count` are empty. Disables the test afterwards.
+void ForEachRegionBatch(const PassTarget& target, int count, const std::function<std::array<int, 4>(int)>& rect,
+                        const std::function<void(int base)>& drawBatch) {
     glEnable(GL_SCISSOR_TEST);
-    for (int base = 0; base < regions; base += kRegionBatch) {
+    for (int base = 0; base < count; base += kRegionBatch) {
         for (int r = 0; r < kRegionBatch; ++r) {
             const int k = base + r;
-            const int gx = k % grid, gy = k / grid;
-            const int x0 = target.width * gx / grid, x1 = target.width * (gx + 1) / grid;
-            const int y0 = target.height * gy / grid, y1 = target.height * (gy + 1) / grid;
-            glScissorIndexed(static_cast<GLuint>(r), target.x + x0, target.y + y0, x1 - x0, y1 - y0);
+            const std::array<int, 4> b = k < count ? rect(k) : std::array<int, 4>{0, 0, 0, 0};
+            glScissorIndexed(static_cast<GLuint>(r), target.x + b[0], target.y + b[1], b[2] - b[0], b[3] - b[1]);
         }
         drawBatch(base);
     }
     glDisable(GL_SCISSOR_TEST);
+}
+
+// The regions of a grid x grid cut: grid * grid is a multiple of kRegionBatch.
+void ForEachRegionBatch(const PassTarget& target, int grid, const std::function<void(int base)>& drawBatch) {
+    ForEachRegionBatch(
+        target, grid * grid,
+        [&](int k) {
+            const int gx = k % grid, gy = k / grid;
+            return std::array<int, 4>{target.width * gx / grid, target.height * gy / grid,
+                                      target.width * (gx + 1) / grid, target.height * (gy + 1) / grid};
+        },
+        drawBatch);
 }
 }  // namespace
 
@@ -58,6 +72,28 @@ void ClearPass(const PassTarget& target) {
     glViewport(target.x, target.y, target.width, target.height);
     ClearBound();
     ffglex::RestoreFramebuffers(previous);
+}
+
+TileGrid TilesOf(int width, int height, int tilePixels) {
+    return TileGrid{tilePixels, (width + tilePixels - 1) / tilePixels, (height + tilePixels - 1) / tilePixels};
+}
+
+void DrawTilePass(const PassTarget& target, ShaderProgram& program, ffglex::FFGLScreenQuad& quad,
+                  const std::vector<PassInput>& inputs, const UniformSetter& uniforms, TileGrid tiles,
+                  const gl::UniformName& regionBase) {
+    DrawPass(target, program, quad, inputs, uniforms, [&]() {
+        ForEachRegionBatch(
+            target, tiles.columns * tiles.rows,
+            [&](int k) {
+                const int x0 = (k % tiles.columns) * tiles.pixels, y0 = (k / tiles.columns) * tiles.pixels;
+                return std::array<int, 4>{x0, y0, std::min(x0 + tiles.pixels, target.width),
+                                          std::min(y0 + tiles.pixels, target.height)};
+            },
+            [&](int base) {
+                program.SetInt(regionBase, base);
+                quad.Draw();
+            });
+    });
 }
 
 void DrawRegionPass(const PassTarget& target, ShaderProgram& program, ffglex::FFGLScreenQuad& quad,

@@ -73,3 +73,20 @@ enum class Undrawn {
 void DrawRegionPass(const PassTarget& target, ShaderProgram& program, ffglex::FFGLScreenQuad& quad,
                     const std::vector<PassInput>& inputs, const UniformSetter& uniforms, int grid, Undrawn undrawn,
                     const gl::UniformName& regionBase, const std::function<void()>& draw = {});
+
+// Square tiles of `pixels` from a target's lower left corner, the last
+// column and row cut by its edges: region k is tile (k % columns,
+// k / columns). Renderers raster in such squares, so a tile whose side is
+// theirs costs no more than the pixels it holds.
+struct TileGrid {
+    int pixels = 64;
+    int columns = 0;
+    int rows = 0;
+};
+TileGrid TilesOf(int width, int height, int tilePixels);
+
+// A pass drawn by tiles, as DrawRegionPass draws by regions, over what the
+// target holds (Undrawn::Kept).
+void DrawTilePass(const PassTarget& target, ShaderProgram& program, ffglex::FFGLScreenQuad& quad,
+                  const std::vector<PassInput>& inputs, const UniformSetter& uniforms, TileGrid tiles,
+                  const gl::UniformName& regionBase);

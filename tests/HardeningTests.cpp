@@ -160,6 +160,38 @@ TEST(Hardening, FrameWithoutTheContextFailsCleanly) {
     }
 }
 
+// A texture name that is not a texture (deleted, or never made) is refused
+// before any GL call could raise an error: FAIL, the target as it was, no
+// error left; the next frame with a real texture renders.
+TEST(Hardening, InputNameThatIsNoTextureFailsCleanly) {
+    const uint32_t w = 64, h = 36;
+    Instance fx(w, h);
+    hostcore::HostTexture input;
+    hostcore::HostFramebuffer out;
+    out.Create(w, h);
+    input.Create(w, h, hostcore::ToBottomUp(hostcore::DemoPerformer(w, h, 0.5)).data());
+    GLuint deleted = 0;
+    glGenTextures(1, &deleted);
+    glBindTexture(GL_TEXTURE_2D, deleted);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &deleted);
+    for (const GLuint name : {deleted, 987654u}) {
+        FFGLTextureStruct record = input.Record();
+        record.Handle = name;
+        out.BindAndClear();
+        glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        const std::vector<uint8_t> before = out.Read();
+        EXPECT_EQ(fx.host.ProcessFrame(fx.id, record, out.Fbo()), ffgl::kFail) << name;
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << name;
+        EXPECT_EQ(out.Read(), before) << name;
+    }
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    out.BindAndClear();
+    EXPECT_EQ(fx.host.ProcessFrame(fx.id, input.Record(), out.Fbo()), ffgl::kSuccess);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // Raster and pixel-store state a host leaves set neither changes the
 // picture nor is changed by the frame.
 TEST(Hardening, HostRasterStateNeutralisedAndRestored) {

@@ -1,21 +1,21 @@
 #version 410 core
-// Screen-space binning of the pieces. The output is cut into tileGrid x
-// tileGrid tiles as a pass drawn by regions cuts its target: tile (x, y)
-// covers the pixels [outSize * x / tileGrid, outSize * (x + 1) / tileGrid)
-// on each axis. Its texel's r, g and b hold the bits of the pieces 0..31,
-// 32..63 and 64..95 that can touch a pixel of the tile, and a its class: 0
-// no piece, 1 only floor shadows, 2 a piece can show in it. A live piece
-// shows in the tile when both its reach and its support meet the tile's
-// rectangle, and shadows it when its floor shadow is not exactly 0 in
-// float somewhere in it. The rectangle runs a pixel beyond the tile's
-// edges, which covers any rounding here and in the render's own tests.
+// Screen-space binning of the pieces. The output is cut into squares of
+// tilePixels from its lower left corner, the last column and row cut by
+// its edges, as a pass drawn by tiles cuts its target. A tile's texel's r,
+// g and b hold the bits of the pieces 0..31, 32..63 and 64..95 that can
+// touch a pixel of the tile, and a its class: 0 no piece, 1 only floor
+// shadows, 2 a piece can show in it. A live piece shows in the tile when
+// both its reach and its support meet the tile's rectangle, and shadows it
+// when its floor shadow is not exactly 0 in float somewhere in it. The
+// rectangle runs a pixel beyond the tile's edges, which covers any
+// rounding here and in the render's own tests.
 out uvec4 binOut;
 uniform sampler2D s0Tex;
 uniform sampler2D s1Tex;
 uniform sampler2D s2Tex;
 uniform sampler2D s3Tex;
 uniform vec2 outSize;
-uniform float tileGrid;
+uniform float tilePixels;
 
 #include "debris_footprint.glsl"
 
@@ -26,8 +26,8 @@ const float kShadowCutoff = 110.0;
 void main()
 {
     vec2 tile = floor(gl_FragCoord.xy);
-    vec2 lo = (floor(outSize * tile / tileGrid) - 1.0) / outSize;
-    vec2 hi = (floor(outSize * (tile + 1.0) / tileGrid) + 1.0) / outSize;
+    vec2 lo = (tile * tilePixels - 1.0) / outSize;
+    vec2 hi = (min((tile + 1.0) * tilePixels, outSize) + 1.0) / outSize;
     vec2 Plo = vec2(lo.x * aspect, lo.y);
     vec2 Phi = vec2(hi.x * aspect, hi.y);
     bool shadowRows = lo.y < kShadowRows;

@@ -33,10 +33,11 @@ bool wanted(ivec2 texel) { return (dot(texelFetch(regionFlags, texel, 0), region
 
 void main()
 {
-    int across = textureSize(regionFlags, 0).x;
+    ivec2 flags = textureSize(regionFlags, 0);
     for (int r = 0; r < 16; ++r) {
         int k = regionBase + r;
-        if (!wanted(ivec2(k % across, k / across))) continue;
+        // A last batch may run past the regions.
+        if (k >= flags.x * flags.y || !wanted(ivec2(k % flags.x, k / flags.x))) continue;
         for (int v = 0; v < 3; ++v) {
             gl_ViewportIndex = r;
             gl_Position = gl_in[v].gl_Position;
