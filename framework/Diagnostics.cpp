@@ -53,19 +53,45 @@ PassTimer& PassTimer::Process() {
     return timer;
 }
 
+PassTimer::ContextQueries* PassTimer::Current() {
+    const platform::GLContextHandle context = platform::CurrentGLContext();
+    for (ContextQueries& q : contexts)
+        if (q.context == context) return &q;
+    return nullptr;
+}
+
+void PassTimer::Join() {
+    if (!enabled) return;
+    if (ContextQueries* q = Current()) {
+        ++q->users;
+        return;
+    }
+    ContextQueries q{platform::CurrentGLContext(), {}, {}, 1};
+    glGenQueries(kSlotCount, q.names);
+    contexts.push_back(q);
+}
+
+void PassTimer::Leave() {
+    ContextQueries* q = Current();
+    if (!q || --q->users > 0) return;
+    glDeleteQueries(kSlotCount, q->names);
+    contexts.erase(contexts.begin() + (q - contexts.data()));
+}
+
 void PassTimer::Open(Slot slot) {
     if (!enabled) return;
-    if (!created) {
-        glGenQueries(kSlotCount, queries);
-        created = true;
-    }
+    ContextQueries* q = Current();
+    if (!q) return;
     if (open >= 0) {
         glEndQuery(GL_TIME_ELAPSED);
         open = -1;
     }
+    GLint busy = 0;
+    glGetQueryiv(GL_TIME_ELAPSED, GL_CURRENT_QUERY, &busy);
+    if (busy != 0) return;
     const int k = static_cast<int>(slot);
-    glBeginQuery(GL_TIME_ELAPSED, queries[k]);
-    pending[k] = true;
+    glBeginQuery(GL_TIME_ELAPSED, q->names[k]);
+    q->pending[k] = true;
     open = k;
 }
 
@@ -75,12 +101,14 @@ void PassTimer::EndOfFrame() {
         glEndQuery(GL_TIME_ELAPSED);
         open = -1;
     }
-    for (int k = 0; k < kSlotCount; ++k) {
-        if (!pending[k]) continue;
-        GLuint64 nanoseconds = 0;
-        glGetQueryObjectui64v(queries[k], GL_QUERY_RESULT, &nanoseconds);
-        accumulated[k] += static_cast<double>(nanoseconds) / 1e6;
-        pending[k] = false;
+    if (ContextQueries* q = Current()) {
+        for (int k = 0; k < kSlotCount; ++k) {
+            if (!q->pending[k]) continue;
+            GLuint64 nanoseconds = 0;
+            glGetQueryObjectui64v(q->names[k], GL_QUERY_RESULT, &nanoseconds);
+            accumulated[k] += static_cast<double>(nanoseconds) / 1e6;
+            q->pending[k] = false;
+        }
     }
     ++frames;
     if (frames % kReportFrames != 0) return;

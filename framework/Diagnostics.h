@@ -14,6 +14,8 @@
 
 #include <GL/glew.h>
 
+#include "platform/Platform.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,10 +33,17 @@ public:
     static PassTimer& Process();
 
     bool Enabled() const { return enabled; }
-    // Ends the open slot's query and begins `slot`'s.
+    // An instance's GL set-up and release, with its context current: the
+    // queries live per GL context (query objects are not shared between
+    // contexts), made for its first instance and deleted with its last.
+    void Join();
+    void Leave();
+    // Ends the open slot's query and begins `slot`'s, in the current
+    // context's queries; a slot stays untimed this frame while the host
+    // keeps a time-elapsed query of its own open across the call.
     void Open(Slot slot);
     // After a successful frame: collects the frame's times (waiting for
-    // them) and prints the averages every 30 frames.
+    // them) and prints the averages of all instances every 30 frames.
     void EndOfFrame();
 
     // Tests switch it on or off whatever the environment said.
@@ -42,10 +51,16 @@ public:
 
 private:
     PassTimer();
+    struct ContextQueries {
+        platform::GLContextHandle context;
+        GLuint names[kSlotCount];
+        bool pending[kSlotCount];
+        int users;  // instances initialised in the context
+    };
+    ContextQueries* Current();
+
     bool enabled;
-    bool created = false;
-    GLuint queries[kSlotCount] = {};
-    bool pending[kSlotCount] = {};
+    std::vector<ContextQueries> contexts;
     double accumulated[kSlotCount] = {};
     int open = -1;
     uint32_t frames = 0;

@@ -124,6 +124,8 @@ FFResult FXBase::Init() {
     const MainFeatures start =
         FeaturesFor(LargeOutputAt(HostDimension(GetViewport().width), HostDimension(GetViewport().height)));
     MainProgramOf(start);
+    if (!timerJoined) diagnostics::PassTimer::Process().Join();
+    timerJoined = true;
     return ffgl::kSuccess;
 }
 
@@ -170,6 +172,8 @@ ShaderProgram& FXBase::MainProgramFor(const MainFeatures& features) {
 }
 
 void FXBase::Clean() {
+    if (timerJoined) diagnostics::PassTimer::Process().Leave();
+    timerJoined = false;
     programs.Release();
     variants.Release();
     fields.Release();

@@ -233,6 +233,7 @@ private:
     MainVariants variants;
     std::unique_ptr<DebrisRoute> debris;  // none: the debris route stays off
     diagnostics::PerfLog perfLog;
+    bool timerJoined = false;  // this instance holds its context's pass-timer queries
 
     // Clocks of the frame; they survive Clean.
     double physClock = -1.0;

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh --windows
 ./scripts/glew-windows.sh build-windows/glew
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DKYR_GLEW_ROOT="$PWD/build-windows/glew"
+    -DCMAKE_BUILD_TYPE=Release -DKYR_WERROR=ON -DKYR_GLEW_ROOT="$PWD/build-windows/glew"
 cmake --build build-windows -j2
 
 rm -rf dist/package

@@ -6,7 +6,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j2 --target KyrStrataflux kyrhost
 mkdir -p out
 ./build/tools/kyrhost render --frames 90 --size 1280x720 --fps 30 \

@@ -5,7 +5,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Release, as users build: an optimisation-only warning fails here too.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKYR_WERROR=ON
 cmake --build build -j2
 (cd build && ctest --output-on-failure -j2)
 ./scripts/build-windows.sh

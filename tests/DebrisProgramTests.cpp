@@ -534,8 +534,8 @@ testenv::FloatImage RenderEveryPiece(const Scene& scene) {
         [&](GLuint p) {
             testenv::BindInput(p, "fxTex", t.effect, 0);
             testenv::BindInput(p, "atlasTex", t.atlas, 1);
-            for (int k = 0; k < 4; ++k)
-                testenv::BindInput(p, ("s" + std::to_string(k) + "Tex").c_str(), t.state[k], 2 + k);
+            const char* const samplers[4] = {"s0Tex", "s1Tex", "s2Tex", "s3Tex"};
+            for (int k = 0; k < 4; ++k) testenv::BindInput(p, samplers[k], t.state[k], 2 + k);
             testenv::SetFloat(p, "aspect", Aspect(scene));
             testenv::SetFloat(p, "ptime", scene.ptime);
             testenv::SetFloat(p, "mLife", m.mLife);

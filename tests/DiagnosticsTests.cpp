@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "effects/KETA_Strataflux.h"
 #include "framework/Diagnostics.h"
 #include "hostcore/DemoPerformer.h"
+#include "hostcore/HeadlessGL.h"
 #include "hostcore/HostGL.h"
 #include "platform/HostPlatform.h"
 #include "platform/Platform.h"
@@ -115,6 +117,74 @@ TEST(PassTimer, OneLinePerThirtyFramesOfAllInstances) {
     EXPECT_GT(fields, 0.0);
     for (int k : {3, 4, 5, 7, 8}) EXPECT_LT(std::stod(m[k]), fields) << k;
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Query objects are not shared between GL contexts: an instance in each of
+// two unshared contexts, drawing in turn, gets its own context's queries
+// (no error in either, times in the report from both), and a host's own
+// time-elapsed query open across a frame leaves that frame untimed.
+TEST(PassTimer, QueriesLiveInEachGLContext) {
+    const std::regex line("passes ms: stab [0-9.]+ fields ([0-9.]+) hist [0-9.]+ pre [0-9.]+ state [0-9.]+ "
+                          "main ([0-9.]+) blit [0-9.]+ debris [0-9.]+\n");
+    // Frames of the process so far, as the timer counts them: the test's
+    // lines start on a multiple of 30.
+    Instance a;
+    std::string error;
+    std::unique_ptr<hostcore::HeadlessGL> other = hostcore::HeadlessGL::Create(&error);
+    ASSERT_TRUE(other) << error;
+    ASSERT_TRUE(other->MakeCurrent());
+    KETA_Strataflux fx;
+    const FFGLViewportStruct viewport{0, 0, kW, kH};
+    ASSERT_EQ(fx.InitGL(&viewport), ffgl::kSuccess);
+    hostcore::HostTexture input;
+    hostcore::HostFramebuffer output;
+    input.Create(kW, kH, hostcore::ToBottomUp(hostcore::DemoPerformer(kW, kH, 0.5)).data());
+    output.Create(kW, kH);
+    auto frameInOther = [&](double t) {
+        FFGLTextureStruct record = input.Record();
+        FFGLTextureStruct* records[1] = {&record};
+        ProcessOpenGLStruct gl{1, records, output.Fbo()};
+        fx.SetTime(t);
+        output.BindAndClear();
+        return fx.ProcessOpenGL(&gl);
+    };
+
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 60; ++i) {
+        testenv::Context();
+        EXPECT_EQ(a.Frame(i / 30.0), ffgl::kSuccess);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "first context, frame " << i;
+        ASSERT_TRUE(other->MakeCurrent());
+        EXPECT_EQ(frameInOther(i / 30.0), ffgl::kSuccess);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "second context, frame " << i;
+    }
+    // 60 frames in the second context alone: its own times.
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(frameInOther(i / 30.0), ffgl::kSuccess);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    std::string err = testing::internal::GetCapturedStderr();
+    std::vector<double> mains;
+    for (std::sregex_iterator it(err.begin(), err.end(), line), end; it != end; ++it)
+        mains.push_back(std::stod((*it)[2]));
+    ASSERT_GE(mains.size(), 4u) << err;
+    for (double main : mains) EXPECT_GT(main, 0.0) << err;
+
+    // The host times something of its own across the call.
+    GLuint hostQuery = 0;
+    glGenQueries(1, &hostQuery);
+    glBeginQuery(GL_TIME_ELAPSED, hostQuery);
+    EXPECT_EQ(frameInOther(3.0), ffgl::kSuccess);
+    GLint current = 0;
+    glGetQueryiv(GL_TIME_ELAPSED, GL_CURRENT_QUERY, &current);
+    EXPECT_EQ(static_cast<GLuint>(current), hostQuery);
+    glEndQuery(GL_TIME_ELAPSED);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glDeleteQueries(1, &hostQuery);
+
+    fx.DeInitGL();
+    input.Release();
+    output.Release();
+    other.reset();
+    testenv::Context();
 }
 
 // The KyrFX folders on Linux: the documents folder of the user-dirs file
