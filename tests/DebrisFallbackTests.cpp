@@ -42,6 +42,22 @@ public:
     }
 };
 
+// One frame of the demo performer at `t` through `fx`, read back; the
+// frame must succeed and leave no GL error.
+hostcore::Image DrawFrame(CFFGLPlugin& fx, double t, uint32_t w, uint32_t h, hostcore::HostTexture& input,
+                          hostcore::HostFramebuffer& output) {
+    const hostcore::Image performer = hostcore::DemoPerformer(w, h, t);
+    input.Create(w, h, hostcore::ToBottomUp(performer).data());
+    FFGLTextureStruct record = input.Record();
+    FFGLTextureStruct* records[1] = {&record};
+    ProcessOpenGLStruct gl{1, records, output.Fbo()};
+    fx.SetTime(t);
+    output.BindAndClear();
+    EXPECT_EQ(fx.ProcessOpenGL(&gl), ffgl::kSuccess);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    return hostcore::FromBottomUp(w, h, output.Read());
+}
+
 void Set(CFFGLPlugin& fx, const char* name, float value) {
     ASSERT_EQ(fx.SetFloatParameter(static_cast<uint32_t>(fx.FindParamIndex(name)), value), ffgl::kSuccess);
 }
@@ -68,18 +84,7 @@ TEST(DebrisFallback, FailedCompileRendersWithoutDebrisUntilGLIsMadeAgain) {
     ASSERT_EQ(plain.InitGL(&viewport), ffgl::kSuccess);
     ASSERT_EQ(broken.InitGL(&viewport), ffgl::kSuccess);
 
-    auto frame = [&](CFFGLPlugin& fx, double t) {
-        const hostcore::Image performer = hostcore::DemoPerformer(kW, kH, t);
-        input.Create(kW, kH, hostcore::ToBottomUp(performer).data());
-        FFGLTextureStruct record = input.Record();
-        FFGLTextureStruct* records[1] = {&record};
-        ProcessOpenGLStruct gl{1, records, output.Fbo()};
-        fx.SetTime(t);
-        output.BindAndClear();
-        EXPECT_EQ(fx.ProcessOpenGL(&gl), ffgl::kSuccess);
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        return hostcore::FromBottomUp(kW, kH, output.Read());
-    };
+    auto frame = [&](CFFGLPlugin& fx, double t) { return DrawFrame(fx, t, kW, kH, input, output); };
 
     testing::internal::CaptureStdout();
     for (int i = 0; i < 4; ++i) {
@@ -113,17 +118,7 @@ TEST(DebrisTiles, EveryMaterialOverAClipDrawsWhatThePlainRenderDraws) {
     hostcore::HostFramebuffer output;
     ASSERT_TRUE(output.Create(w, h));
     const FFGLViewportStruct viewport{0, 0, w, h};
-    auto frame = [&](CFFGLPlugin& fx, double t) {
-        const hostcore::Image performer = hostcore::DemoPerformer(w, h, t);
-        input.Create(w, h, hostcore::ToBottomUp(performer).data());
-        FFGLTextureStruct record = input.Record();
-        FFGLTextureStruct* records[1] = {&record};
-        ProcessOpenGLStruct gl{1, records, output.Fbo()};
-        fx.SetTime(t);
-        output.BindAndClear();
-        EXPECT_EQ(fx.ProcessOpenGL(&gl), ffgl::kSuccess);
-        return hostcore::FromBottomUp(w, h, output.Read());
-    };
+    auto frame = [&](CFFGLPlugin& fx, double t) { return DrawFrame(fx, t, w, h, input, output); };
     for (int material = 2; material < 12; ++material) {
         KETA_Strataflux tiled;
         PlainRenderEffect plain;
