@@ -44,8 +44,8 @@ bool DebrisRender::Ensure() {
     return true;
 }
 
-// Null after a failed compile, which Failed() then reports. The table's
-// shapes are 0 to 8; any other draws as 8 does.
+// Null after a failed compile, which Ensure then reports from the next
+// frame on. The table's shapes are 0 to 8; any other draws as 8 does.
 ShaderProgram* DebrisRender::ShapeTilesProgram(int shape) {
     const int slot = shape >= 0 && shape < kShapePrograms ? shape : kShapePrograms - 1;
     ShaderProgram& p = shapeTilesPrograms[slot];

@@ -47,7 +47,6 @@ public:
     // The programs (but the shapes', made on their first frame); a compile
     // failure is latched until Release.
     bool Ensure();
-    bool Failed() const { return failed; }
     // Draws the output into `output`, its whole size. The tile target
     // follows the output's size; while it cannot be made, the output is
     // the effect alone.
