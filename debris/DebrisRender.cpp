@@ -99,7 +99,13 @@ void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, ffglex
                                            {&uniforms::s3Tex, in.state[3], 5},
                                            {&uniforms::binTex, tiles.Texture(), 6},
                                            {&uniforms::regionFlags, tiles.Texture(), 7}};
-    DrawPass(output, effectProgram, quad, inputs, uploadRender);
+    // Every effect pixel passes the class-0 program unchanged (the effect's
+    // output is valid premultiplied colour), so at the output's size a copy
+    // draws the same.
+    if (in.effectTarget.width == output.width && in.effectTarget.height == output.height)
+        CopyPass(in.effectTarget, output);
+    else
+        DrawPass(output, effectProgram, quad, inputs, uploadRender);
     for (TileClass c : {TileClass::Shadow, TileClass::Reached}) {
         ShaderProgram* const program = c == TileClass::Shadow ? &shadowTilesProgram : ShapeTilesProgram(material.mShape);
         if (!program) continue;

@@ -3,8 +3,9 @@
 // that can touch it: a binning pass cuts the output into tiles of
 // kTilePixels square and writes for each the set of pieces that can touch it
 // and its class (one RGBA32UI texel: a bit per piece, the class in alpha).
-// The render then draws the effect alone over the whole output, and over
-// the tiles that pieces touch, drawn by regions, those tiles' pieces.
+// The render then puts the effect alone over the whole output (copied
+// where it has the output's size, else resampled), and over the tiles that
+// pieces touch, drawn by regions, those tiles' pieces.
 #pragma once
 
 #include <string>
@@ -31,6 +32,7 @@ enum class TileClass {
 // What the render reads.
 struct RenderInputs {
     GLuint effect = 0;        // the effect of this frame, premultiplied
+    PassTarget effectTarget;  // its target, whole
     GLuint atlas = 0;         // the atlas just written
     GLuint state[4] = {};     // the state just written
     float aspect = 1.0f;      // the effect's width / height

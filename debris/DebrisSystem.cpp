@@ -112,6 +112,7 @@ void DebrisSystem::Step(const DebrisFrame& frame, ffglex::FFGLScreenQuad& quad) 
 
     RenderInputs in;
     in.effect = effect;
+    in.effectTarget = Whole(EffectTarget());
     in.atlas = atlas[index].Texture();
     for (int k = 0; k < kStateTextures; ++k) in.state[k] = state[index][k].Texture();
     in.aspect = aspect;

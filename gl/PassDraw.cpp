@@ -30,6 +30,14 @@ void DrawPass(const PassTarget& target, ShaderProgram& program, ffglex::FFGLScre
     ffglex::RestoreFramebuffers(previous);
 }
 
+void CopyPass(const PassTarget& source, const PassTarget& target) {
+    const ffglex::FramebufferBindings previous = ffglex::BindFramebuffer(target.framebuffer);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, source.framebuffer);
+    glBlitFramebuffer(source.x, source.y, source.x + source.width, source.y + source.height, target.x, target.y,
+                      target.x + target.width, target.y + target.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    ffglex::RestoreFramebuffers(previous);
+}
+
 namespace {
 void ClearBound() {
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);

@@ -48,6 +48,12 @@ void DrawPass(const PassTarget& target, ShaderProgram& program, ffglex::FFGLScre
               const std::vector<PassInput>& inputs, const UniformSetter& uniforms,
               const std::function<void()>& draw = {});
 
+// Copies `source` onto `target`, which must be of the same size, pixel
+// for pixel and without the fragment stage (a blit; only the scissor test
+// and sRGB writes would act on it, and the host's state is set aside
+// while a pass draws). The framebuffers are put back afterwards.
+void CopyPass(const PassTarget& source, const PassTarget& target);
+
 // Clears every attachment `target`'s framebuffer draws to, to transparent
 // black (the viewport is left at the target, as after DrawPass).
 void ClearPass(const PassTarget& target);
