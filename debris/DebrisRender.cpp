@@ -30,8 +30,9 @@ std::string DebrisRender::Text(const char* render, TileClass c, int shape) {
 
 bool DebrisRender::Ensure() {
     if (failed) return false;
-    if (!binProgram.IsReady() || !effectProgram.IsReady() || !shadowTilesProgram.IsReady()) {
-        const bool ok = binProgram.Compile(kFieldVS, binText) &&
+    if (!tableProgram.IsReady() || !binProgram.IsReady() || !effectProgram.IsReady() ||
+        !shadowTilesProgram.IsReady()) {
+        const bool ok = tableProgram.Compile(kFieldVS, kDebrisTableFS) && binProgram.Compile(kFieldVS, binText) &&
                         effectProgram.Compile(kFieldVS, Text(renderText, TileClass::None)) &&
                         shadowTilesProgram.Compile(RegionsVS().c_str(), TilesGS().c_str(),
                                                    Text(renderText, TileClass::Shadow).c_str());
@@ -64,6 +65,7 @@ void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, ffglex
         tiles.Release();
         tiles.Initialise(grid.columns, grid.rows, GL_RGBA32UI);
     }
+    if (!table.IsPresent()) table.Initialise(kDebrisPieces, kTableRows, GL_RGBA32F);
     auto uploadLook = [&](ShaderProgram& p) {
         p.SetFloat(uniforms::aspect, in.aspect);
         p.SetFloat(uniforms::lastDt, in.dt);
@@ -74,15 +76,17 @@ void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, ffglex
         uploadLook(p);
         p.SetFloat(uniforms::ptime, in.clock);
     };
-    if (!tiles.IsPresent()) {
+    if (!tiles.IsPresent() || !table.IsPresent()) {
         DrawPass(output, effectProgram, quad, {{&uniforms::fxTex, in.effect, 0}}, uploadRender);
         return;
     }
-    DrawPass(Whole(tiles), binProgram, quad,
+    DrawPass(Whole(table), tableProgram, quad,
              {{&uniforms::s0Tex, in.state[0], 0},
               {&uniforms::s1Tex, in.state[1], 1},
               {&uniforms::s2Tex, in.state[2], 2},
               {&uniforms::s3Tex, in.state[3], 3}},
+             uploadLook);
+    DrawPass(Whole(tiles), binProgram, quad, {{&uniforms::tableTex, table.Texture(), 0}},
              [&](ShaderProgram& p) {
                  uploadLook(p);
                  p.SetVec2(uniforms::outSize, static_cast<float>(output.width), static_cast<float>(output.height));
@@ -98,7 +102,8 @@ void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, ffglex
                                            {&uniforms::s2Tex, in.state[2], 4},
                                            {&uniforms::s3Tex, in.state[3], 5},
                                            {&uniforms::binTex, tiles.Texture(), 6},
-                                           {&uniforms::regionFlags, tiles.Texture(), 7}};
+                                           {&uniforms::regionFlags, tiles.Texture(), 7},
+                                           {&uniforms::tableTex, table.Texture(), 8}};
     // Every effect pixel passes the class-0 program unchanged (the effect's
     // output is valid premultiplied colour), so at the output's size a copy
     // draws the same.
@@ -119,11 +124,13 @@ void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, ffglex
 }
 
 void DebrisRender::Release() {
+    tableProgram.Release();
     binProgram.Release();
     effectProgram.Release();
     shadowTilesProgram.Release();
     for (ShaderProgram& p : shapeTilesPrograms) p.Release();
     tiles.Release();
+    table.Release();
     failed = false;
 }
 

@@ -1,6 +1,8 @@
 // The debris render: the frame's output with debris on, drawn from the
 // effect, the piece state and the atlas. A pixel pays only for the pieces
-// that can touch it: a binning pass cuts the output into tiles of
+// that can touch it. A table pass first works out, once per piece, its
+// reach, support and floor shadow (a column of RGBA32F texels); a binning
+// pass then cuts the output into tiles of
 // kTilePixels square and writes for each the set of pieces that can touch it
 // and its class (one RGBA32UI texel: a bit per piece, the class in alpha).
 // The render then puts the effect alone over the whole output (copied
@@ -19,6 +21,8 @@
 
 namespace debris {
 
+constexpr int kDebrisPieces = 96;
+constexpr int kTableRows = 4;       // rows of the piece table, one per use (debris_footprint.glsl)
 constexpr int kTilePixels = 32;     // side of a binning tile, output pixels
 constexpr int kShapePrograms = 9;   // shapes 0..8; the render draws any other as 8
 
@@ -63,11 +67,13 @@ private:
 
     const char* renderText;
     const char* binText;
+    ShaderProgram tableProgram;
     ShaderProgram binProgram;
     ShaderProgram effectProgram;
     ShaderProgram shadowTilesProgram;
     ShaderProgram shapeTilesPrograms[kShapePrograms];
     bool failed = false;
+    RenderTarget table;  // kDebrisPieces x kTableRows, written whole each frame
     RenderTarget tiles;  // a texel per tile of the output; the binning writes every texel each frame
 };
 

@@ -16,7 +16,6 @@
 
 namespace debris {
 
-constexpr int kDebrisPieces = 96;
 constexpr int kStateTextures = 4;
 constexpr TargetSize kAtlasSize{384, 256};  // 12 x 8 cells of 32 x 32
 constexpr int kSeedPeriod = 9973;           // frames

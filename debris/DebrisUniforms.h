@@ -24,6 +24,7 @@ inline const gl::UniformName ptime{"ptime"};
 inline const gl::UniformName lastDt{"lastDt"};
 inline const gl::UniformName mShape{"mShape"};
 inline const gl::UniformName binTex{"binTex"};
+inline const gl::UniformName tableTex{"tableTex"};
 inline const gl::UniformName outSize{"outSize"};
 inline const gl::UniformName tilePixels{"tilePixels"};
 }  // namespace uniforms

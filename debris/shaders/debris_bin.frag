@@ -8,15 +8,13 @@
 // both its reach and its support meet the tile's rectangle, and shadows it
 // when its floor shadow is not exactly 0 in float somewhere in it. The
 // rectangle runs a pixel beyond the tile's edges, which covers any
-// rounding here and in the render's own tests.
+// rounding here and in the render's own tests. The pieces' reach, support
+// and shadow come from the piece table.
 out uvec4 binOut;
-uniform sampler2D s0Tex;
-uniform sampler2D s1Tex;
-uniform sampler2D s2Tex;
-uniform sampler2D s3Tex;
 uniform vec2 outSize;
 uniform float tilePixels;
 
+#define DEBRIS_READS_TABLE
 #include "debris_footprint.glsl"
 
 // exp(-x) is exactly 0 in float from x = 104 on (e^-104 < 2^-150, below
@@ -39,18 +37,16 @@ void main()
     bool reached = false;
     bool shadowed = false;
     for (int index = 0; index < kPieces; ++index) {
-        vec4 S0 = texelFetch(s0Tex, ivec2(index, 0), 0);
-        vec4 S2 = texelFetch(s2Tex, ivec2(index, 0), 0);
-        vec4 S3 = texelFetch(s3Tex, ivec2(index, 0), 0);
-        Footprint fp = pieceFootprint(S0, S2, S3);
-        vec4 S1 = texelFetch(s1Tex, ivec2(index, 0), 0);
-        // The render draws no dead piece, and a live one within its reach.
-        bool touches = S1.r > 0.0 && fp.sz0 > 0.0 && length(fp.cp - clamp(fp.cp, Plo, Phi)) <= fp.ext &&
-                       supportMeets(pieceSupport(fp, S1, S2), Plo, Phi);
+        // A piece that can show, within its reach of the tile and with its
+        // support meeting it.
+        vec4 R = tableRow(index, kRowReach);
+        bool touches = R.w > 0.5 && length(R.xy - clamp(R.xy, Plo, Phi)) <= R.z &&
+                       oblongMeets(tableOblong(index), Plo, Phi);
         reached = reached || touches;
-        if (!touches && shadowRows && castsShadow(S0, S1)) {
-            vec2 sp = vec2(fp.cp.x - clamp(fp.cp.x, Plo.x, Phi.x), shadowY);
-            touches = dot(sp, sp) <= kShadowCutoff * shadowSpread(fp.sz0);
+        if (!touches && shadowRows) {
+            vec4 H = tableRow(index, kRowShadow);
+            vec2 sp = vec2(H.x - clamp(H.x, Plo.x, Phi.x), shadowY);
+            touches = H.w > 0.5 && dot(sp, sp) <= kShadowCutoff * H.y;
             shadowed = shadowed || touches;
         }
         if (touches) set[index >> 5] |= 1u << uint(index & 31);

@@ -118,30 +118,46 @@ Support pieceSupport(Footprint fp, vec4 S1, vec4 S2)
     return s;
 }
 
-// Whether P lies in the support.
-bool inSupport(Support s, vec2 P)
+// The support as the tests read it: its middle, axis, half length along
+// and half width across, and the half extents of its bounding box.
+struct Oblong {
+    vec2 mid;
+    vec2 axis;
+    float halfAlong;
+    float side;
+    vec2 box;
+};
+
+Oblong oblongOf(Support s)
 {
-    vec2 d = P - s.centre;
-    float a = dot(d, s.axis);
-    float c = s.axis.x * d.y - s.axis.y * d.x;
-    return a >= -s.back && a <= s.front && abs(c) <= s.side;
+    Oblong o;
+    o.axis = s.axis;
+    o.halfAlong = 0.5 * (s.back + s.front);
+    o.side = s.side;
+    o.mid = s.centre + s.axis * (0.5 * (s.front - s.back));
+    o.box = o.halfAlong * abs(s.axis) + s.side * abs(vec2(-s.axis.y, s.axis.x));
+    return o;
 }
 
-// Whether the support meets the rectangle [lo, hi] (separating axes).
-bool supportMeets(Support s, vec2 lo, vec2 hi)
+// Whether P lies in the oblong. (The support's slack covers the rounding
+// of the middle form.)
+bool inOblong(Oblong o, vec2 P)
 {
-    vec2 n = vec2(-s.axis.y, s.axis.x);
-    float halfAlong = 0.5 * (s.back + s.front);
-    vec2 mid = s.centre + s.axis * (0.5 * (s.front - s.back));
+    vec2 d = P - o.mid;
+    return abs(dot(d, o.axis)) <= o.halfAlong && abs(o.axis.x * d.y - o.axis.y * d.x) <= o.side;
+}
+
+// Whether the oblong meets the rectangle [lo, hi] (separating axes).
+bool oblongMeets(Oblong o, vec2 lo, vec2 hi)
+{
     // The rectangle's axes.
-    vec2 r = halfAlong * abs(s.axis) + s.side * abs(n);
-    if (any(lessThan(mid + r, lo)) || any(greaterThan(mid - r, hi))) return false;
-    // The support's axes.
-    vec2 boxMid = 0.5 * (lo + hi);
+    if (any(lessThan(o.mid + o.box, lo)) || any(greaterThan(o.mid - o.box, hi))) return false;
+    // The oblong's axes.
+    vec2 n = vec2(-o.axis.y, o.axis.x);
     vec2 boxHalf = 0.5 * (hi - lo);
-    vec2 d = boxMid - mid;
-    if (abs(dot(d, s.axis)) > halfAlong + dot(boxHalf, abs(s.axis))) return false;
-    return abs(dot(d, n)) <= s.side + dot(boxHalf, abs(n));
+    vec2 d = 0.5 * (lo + hi) - o.mid;
+    if (abs(dot(d, o.axis)) > o.halfAlong + dot(boxHalf, abs(o.axis))) return false;
+    return abs(dot(d, n)) <= o.side + dot(boxHalf, abs(n));
 }
 
 // The floor contact shadow lies in the bottom rows of the frame and comes
@@ -152,4 +168,28 @@ const float kShadowRows = 0.08;
 const float kShadowHeight = 0.2;
 const float kFloorLine = 0.03;
 float shadowSpread(float sz0) { return max(2.0 * sz0 * sz0, 1e-6); }
+float shadowHeight(vec4 S0) { return exp(-12.0 * max(S0.g - kFloorLine, 0.0)); }
 bool castsShadow(vec4 S0, vec4 S1) { return S0.g - kFloorLine < kShadowHeight && S1.r >= 0.001; }
+
+// The piece table (debris_table.frag): a column per piece, a row per use.
+const int kRowReach = 0;   // projected centre, reach, 1 when the piece can show
+const int kRowMiddle = 1;  // the support's middle and axis
+const int kRowExtent = 2;  // its half length, half width and bounding box
+const int kRowShadow = 3;  // floor shadow: centre x, spread, height term, 1 when it casts
+
+#ifdef DEBRIS_READS_TABLE
+uniform sampler2D tableTex;
+vec4 tableRow(int index, int row) { return texelFetch(tableTex, ivec2(index, row), 0); }
+Oblong tableOblong(int index)
+{
+    vec4 m = tableRow(index, kRowMiddle);
+    vec4 e = tableRow(index, kRowExtent);
+    return Oblong(m.xy, m.zw, e.x, e.y, e.zw);
+}
+// A piece's floor shadow at P, from its shadow row (which casts).
+float tableShadow(vec4 row, vec2 P)
+{
+    vec2 sp = vec2(P.x - row.x, (P.y - kFloorLine) * 5.0);
+    return exp(-dot(sp, sp) / row.y) * row.z * 0.5;
+}
+#endif

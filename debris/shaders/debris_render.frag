@@ -10,7 +10,8 @@
 // shadow, and the tile's class: 0 nothing touches it, 1 only floor
 // shadows, 2 a piece can reach it. Class 0 draws the whole output, the
 // effect alone; classes 1 and 2 then draw over their own tiles only (drawn
-// by regions), with that tile's pieces in increasing order.
+// by regions), with that tile's pieces in increasing order; their reach,
+// support and shadow come from the piece table (debris_table.frag).
 // DEBRIS_EVERY_PIECE draws every pixel over all 96 pieces, whatever the
 // class, for any shape: the plain algorithm, the same picture at 96
 // pieces' cost per pixel.
@@ -35,7 +36,14 @@ uniform float mTwinkle;
 uniform float mAdditive;
 
 #include "hash.glsl"
+#ifndef DEBRIS_EVERY_PIECE
+#define DEBRIS_READS_TABLE
+#endif
 #include "debris_footprint.glsl"
+
+// Within the table's reach, widened for rounding: the table and this
+// program may round the centre and the reach differently.
+bool withinTableReach(vec4 R, vec2 P) { return length(P - R.xy) <= R.z * 1.0001 + 1e-6; }
 
 const vec2 kCells = vec2(12.0, 8.0);
 // From a piece towards the key light: left, up and towards the viewer.
@@ -82,6 +90,7 @@ void main()
     uint reach[3] = uint[3](0u, 0u, 0u);
     int index;
     while (takeLowest(pieces, index)) {
+#if defined(DEBRIS_EVERY_PIECE)
         vec4 S0 = texelFetch(s0Tex, ivec2(index, 0), 0);
         vec4 S1 = texelFetch(s1Tex, ivec2(index, 0), 0);
         vec4 S2 = texelFetch(s2Tex, ivec2(index, 0), 0);
@@ -89,18 +98,25 @@ void main()
         Footprint fp = pieceFootprint(S0, S2, S3);
         if (uv.y < kShadowRows && castsShadow(S0, S1)) {
             vec2 sp = vec2(P.x - fp.cp.x, (P.y - kFloorLine) * 5.0);
-            floorShadow = max(floorShadow, exp(-dot(sp, sp) / shadowSpread(fp.sz0)) *
-                                               exp(-12.0 * max(S0.g - kFloorLine, 0.0)) * 0.5);
+            floorShadow = max(floorShadow, exp(-dot(sp, sp) / shadowSpread(fp.sz0)) * shadowHeight(S0) * 0.5);
         }
-#if DEBRIS_TILE_CLASS > 1
         // A piece without size has no footprint (and nothing to divide by).
         bool reaches = fp.sz0 > 0.0 && length(P - fp.cp) <= fp.ext;
-#ifndef DEBRIS_EVERY_PIECE
-        // Dead pieces and pixels outside the support would be skipped below.
-        reaches = reaches && S1.r > 0.0 && inSupport(pieceSupport(fp, S1, S2), P);
+#else
+        // From the piece table: the same shadow, and a test that keeps every
+        // piece the shading below can draw (its exact reach is tested there).
+        if (uv.y < kShadowRows) {
+            vec4 H = tableRow(index, kRowShadow);
+            if (H.w > 0.5) floorShadow = max(floorShadow, tableShadow(H, P));
+        }
+#if DEBRIS_TILE_CLASS > 1
+        vec4 R = tableRow(index, kRowReach);
+        bool reaches = R.w > 0.5 && withinTableReach(R, P) && inOblong(tableOblong(index), P);
+#else
+        bool reaches = false;
+#endif
 #endif
         if (reaches) reach[index >> 5] |= 1u << uint(index & 31);
-#endif
     }
 #endif
 
@@ -127,6 +143,9 @@ void main()
         vec2 dp0 = P - cp;
         vec4 S1 = texelFetch(s1Tex, ivec2(index, 0), 0);
         if (S1.r <= 0.0) continue;
+#ifndef DEBRIS_EVERY_PIECE
+        if (!(sz0 > 0.0 && length(dp0) <= fp.ext)) continue;
+#endif
 
         float age = (1.0 - S1.r) * mLife;
         float ph = S2.g;
