@@ -95,12 +95,6 @@ void FXBase::DrawEffect(const Frame& frame) {
     }
     const bool offscreen = pooled || debrisOn;
 
-    // Beat clock: bars elapsed, never stepping back at a bar line.
-    const float phase = GetBarPhase();
-    if (lastPhase - 0.5f > phase) barCount += 1.0f;
-    const float beatClock = barCount + phase;
-    lastPhase = phase;
-
     std::vector<PassInput> inputs = {{&uniforms::inputTexture, frame.currentInput, units::kInput},
                                      {&uniforms::maskField, fields.mask.Current().Texture(), units::kMaskField},
                                      {&uniforms::physField, fields.phys.Current().Texture(), units::kPhysField}};
@@ -140,7 +134,7 @@ void FXBase::DrawEffect(const Frame& frame) {
         if (offscreen)
             p.SetVec2(uniforms::resolution, static_cast<float>(destination.width),
                       static_cast<float>(destination.height));
-        p.SetFloat(uniforms::beatClock, beatClock);
+        p.SetFloat(uniforms::beatClock, frame.beatClock);
         if (genericInertia) p.SetFloat(uniforms::fxInertiaPre, frame.largeOutput ? 1.0f : 0.0f);
         if (echoes) {
             p.SetVec4(uniforms::echoAge, echoAge[0], echoAge[1], echoAge[2], echoAge[3]);

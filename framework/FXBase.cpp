@@ -215,6 +215,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
     if (fieldState == FieldSet::Ensured::Failed) return ffgl::kFail;
     if (fieldState == FieldSet::Ensured::Made) physClock = -1.0;
 
+    frame.beatClock = AdvanceBeatClock();
     frame.scopeOn = !params.scope.IsValid() || Param(params.scope, 1.0f) >= 0.5f;
     frame.maskMode = frame.scopeOn ? Param(params.maskSource, 0.0f) : 2.0f;
     frame.lumaKey = Param(params.lumaKey, 0.12f);
@@ -256,6 +257,16 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
     timer.EndOfFrame();
     perfLog.FrameEnd(frame.host.width, frame.host.height, frame.scale);
     return ffgl::kSuccess;
+}
+
+// Bars elapsed, as a fraction. A phase that falls by more than half a bar
+// wrapped into a new bar; a smaller fall (a host correcting its phase) is
+// taken as it is.
+float FXBase::AdvanceBeatClock() {
+    const float phase = GetBarPhase();
+    if (lastPhase - 0.5f > phase) barCount += 1.0f;
+    lastPhase = phase;
+    return barCount + phase;
 }
 
 void FXBase::RestoreHostViewport(const Frame& frame) {

@@ -135,9 +135,13 @@ private:
         float edgeSmooth = 0.8f;
         float amin = 1.0f;
         bool revealWanted = false;
+        float beatClock = 0.0f;  // bars elapsed on the host's clock, for every pass of the frame
     };
 
     float Param(ParamHandle handle, float absent) const { return FiniteValue(handle, absent); }
+    // Advances the beat clock by this frame's bar phase; once per frame,
+    // before any pass reads it.
+    float AdvanceBeatClock();
 
     // Analysis (first half of Render).
     void RunInputStabiliser(Frame& frame);

@@ -49,7 +49,7 @@ void FXBase::UploadMemoryUniforms(ShaderProgram& p, const Frame& frame, float re
     p.SetVec2(uniforms::resolution, resolutionX, resolutionY);
     p.SetVec2(uniforms::maxUV, frame.maxU, frame.maxV);
     SetFieldTexel(p);
-    p.SetFloat(uniforms::beatClock, barCount + GetBarPhase());
+    p.SetFloat(uniforms::beatClock, frame.beatClock);
 }
 
 // The texel sizes of the state and pre-pass targets, and the state's step.

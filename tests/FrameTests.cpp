@@ -270,10 +270,22 @@ TEST(Frame, MotionRevealShowsTheInputWhereNothingMoves) {
     EXPECT_LE(std::abs(out.At(5, 50)[2] - moved.At(5, 50)[2]), 2) << "the still corner passes through";
 }
 
+// Every pass of a frame, the pre and state passes as the effect pass, sees
+// the clock of that frame: across a bar wrap none of them steps back.
 TEST(Frame, BeatClockCountsBars) {
     Rig rig(TEST_EFFECT_MEMORY_PATH, 1920, 64, 64, 36);
-    const GLuint main = testenv::ProgramWithUniform("echoTex0");
-    ASSERT_NE(main, 0u);
+    // The newest program with the beat clock that reads (or not) past
+    // frames and the state: the main, state and pre programs.
+    auto newest = [](bool echoes, bool state) {
+        GLuint found = 0;
+        for (GLuint p : testenv::LivePrograms())
+            if (glGetUniformLocation(p, "beatClock") >= 0 && (glGetUniformLocation(p, "echoTex0") >= 0) == echoes &&
+                (glGetUniformLocation(p, "stateTex") >= 0) == state)
+                found = std::max(found, p);
+        return found;
+    };
+    const GLuint programs[] = {newest(true, true), newest(false, true), newest(false, false)};
+    for (GLuint p : programs) ASSERT_NE(p, 0u);
     const Image in = Solid(64, 36, 0.5f, 0.5f, 0.5f);
     struct Step {
         float phase, beatClock;
@@ -282,7 +294,7 @@ TEST(Frame, BeatClockCountsBars) {
     for (const Step& s : steps) {
         rig.host.SetBeat(rig.instance, 120.0f, s.phase);
         ASSERT_EQ(rig.Frame(in, t += 0.05), ffgl::kSuccess);
-        EXPECT_NEAR(testenv::UniformFloat(main, "beatClock"), s.beatClock, 1e-5f) << s.phase;
+        for (GLuint p : programs) EXPECT_NEAR(testenv::UniformFloat(p, "beatClock"), s.beatClock, 1e-5f) << s.phase;
     }
 }
 

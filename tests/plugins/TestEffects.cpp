@@ -19,8 +19,9 @@ const char* const kId = "KXT2";
 // Past frames, pre-pass and state pass, its own motion controls, no studio
 // 3D, and it reads the body physics itself (so no generic inertia).
 const char* const kSource = R"GLSL(
-vec4 fxPre(vec2 p) { return vec4(srcPM(p).rgb, 1.0); }
-vec4 fxState(vec2 p) { return stateCell(p) * 0.5 + vec4(srcPM(p).rgb, 1.0) * 0.5; }
+// The pre and state passes read the beat clock too (weighted to nothing).
+vec4 fxPre(vec2 p) { return vec4(srcPM(p).rgb, 1.0) + vec4(1e-9 * beatClock); }
+vec4 fxState(vec2 p) { return stateCell(p) * 0.5 + vec4(srcPM(p).rgb, 1.0) * 0.5 + vec4(1e-9 * beatClock); }
 // Left half: the red of past frames 0, 1, 2. Right half: the pre-pass's
 // green, the state's blue, past frame 3's red. The clock and memory
 // uniforms are read (weighted to nothing) so that a host can see them.
