@@ -8,6 +8,7 @@
 #include "gl/PingPong.h"
 #include "gl/RenderTarget.h"
 #include "gl/ShaderProgram.h"
+#include "shaders/SharedNumbers.h"
 
 // Texels the physics terms reach beyond the field on each side: the flow's
 // window (two taps of 1.5 texels) and its central difference stay inside.
@@ -18,19 +19,19 @@ constexpr int kPhysicsTermsMargin = 4;
 constexpr int kInertiaRegionGrid = 8;
 // The taps' largest offset (texture units, x scaled by height over width),
 // and the length under which a region's displacement is quiet: the taps'
-// mean is then under the wrapper's 0.0015 (with a margin far above float
-// rounding), where its smoothstep is exactly zero.
-constexpr float kInertiaTapRadius = 0.04f;
-constexpr float kInertiaQuietBound = 0.0014f;
+// mean is then under the wrapper's quiet edge (with a margin far above
+// float rounding), where its smoothstep is exactly zero.
+constexpr float kInertiaTapRadius = static_cast<float>(FX_INERTIA_TAP_RADIUS);
+constexpr float kInertiaQuietBound = static_cast<float>(FX_INERTIA_QUIET_EDGE) - 0.0001f;
 
 // The mask blurs draw by regions, kFieldRegionGrid across and down:
 // regions whose reach holds nothing but zeros stay cleared. Which regions
 // are live is found per block of kFieldBlock x kFieldBlock field texels.
 // The blur reads kFieldBlurReach texels beyond a texel along its direction
-// (the wide blur's outer tap: seven taps, three texels apart).
+// (the wide blur's outer tap).
 constexpr int kFieldRegionGrid = 8;
 constexpr int kFieldBlock = 4;
-constexpr int kFieldBlurReach = 21;
+constexpr int kFieldBlurReach = FX_BLUR_WIDE_TAPS * FX_BLUR_WIDE_STEP;
 // The physics terms and step draw by regions too. The step reads its own
 // fields (mask, physics, spring, and the terms of the mask and the spring)
 // up to kPhysicsReach texels beyond a texel: the flow's window reads the

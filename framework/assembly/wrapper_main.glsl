@@ -33,7 +33,7 @@ void main()
 #endif
         float dl = length(Dm);
         if (dl > 0.02) Dm *= 0.02 / dl;
-        Dm *= smoothstep(0.0015, 0.005, dl);
+        Dm *= smoothstep(FX_INERTIA_QUIET_EDGE, 0.005, dl);
         fxUV = i_uv - Dm * Inertia * maxUV;
     }
 #endif

@@ -8,6 +8,8 @@ uniform sampler2D src;
 uniform vec2 dir;
 uniform float passIndex;
 
+#include "SharedNumbers.h"
+
 void main()
 {
     vec4 t = texture(src, uv);
@@ -22,9 +24,9 @@ void main()
     }
     float wideSum = 0.0;
     float wideWeight = 0.0;
-    for (int i = -7; i <= 7; ++i) {
+    for (int i = -FX_BLUR_WIDE_TAPS; i <= FX_BLUR_WIDE_TAPS; ++i) {
         float w = exp(-float(i * i) / 32.0);
-        vec4 s = texture(src, uv + dir * float(3 * i));
+        vec4 s = texture(src, uv + dir * float(FX_BLUR_WIDE_STEP * i));
         wideSum += w * (horizontal ? s.r : s.b);
         wideWeight += w;
     }

@@ -1,0 +1,17 @@
+// Numbers the C++ passes and the shaders both depend on, in one place:
+// this file is valid C++ and GLSL, included by FrameResources.h and, at
+// embed time, by the shaders that use them.
+#ifndef FX_SHARED_NUMBERS
+#define FX_SHARED_NUMBERS
+
+// The largest offset of the inertia low-pass's golden-angle taps, texture
+// units (x scaled by height over width).
+#define FX_INERTIA_TAP_RADIUS 0.04
+// The displacement length below which the wrapper's inertia is exactly
+// off (the lower edge of its smoothstep).
+#define FX_INERTIA_QUIET_EDGE 0.0015
+// The wide mask blur: taps on each side of the centre, texels apart.
+#define FX_BLUR_WIDE_TAPS 7
+#define FX_BLUR_WIDE_STEP 3
+
+#endif
