@@ -58,7 +58,7 @@ ShaderProgram* DebrisRender::ShapeTilesProgram(int shape) {
     return nullptr;
 }
 
-void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, ffglex::FFGLScreenQuad& quad) {
+void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, gl::ScreenQuad& quad) {
     const DebrisMaterial& material = *in.material;
     const TileGrid grid = TilesOf(output.width, output.height, kTilePixels);
     if (tiles.Width() != grid.columns || tiles.Height() != grid.rows) {

@@ -56,7 +56,7 @@ public:
     // Draws the output into `output`, its whole size. The tile target
     // follows the output's size; while it cannot be made, the output is
     // the effect alone.
-    void Draw(const PassTarget& output, const RenderInputs& in, ffglex::FFGLScreenQuad& quad);
+    void Draw(const PassTarget& output, const RenderInputs& in, gl::ScreenQuad& quad);
     void Release();
 
     // The render's text for a class of tiles and, for shape tiles, a shape.

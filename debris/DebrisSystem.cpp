@@ -66,7 +66,7 @@ bool DebrisSystem::Ensure(TargetSize scaled) {
     return true;
 }
 
-void DebrisSystem::Step(const DebrisFrame& frame, ffglex::FFGLScreenQuad& quad) {
+void DebrisSystem::Step(const DebrisFrame& frame, gl::ScreenQuad& quad) {
     const float aspect = static_cast<float>(recorded.width) / static_cast<float>(recorded.height);
     ++counter;
     clock = std::fmod(clock + static_cast<double>(frame.dt), kClockWrap);

@@ -35,7 +35,7 @@ public:
 
     bool Ensure(TargetSize scaled) override;
     RenderTarget& EffectTarget() override { return *effectSlot.Target(); }
-    void Step(const DebrisFrame& frame, ffglex::FFGLScreenQuad& quad) override;
+    void Step(const DebrisFrame& frame, gl::ScreenQuad& quad) override;
     void Release() override;
 
     // What survives Release, for tests and diagnostics.

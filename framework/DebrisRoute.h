@@ -36,7 +36,7 @@ public:
     // The target the effect pass draws into when debris is on.
     virtual RenderTarget& EffectTarget() = 0;
     // Simulates the pieces and draws the frame's output into frame.host.
-    virtual void Step(const DebrisFrame& frame, ffglex::FFGLScreenQuad& quad) = 0;
+    virtual void Step(const DebrisFrame& frame, gl::ScreenQuad& quad) = 0;
     // Releases every GL resource (host context current); what is counted
     // from frame to frame survives.
     virtual void Release() = 0;

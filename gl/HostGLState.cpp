@@ -1,6 +1,6 @@
 #include "HostGLState.h"
 
-namespace ffglex {
+namespace gl {
 
 FramebufferBindings BindFramebuffer(GLuint framebuffer) {
     FramebufferBindings previous;
@@ -130,4 +130,4 @@ void HostGLState::Leave() const {
     for (int i = 0; i < kPixelStoreNames; ++i) glPixelStorei(kPixelStore[i].name, pixelStore[i]);
 }
 
-}  // namespace ffglex
+}  // namespace gl

@@ -4,7 +4,7 @@
 
 #include <GL/glew.h>
 
-namespace ffglex {
+namespace gl {
 
 // The draw and read framebuffer bindings, taken before binding another
 // framebuffer and put back afterwards.
@@ -58,4 +58,4 @@ private:
     GLint pixelStore[kPixelStoreNames] = {};
 };
 
-}  // namespace ffglex
+}  // namespace gl

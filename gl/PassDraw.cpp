@@ -5,10 +5,10 @@
 
 #include "HostGLState.h"
 
-void DrawPass(const PassTarget& target, ShaderProgram& program, ffglex::FFGLScreenQuad& quad,
+void DrawPass(const PassTarget& target, ShaderProgram& program, gl::ScreenQuad& quad,
               const std::vector<PassInput>& inputs, const UniformSetter& uniforms,
               const std::function<void()>& draw) {
-    const ffglex::FramebufferBindings previous = ffglex::BindFramebuffer(target.framebuffer);
+    const gl::FramebufferBindings previous = gl::BindFramebuffer(target.framebuffer);
     glViewport(target.x, target.y, target.width, target.height);
     glUseProgram(program.GetGLID());
     for (const PassInput& in : inputs) {
@@ -27,15 +27,15 @@ void DrawPass(const PassTarget& target, ShaderProgram& program, ffglex::FFGLScre
     }
     glActiveTexture(GL_TEXTURE0);
     glUseProgram(0);
-    ffglex::RestoreFramebuffers(previous);
+    gl::RestoreFramebuffers(previous);
 }
 
 void CopyPass(const PassTarget& source, const PassTarget& target) {
-    const ffglex::FramebufferBindings previous = ffglex::BindFramebuffer(target.framebuffer);
+    const gl::FramebufferBindings previous = gl::BindFramebuffer(target.framebuffer);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, source.framebuffer);
     glBlitFramebuffer(source.x, source.y, source.x + source.width, source.y + source.height, target.x, target.y,
                       target.x + target.width, target.y + target.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    ffglex::RestoreFramebuffers(previous);
+    gl::RestoreFramebuffers(previous);
 }
 
 namespace {
@@ -76,17 +76,17 @@ void ForEachRegionBatch(const PassTarget& target, int grid, const std::function<
 }  // namespace
 
 void ClearPass(const PassTarget& target) {
-    const ffglex::FramebufferBindings previous = ffglex::BindFramebuffer(target.framebuffer);
+    const gl::FramebufferBindings previous = gl::BindFramebuffer(target.framebuffer);
     glViewport(target.x, target.y, target.width, target.height);
     ClearBound();
-    ffglex::RestoreFramebuffers(previous);
+    gl::RestoreFramebuffers(previous);
 }
 
 TileGrid TilesOf(int width, int height, int tilePixels) {
     return TileGrid{tilePixels, (width + tilePixels - 1) / tilePixels, (height + tilePixels - 1) / tilePixels};
 }
 
-void DrawTilePass(const PassTarget& target, ShaderProgram& program, ffglex::FFGLScreenQuad& quad,
+void DrawTilePass(const PassTarget& target, ShaderProgram& program, gl::ScreenQuad& quad,
                   const std::vector<PassInput>& inputs, const UniformSetter& uniforms, TileGrid tiles,
                   const gl::UniformName& regionBase) {
     DrawPass(target, program, quad, inputs, uniforms, [&]() {
@@ -104,7 +104,7 @@ void DrawTilePass(const PassTarget& target, ShaderProgram& program, ffglex::FFGL
     });
 }
 
-void DrawRegionPass(const PassTarget& target, ShaderProgram& program, ffglex::FFGLScreenQuad& quad,
+void DrawRegionPass(const PassTarget& target, ShaderProgram& program, gl::ScreenQuad& quad,
                     const std::vector<PassInput>& inputs, const UniformSetter& uniforms, int grid, Undrawn undrawn,
                     const gl::UniformName& regionBase, const std::function<void()>& draw) {
     DrawPass(target, program, quad, inputs, uniforms, [&]() {

@@ -44,7 +44,7 @@ struct PassInput {
 using UniformSetter = std::function<void(ShaderProgram&)>;
 
 // `draw` replaces the plain quad draw (the effect pass wraps it in hooks).
-void DrawPass(const PassTarget& target, ShaderProgram& program, ffglex::FFGLScreenQuad& quad,
+void DrawPass(const PassTarget& target, ShaderProgram& program, gl::ScreenQuad& quad,
               const std::vector<PassInput>& inputs, const UniformSetter& uniforms,
               const std::function<void()>& draw = {});
 
@@ -76,7 +76,7 @@ enum class Undrawn {
 // on their own). Each batch sets the region stage's `regionBase` uniform
 // to its first region, with the scissor test on and a scissor box per
 // region, then draws (the quad, or `draw`); the test is off afterwards.
-void DrawRegionPass(const PassTarget& target, ShaderProgram& program, ffglex::FFGLScreenQuad& quad,
+void DrawRegionPass(const PassTarget& target, ShaderProgram& program, gl::ScreenQuad& quad,
                     const std::vector<PassInput>& inputs, const UniformSetter& uniforms, int grid, Undrawn undrawn,
                     const gl::UniformName& regionBase, const std::function<void()>& draw = {});
 
@@ -93,6 +93,6 @@ TileGrid TilesOf(int width, int height, int tilePixels);
 
 // A pass drawn by tiles, as DrawRegionPass draws by regions, over what the
 // target holds (Undrawn::Kept).
-void DrawTilePass(const PassTarget& target, ShaderProgram& program, ffglex::FFGLScreenQuad& quad,
+void DrawTilePass(const PassTarget& target, ShaderProgram& program, gl::ScreenQuad& quad,
                   const std::vector<PassInput>& inputs, const UniformSetter& uniforms, TileGrid tiles,
                   const gl::UniformName& regionBase);

@@ -40,10 +40,10 @@ void LazyProgram::Release() {
 bool OutputPair::Initialise() {
     if (framebuffer == 0) glGenFramebuffers(1, &framebuffer);
     if (framebuffer == 0) return false;
-    const ffglex::FramebufferBindings previous = ffglex::BindFramebuffer(framebuffer);
+    const gl::FramebufferBindings previous = gl::BindFramebuffer(framebuffer);
     const GLenum outputs[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
     glDrawBuffers(2, outputs);
-    ffglex::RestoreFramebuffers(previous);
+    gl::RestoreFramebuffers(previous);
     return true;
 }
 
@@ -54,10 +54,10 @@ void OutputPair::Release() {
 }
 
 void OutputPair::Attach(const RenderTarget& first, const RenderTarget& second) {
-    const ffglex::FramebufferBindings previous = ffglex::BindFramebuffer(framebuffer);
+    const gl::FramebufferBindings previous = gl::BindFramebuffer(framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, first.Texture(), 0);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, second.Texture(), 0);
-    ffglex::RestoreFramebuffers(previous);
+    gl::RestoreFramebuffers(previous);
     width = first.Width();
     height = first.Height();
 }

@@ -39,10 +39,10 @@ bool RenderTarget::Initialise(int w, int h, GLenum internalFormat) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
     glBindTexture(GL_TEXTURE_2D, 0);
 
-    const ffglex::FramebufferBindings previous = ffglex::BindFramebuffer(framebuffer);
+    const gl::FramebufferBindings previous = gl::BindFramebuffer(framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    ffglex::RestoreFramebuffers(previous);
+    gl::RestoreFramebuffers(previous);
     if (!complete || framebuffer == 0 || texture == 0) {
         Release();
         return false;

@@ -1,6 +1,6 @@
 #include "ScreenQuad.h"
 
-namespace ffglex {
+namespace gl {
 
 namespace {
 struct QuadVertex {
@@ -13,7 +13,7 @@ constexpr QuadVertex kQuad[6] = {
 };
 }  // namespace
 
-bool FFGLScreenQuad::Initialise() {
+bool ScreenQuad::Initialise() {
     Release();
     GLint previousVao = 0, previousBuffer = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousVao);
@@ -39,7 +39,7 @@ bool FFGLScreenQuad::Initialise() {
     return true;
 }
 
-void FFGLScreenQuad::Draw() {
+void ScreenQuad::Draw() {
     if (vao == 0) return;
     GLint previousVao = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previousVao);
@@ -48,11 +48,11 @@ void FFGLScreenQuad::Draw() {
     glBindVertexArray(static_cast<GLuint>(previousVao));
 }
 
-void FFGLScreenQuad::Release() {
+void ScreenQuad::Release() {
     if (vbo != 0) glDeleteBuffers(1, &vbo);
     if (vao != 0) glDeleteVertexArrays(1, &vao);
     vbo = 0;
     vao = 0;
 }
 
-}  // namespace ffglex
+}  // namespace gl

@@ -3,11 +3,11 @@
 
 #include <GL/glew.h>
 
-namespace ffglex {
+namespace gl {
 
 // Two triangles (six vertices) covering clip space: attribute 0 is the
 // position (vec4), attribute 1 the texture coordinate (vec2, 0..1).
-class FFGLScreenQuad {
+class ScreenQuad {
 public:
     bool Initialise();  // GL; false leaves nothing behind
     void Draw();        // binds its vertex array for the draw, then puts back the previous one
@@ -19,4 +19,4 @@ private:
     GLuint vbo = 0;
 };
 
-}  // namespace ffglex
+}  // namespace gl

@@ -239,7 +239,7 @@ FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* pGL) {
     // Without the instance's context current, every GL call would go
     // elsewhere or nowhere, and what it returned would be cached.
     if (glContext == nullptr || platform::CurrentGLContext() != glContext) return ffgl::kFail;
-    ffglex::HostGLState hostState;
+    gl::HostGLState hostState;
     hostState.Enter();
     AdvanceClock();
     glUseProgram(shader.GetGLID());

@@ -178,7 +178,7 @@ protected:
     void UploadSharedUniforms(ShaderProgram& program);
 
     ShaderProgram shader;            // the main program
-    ffglex::FFGLScreenQuad quad;     // the full-screen quad every pass draws
+    gl::ScreenQuad quad;     // the full-screen quad every pass draws
     // The context the instance's GL objects live in; a frame in any other
     // (or in none) is refused before it touches GL.
     platform::GLContextHandle glContext = nullptr;

@@ -66,7 +66,7 @@ TEST(Assembly, MainSourceLayout) {
     EXPECT_LT(effectAt, wrapper);
     EXPECT_NE(src.find("void fxMainKyr() { fragColor = srcPM(fxUV / maxUV); }\nvoid main() {}"), std::string::npos);
     // The wrapper's and the library's calls are rewritten too.
-    EXPECT_NE(src.find("Dm *= fxSmoothstep(0.0015, 0.005, dl);"), std::string::npos);
+    EXPECT_NE(src.find("Dm *= fxSmoothstep(FX_INERTIA_QUIET_EDGE, 0.005, dl);"), std::string::npos);
     EXPECT_EQ(src.find(" smoothstep("), std::string::npos);
 }
 

@@ -501,7 +501,7 @@ testenv::FloatImage RenderScene(const Scene& scene) {
     const SceneTextures t(scene);
     debris::DebrisRender render;
     RenderTarget target;
-    ffglex::FFGLScreenQuad quad;
+    gl::ScreenQuad quad;
     EXPECT_TRUE(render.Ensure() && target.Initialise(scene.width, scene.height, GL_RGBA32F) && quad.Initialise());
     debris::RenderInputs in;
     in.effect = t.effect;

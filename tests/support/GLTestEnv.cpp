@@ -136,7 +136,7 @@ std::vector<FloatImage> EvaluateOutputs(const std::string& fragment, int width, 
     glViewport(0, 0, width, height);
     glUseProgram(program);
     if (setup) setup(program);
-    ffglex::FFGLScreenQuad quad;
+    gl::ScreenQuad quad;
     quad.Initialise();
     quad.Draw();
     quad.Release();
