@@ -33,7 +33,19 @@ PluginInfoStruct g_info = {2, 1, {'K', 'V', 'R', '0'}, {'R', 'e', 'f', 'e', 'r',
 PluginInfoStruct g_info = {2, 1, {'K', 'V', 'P', '0'}, {'V', 'a', 'l', 'i', 'd', 'a', 't', 'o', 'r', ' ', 'P', 'r', 'o', 'b', 'e', 0}, ffgl::kEffect};
 #endif
 PluginExtendedInfoStruct g_extended = {1, 0, "Draws its input with a gain or inverted", "Kyr test plugin", 0, nullptr};
+#if defined(PROBE_FAIR_FULL_NAME)
+// The gain's name fills its 16 characters without a terminating NUL, as
+// FFGL allows, and more text follows it in memory: a host reads 16.
+struct FullName {
+    char name[16];
+    char after[8];
+};
+const FullName g_fullName = {{'G', 'a', 'i', 'n', ' ', 'O', 'f', ' ', 'T', 'h', 'e', ' ', 'I', 'n', 'p', 'u'}, "tXXXXXX"};
+const char* const kParamNames[2] = {g_fullName.name, "Mode"};
+#else
 const char* const kParamNames[2] = {"Gain", "Mode"};
+#endif
+const char* const kDisplayNames[2] = {"Gain", "Mode"};
 const char* const kModeLabels[2] = {"Copy", "Invert"};
 bool g_defaultsReady = false;
 
@@ -367,7 +379,7 @@ FFMixed Dispatch(uint32_t code, FFMixed input, void* id) {
         const auto* s = static_cast<const GetStringStruct*>(p);
         if (!s || s->stringBuffer.maxToWrite == 0 || (code == ffgl::kGetParamDisplayName && !in)) return MixedU32(ffgl::kFail);
         if (s->parameterNumber >= 2) return MixedU32(ffgl::kFail);
-        const char* text = code == ffgl::kGetParamGroup ? "" : kParamNames[s->parameterNumber];
+        const char* text = code == ffgl::kGetParamGroup ? "" : kDisplayNames[s->parameterNumber];
         std::memcpy(s->stringBuffer.address, text, std::min<size_t>(std::strlen(text), s->stringBuffer.maxToWrite));
         return MixedU32(ffgl::kSuccess);
     }

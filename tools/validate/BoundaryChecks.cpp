@@ -110,12 +110,11 @@ Outcome ParameterNames(Session& s) {
     for (uint32_t i = 0; i < n; ++i) {
         const char* name = static_cast<const char*>(s.host.Call(ffgl::kGetParameterName, MixedU32(i)).PointerValue);
         if (!name) return Fail("parameter " + std::to_string(i) + " has no name");
-        const size_t length = strnlen(name, 64);
+        // The name is an array of 16 characters, terminated only when
+        // shorter: nothing past it is the plugin's to give.
+        const size_t length = strnlen(name, 16);
         const std::string text(name, length);
         if (length == 0) return Fail("parameter " + std::to_string(i) + " has an empty name");
-        if (length > 16)
-            return Fail("parameter " + std::to_string(i) + " \"" + text.substr(0, 16) +
-                        "...\" has a name longer than 16 characters (or not terminated)");
         if (!Printable(name, length)) return Fail("parameter " + std::to_string(i) + " has control characters in its name");
         if (!seen.insert(text).second)
             return Fail("parameters share the name \"" + text + "\" (hosts key saved settings by name)");
