@@ -47,6 +47,18 @@ public:
     // Reads what the child has written so far, at most `size` bytes, waiting
     // for at least one; 0 at the end of data.
     size_t ReadSome(void* data, size_t size);
+    // What ReadFor found.
+    enum class Output {
+        Data,   // *read > 0 bytes came
+        Quiet,  // nothing came within the time; the child runs on
+        Ended,  // the child has exited and what it wrote is read (or the pipe closed)
+    };
+    // Waits at most `milliseconds` for output. Watches the process as well
+    // as the pipe, so a child that exited while something else holds the
+    // pipe's other end still ends the read.
+    Output ReadFor(void* data, size_t size, int milliseconds, size_t* read);
+    // Ends the child at once; Finish then reports how it ended.
+    void Kill();
     // Closes our end of the pipe and waits; the child's exit status (-1 if it did not exit normally).
     int Finish();
     // After Finish: how the child ended when it did not exit normally ("signal 11
@@ -58,6 +70,7 @@ private:
     // here, a pipe and a process handle on Windows. -1 when absent.
     intptr_t pipeHandle = -1;
     intptr_t process = -1;
+    bool killed = false;
     std::string abnormalEnd;
 };
 

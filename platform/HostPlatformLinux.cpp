@@ -2,11 +2,13 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -106,6 +108,50 @@ size_t ChildProcess::ReadSome(void* data, size_t size) {
     }
 }
 
+ChildProcess::Output ChildProcess::ReadFor(void* data, size_t size, int milliseconds, size_t* read) {
+    *read = 0;
+    if (pipeHandle < 0) return Output::Ended;
+    const int fd = static_cast<int>(pipeHandle);
+    // Waits in short steps so that an exit is seen even while the pipe stays open.
+    for (int waited = 0;;) {
+        const int step = std::min(50, std::max(0, milliseconds - waited));
+        pollfd p{fd, POLLIN, 0};
+        const int ready = poll(&p, 1, step);
+        if (ready < 0 && errno != EINTR) return Output::Ended;
+        if (ready > 0) {
+            const ssize_t n = ::read(fd, data, size);
+            if (n > 0) {
+                *read = static_cast<size_t>(n);
+                return Output::Data;
+            }
+            if (n == 0 || errno != EINTR) return Output::Ended;
+            continue;
+        }
+        siginfo_t info{};
+        // Looks without reaping: Finish collects the status.
+        if (process >= 0 && waitid(P_PID, static_cast<id_t>(process), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid != 0) {
+            pollfd last{fd, POLLIN, 0};
+            if (poll(&last, 1, 0) > 0) {
+                const ssize_t n = ::read(fd, data, size);
+                if (n > 0) {
+                    *read = static_cast<size_t>(n);
+                    return Output::Data;
+                }
+            }
+            return Output::Ended;
+        }
+        waited += step;
+        if (waited >= milliseconds) return Output::Quiet;
+    }
+}
+
+void ChildProcess::Kill() {
+    if (process < 0) return;
+    killed = true;
+    kill(static_cast<pid_t>(process), SIGKILL);
+}
+
 int ChildProcess::Finish() {
     if (pipeHandle >= 0) close(static_cast<int>(pipeHandle));
     pipeHandle = -1;
@@ -115,7 +161,10 @@ int ChildProcess::Finish() {
     }
     process = -1;
     abnormalEnd.clear();
-    if (WIFSIGNALED(status)) {
+    if (killed) {
+        killed = false;
+        abnormalEnd = "ended by the validator";
+    } else if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
         const char* name = strsignal(sig);
         abnormalEnd = "signal " + std::to_string(sig) + " (" + (name ? name : "?") + ")";

@@ -157,6 +157,40 @@ size_t ChildProcess::ReadSome(void* data, size_t size) {
     return read;
 }
 
+ChildProcess::Output ChildProcess::ReadFor(void* data, size_t size, int milliseconds, size_t* read) {
+    *read = 0;
+    if (pipeHandle == -1) return Output::Ended;
+    HANDLE pipe = AsHandle(pipeHandle);
+    const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    // An anonymous pipe cannot be waited on: looks every few milliseconds.
+    for (int waited = 0;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return Output::Ended;
+        if (available > 0) {
+            DWORD got = 0;
+            if (!ReadFile(pipe, data, available < chunk ? available : chunk, &got, nullptr) || got == 0)
+                return Output::Ended;
+            *read = got;
+            return Output::Data;
+        }
+        // Exited, with nothing left to read (another process may still
+        // hold the pipe's other end).
+        if (process != -1 && WaitForSingleObject(AsHandle(process), 0) == WAIT_OBJECT_0) {
+            if (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0) continue;
+            return Output::Ended;
+        }
+        if (waited >= milliseconds) return Output::Quiet;
+        Sleep(10);
+        waited += 10;
+    }
+}
+
+void ChildProcess::Kill() {
+    if (process == -1) return;
+    killed = true;
+    TerminateProcess(AsHandle(process), 1);
+}
+
 int ChildProcess::Finish() {
     if (pipeHandle != -1) CloseHandle(AsHandle(pipeHandle));
     pipeHandle = -1;
@@ -168,8 +202,11 @@ int ChildProcess::Finish() {
     const BOOL ok = GetExitCodeProcess(h, &code);
     CloseHandle(h);
     abnormalEnd.clear();
-    // A process killed by an unhandled exception exits with its NTSTATUS code.
-    if (ok && code >= 0xC0000000u) {
+    if (killed) {
+        killed = false;
+        abnormalEnd = "ended by the validator";
+    } else if (ok && code >= 0xC0000000u) {
+        // A process killed by an unhandled exception exits with its NTSTATUS code.
         char text[64];
         std::snprintf(text, sizeof text, "exception 0x%08lX", static_cast<unsigned long>(code));
         abnormalEnd = text;

@@ -1,11 +1,15 @@
 # Runs `kyrhost validate` on one plugin and checks which checks failed.
 #   -DKYRHOST=path -DPLUGIN=path -DJSON=out.json -DEXPECT="group.check;..." (empty: all pass)
-#   [-DEMULATOR=wine] [-DSTRICTNESS=5]
+#   [-DEMULATOR=wine] [-DSTRICTNESS=5] [-DCHECK_SECONDS=N] [-DREASON=text a failure's reason must hold]
 if(NOT DEFINED STRICTNESS)
   set(STRICTNESS 5)
 endif()
+set(budget "")
+if(CHECK_SECONDS)
+  set(budget --check-seconds ${CHECK_SECONDS})
+endif()
 execute_process(
-  COMMAND ${EMULATOR} ${KYRHOST} validate ${PLUGIN} --strictness ${STRICTNESS} --seed 1 --json ${JSON}
+  COMMAND ${EMULATOR} ${KYRHOST} validate ${PLUGIN} --strictness ${STRICTNESS} --seed 1 --json ${JSON} ${budget}
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 message("${output}")
 if(NOT EXISTS ${JSON})
@@ -21,6 +25,10 @@ foreach(i RANGE ${last})
     string(JSON group GET "${json}" checks ${i} group)
     string(JSON name GET "${json}" checks ${i} check)
     list(APPEND failed "${group}.${name}")
+    string(JSON reason GET "${json}" checks ${i} reason)
+    if(DEFINED REASON AND NOT REASON STREQUAL "" AND NOT reason MATCHES "${REASON}")
+      message(FATAL_ERROR "${group}.${name} failed for \"${reason}\", not for \"${REASON}\"")
+    endif()
   endif()
 endforeach()
 if(NOT "${failed}" STREQUAL "${EXPECT}")

@@ -84,6 +84,8 @@ const char* const kUsage =
     "      --frames N           frames of the random sweep (default: from the strictness)\n"
     "      --json FILE          every check's result as JSON\n"
     "      --log FILE           the whole run, with the plugin's own output, to send to its maker\n"
+    "      --check-seconds N    a check still running after N s is reported slow and ended,\n"
+    "                           and the run goes on (default 240)\n"
     "      exit status 0 only when every check passed\n";
 
 int Usage() {
@@ -511,6 +513,8 @@ int Validate(int argc, char** argv) {
         else if (arg == "--frames" && hasValue && ParseInteger(argv[i + 1], 0, 1000000, &n)) o.settings.frames = static_cast<int>(n);
         else if (arg == "--json" && hasValue) o.jsonPath = argv[i + 1];
         else if (arg == "--log" && hasValue) o.logPath = argv[i + 1];
+        else if (arg == "--check-seconds" && hasValue && ParseInteger(argv[i + 1], 1, 86400, &n))
+            o.checkSeconds = static_cast<int>(n);
         // A child of the run: one group, from one check on.
         else if (arg == "--group" && hasValue) group = argv[i + 1];
         else if (arg == "--from" && hasValue && ParseInteger(argv[i + 1], 0, 100000, &n)) from = n;

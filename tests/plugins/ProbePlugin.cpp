@@ -8,10 +8,12 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "platform/Platform.h"
 #include "sdk/FFGLTypes.h"
@@ -385,6 +387,10 @@ FFMixed Dispatch(uint32_t code, FFMixed input, void* id) {
     }
     case ffgl::kGetFileParameterExtension: return MixedPtr(nullptr);
     case ffgl::kGetThumbnail:
+#if defined(PROBE_FAULT_HANG_ON_THUMBNAIL)
+        // Never answers, and never ends its process either.
+        for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+#endif
     case ffgl::kGetSeparatorElementIndex: return MixedU32(ffgl::kFail);
     case ffgl::kInstantiateGL: {
         const auto* v = static_cast<const FFGLViewportStruct*>(p);

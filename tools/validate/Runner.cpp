@@ -28,6 +28,10 @@ namespace {
 const char* const kTag = "@kyrvalidate ";
 // A single call into the plugin that takes longer than this is a hang.
 constexpr int kCallLimitSeconds = 180;
+// A child that writes nothing for this long has stopped answering even its
+// own watchdog: the parent ends it.
+constexpr int kSilenceLimitSeconds = kCallLimitSeconds + 30;
+using Clock = std::chrono::steady_clock;
 
 // ---- the child ----
 
@@ -224,21 +228,47 @@ public:
             Child state;
             std::string pending;
             char buffer[4096];
-            for (size_t n; (n = child.ReadSome(buffer, sizeof buffer)) > 0;) {
-                pending.append(buffer, n);
-                for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
-                    Line(group, pending.substr(0, end), &state);
-                    pending.erase(0, end + 1);
+            // The parent keeps its own deadlines: the check's budget, and
+            // silence. It waits on the process, not only on the pipe.
+            const auto budget = std::chrono::seconds(options.checkSeconds);
+            Clock::time_point lastOutput = Clock::now();
+            for (;;) {
+                size_t n = 0;
+                const platform::ChildProcess::Output got = child.ReadFor(buffer, sizeof buffer, 200, &n);
+                const Clock::time_point now = Clock::now();
+                if (got == platform::ChildProcess::Output::Ended) break;
+                if (got == platform::ChildProcess::Output::Data) {
+                    lastOutput = now;
+                    pending.append(buffer, n);
+                    for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+                        Line(group, pending.substr(0, end), &state);
+                        pending.erase(0, end + 1);
+                    }
+                }
+                if (state.done) continue;
+                if (state.current >= 0 && now - state.checkStarted > budget) {
+                    state.slow = true;
+                    child.Kill();
+                    break;
+                }
+                if (now - lastOutput > std::chrono::seconds(kSilenceLimitSeconds)) {
+                    state.silent = true;
+                    child.Kill();
+                    break;
                 }
             }
             if (!pending.empty()) Line(group, pending, &state);
             const int status = child.Finish();
             if (state.done) return;
             // The child ended inside a check (or before the first one).
-            std::string how = !child.AbnormalEnd().empty() ? "crashed: " + child.AbnormalEnd()
-                              : state.hung                 ? "hung: a call did not return within " +
+            std::string how = state.slow ? "slow: not done within its budget of " +
+                                               std::to_string(options.checkSeconds) + " s, ended by the validator"
+                              : state.silent ? "hung: the process neither answered nor exited within " +
+                                                   std::to_string(kSilenceLimitSeconds) + " s, ended by the validator"
+                              : !child.AbnormalEnd().empty() ? "crashed: " + child.AbnormalEnd()
+                              : state.hung                   ? "hung: a call did not return within " +
                                                                  std::to_string(kCallLimitSeconds) + " s"
-                                                           : "the process ended with status " + std::to_string(status);
+                                                             : "the process ended with status " + std::to_string(status);
             if (!state.lastCall.empty()) how += "; last call " + state.lastCall;
             if (state.current < 0) {
                 Record({group.name, "start", false, how});
@@ -282,6 +312,9 @@ private:
         std::string currentName;
         std::string lastCall;
         bool done = false, hung = false;
+        bool slow = false;    // the parent ended a check past its budget
+        bool silent = false;  // the parent ended a child that neither wrote nor exited
+        Clock::time_point checkStarted = Clock::now();
     };
 
     void Line(const Group& group, std::string line, Child* state) {
@@ -303,6 +336,7 @@ private:
             state->current = std::atoi(rest.substr(0, s).c_str());
             state->currentName = s == std::string::npos ? std::string() : rest.substr(s + 1);
             state->lastCall.clear();
+            state->checkStarted = Clock::now();
             Log("-- " + std::string(group.name) + "." + state->currentName);
         } else if (kind == "result") {
             // I PASS|FAIL NAME<TAB>REASON

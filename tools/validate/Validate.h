@@ -22,6 +22,11 @@ struct RunOptions {
     std::string jsonPath;  // every check's result, for CI
     std::string logPath;   // the whole run, including the plugin's own output
     std::string program;   // this executable, started for each group
+    // The parent's budget for one check, s: past it the check is reported
+    // "slow", its process ended, and the run goes on with the next check.
+    // Above a single call's limit, so that a call that never returns is
+    // still told apart as a hang.
+    int checkSeconds = 240;
 };
 
 // Prints each check as it ends and "N passed, M failed"; 0 only when
