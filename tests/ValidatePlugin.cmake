@@ -1,12 +1,16 @@
 # Runs `kyrhost validate` on one plugin and checks which checks failed.
 #   -DKYRHOST=path -DPLUGIN=path -DJSON=out.json -DEXPECT="group.check;..." (empty: all pass)
-#   [-DEMULATOR=wine] [-DSTRICTNESS=5] [-DCHECK_SECONDS=N] [-DREASON=text a failure's reason must hold]
-if(NOT DEFINED STRICTNESS)
+#   [-DEMULATOR=wine] [-DSTRICTNESS=5] [-DSTRICT=ON] [-DCHECK_SECONDS=N]
+#   [-DREASON=regex every failure's reason must match]
+if(NOT STRICTNESS)
   set(STRICTNESS 5)
 endif()
 set(budget "")
 if(CHECK_SECONDS)
   set(budget --check-seconds ${CHECK_SECONDS})
+endif()
+if(STRICT)
+  list(APPEND budget --strict)
 endif()
 execute_process(
   COMMAND ${EMULATOR} ${KYRHOST} validate ${PLUGIN} --strictness ${STRICTNESS} --seed 1 --json ${JSON} ${budget}

@@ -86,7 +86,10 @@ const char* const kUsage =
     "      --log FILE           the whole run, with the plugin's own output, to send to its maker\n"
     "      --check-seconds N    a check still running after N s is reported slow and ended,\n"
     "                           and the run goes on (default 240)\n"
-    "      exit status 0 only when every check passed\n";
+    "      --strict             robustness failures fail the run too (always at strictness 10)\n"
+    "      each check is graded conformance (what FFGL 2.1 promises a host) or robustness\n"
+    "      (hostile host states, host misuse, non-finite values, stress; strictness 6+);\n"
+    "      exit status 0 when no conformance check failed (and, when strict, no robustness check)\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -515,6 +518,10 @@ int Validate(int argc, char** argv) {
         else if (arg == "--log" && hasValue) o.logPath = argv[i + 1];
         else if (arg == "--check-seconds" && hasValue && ParseInteger(argv[i + 1], 1, 86400, &n))
             o.checkSeconds = static_cast<int>(n);
+        else if (arg == "--strict") {
+            o.strict = true;
+            continue;
+        }
         // A child of the run: one group, from one check on.
         else if (arg == "--group" && hasValue) group = argv[i + 1];
         else if (arg == "--from" && hasValue && ParseInteger(argv[i + 1], 0, 100000, &n)) from = n;

@@ -345,8 +345,8 @@ std::vector<Check> BoundaryChecks() {
         {"display-names", 1, DisplayNames},
         {"unknown-codes", 1, UnknownCodes},
         {"retired-codes", 1, RetiredCodes},
-        {"null-instance", 1, NullInstance},
-        {"null-records", 2, NullRecords},
+        {"null-instance", kRobustnessStrictness, NullInstance, Grade::Robustness},
+        {"null-records", kRobustnessStrictness, NullRecords, Grade::Robustness},
         {"after-deinitialise", 1, AfterDeinitialise},
     };
 }

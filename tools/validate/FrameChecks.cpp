@@ -284,7 +284,7 @@ std::vector<Check> FrameChecks() {
         {"premultiplied", 1, Premultiplied},
         {"hardware-size", 1, HardwareSize},
         {"resize", 1, Resize},
-        {"null-records", 1, NullRecords},
+        {"null-records", kRobustnessStrictness, NullRecords, Grade::Robustness},
     };
 }
 
@@ -294,7 +294,7 @@ std::vector<Check> HostileChecks() {
     static_assert(sizeof runners / sizeof runners[0] == 10);
     std::vector<Check> checks;
     const std::vector<HostileState>& states = HostileStates();
-    for (size_t i = 0; i < states.size() && i < 10; ++i) checks.push_back({states[i].name, 1, runners[i]});
+    for (size_t i = 0; i < states.size() && i < 10; ++i) checks.push_back({states[i].name, kRobustnessStrictness, runners[i], Grade::Robustness});
     return checks;
 }
 

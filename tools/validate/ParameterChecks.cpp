@@ -186,7 +186,7 @@ std::vector<Check> ParameterChecks() {
     return {
         {"bounds", 1, AtBounds},
         {"out-of-range", 1, OutOfRange},
-        {"non-finite", 1, NonFinite},
+        {"non-finite", kRobustnessStrictness, NonFinite, Grade::Robustness},
         {"readback", 3, Readback},
         {"time-and-beat", 1, TimeAndBeat},
     };

@@ -163,7 +163,16 @@ struct Result {
     std::string group, name;
     bool passed = false;
     std::string reason;
+    Grade grade = Grade::Conformance;  // a plugin that cannot load or start fails conformance
 };
+
+// The grade of the group's check `name` (the parent holds the same lists as
+// its children).
+Grade GradeOf(const Group& group, const std::string& name) {
+    for (const Check& c : group.checks())
+        if (name == c.name) return c.grade;
+    return Grade::Conformance;
+}
 
 std::string JsonText(const std::string& text) {
     std::string out = "\"";
@@ -203,7 +212,8 @@ public:
     bool PluginUnloadable() const { return unloadable; }
     void Record(Result r) {
         if (r.name == "load" && !r.passed) unloadable = true;
-        Say((r.passed ? "PASS  " : "FAIL  ") + r.group + "." + r.name + (r.reason.empty() ? "" : ": " + r.reason));
+        Say((r.passed ? "PASS  " : "FAIL  ") + std::string("[") + GradeName(r.grade) + "] " + r.group + "." + r.name +
+            (r.reason.empty() ? "" : ": " + r.reason));
         results.push_back(std::move(r));
     }
 
@@ -274,37 +284,67 @@ public:
                 Record({group.name, "start", false, how});
                 return;
             }
-            Record({group.name, state.currentName, false, how});
+            Record({group.name, state.currentName, false, how, GradeOf(group, state.currentName)});
             from = state.current + 1;
         }
     }
 
     int Finish() {
         int passed = 0, failed = 0;
-        for (const Result& r : results) (r.passed ? passed : failed) += 1;
-        Say(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed");
+        int gradePassed[2] = {0, 0}, gradeFailed[2] = {0, 0};
+        for (const Result& r : results) {
+            (r.passed ? passed : failed) += 1;
+            (r.passed ? gradePassed : gradeFailed)[static_cast<int>(r.grade)] += 1;
+        }
         const Settings& s = options.settings;
+        // The failures again, by grade, so that the report reads conformance first.
+        for (const Grade g : {Grade::Conformance, Grade::Robustness}) {
+            const int i = static_cast<int>(g);
+            if (gradePassed[i] + gradeFailed[i] == 0) {
+                Say(std::string(GradeName(g)) + ": not run (strictness " + std::to_string(kRobustnessStrictness) +
+                    " and up)");
+                continue;
+            }
+            Say(std::string(GradeName(g)) + ": " + std::to_string(gradePassed[i]) + " passed, " +
+                std::to_string(gradeFailed[i]) + " failed" +
+                (g == Grade::Robustness && gradeFailed[i] > 0 && !StrictRun() ? " (not failing the run without --strict)"
+                                                                               : ""));
+            for (const Result& r : results)
+                if (!r.passed && r.grade == g) Say("  " + r.group + "." + r.name + ": " + r.reason);
+        }
+        Say(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed");
         Say("replay: kyrhost validate " + s.plugin + " --strictness " + std::to_string(s.strictness) + " --seed " +
-            std::to_string(s.seed) + (s.frames > 0 ? " --frames " + std::to_string(s.frames) : ""));
+            std::to_string(s.seed) + (s.frames > 0 ? " --frames " + std::to_string(s.frames) : "") +
+            (options.strict ? " --strict" : ""));
         if (!options.jsonPath.empty()) {
             std::FILE* f = platform::OpenFile(options.jsonPath, "wb");
             if (!f) {
                 std::fprintf(stderr, "kyrhost: cannot write %s\n", options.jsonPath.c_str());
                 return 2;
             }
-            std::fprintf(f, "{\n  \"plugin\": %s,\n  \"strictness\": %d,\n  \"seed\": %" PRIu64 ",\n  \"passed\": %d,\n  \"failed\": %d,\n  \"checks\": [\n",
-                         JsonText(s.plugin).c_str(), s.strictness, s.seed, passed, failed);
+            std::fprintf(f,
+                         "{\n  \"plugin\": %s,\n  \"strictness\": %d,\n  \"seed\": %" PRIu64
+                         ",\n  \"strict\": %s,\n  \"passed\": %d,\n  \"failed\": %d,\n"
+                         "  \"conformance\": {\"passed\": %d, \"failed\": %d},\n"
+                         "  \"robustness\": {\"passed\": %d, \"failed\": %d},\n  \"checks\": [\n",
+                         JsonText(s.plugin).c_str(), s.strictness, s.seed, StrictRun() ? "true" : "false", passed,
+                         failed, gradePassed[0], gradeFailed[0], gradePassed[1], gradeFailed[1]);
             for (size_t i = 0; i < results.size(); ++i) {
                 const Result& r = results[i];
-                std::fprintf(f, "    {\"group\": %s, \"check\": %s, \"result\": \"%s\", \"reason\": %s}%s\n",
-                             JsonText(r.group).c_str(), JsonText(r.name).c_str(), r.passed ? "pass" : "fail",
-                             JsonText(r.reason).c_str(), i + 1 < results.size() ? "," : "");
+                std::fprintf(f,
+                             "    {\"group\": %s, \"check\": %s, \"grade\": \"%s\", \"result\": \"%s\", \"reason\": %s}%s\n",
+                             JsonText(r.group).c_str(), JsonText(r.name).c_str(), GradeName(r.grade),
+                             r.passed ? "pass" : "fail", JsonText(r.reason).c_str(), i + 1 < results.size() ? "," : "");
             }
             std::fputs("  ]\n}\n", f);
             std::fclose(f);
         }
-        return failed == 0 ? 0 : 1;
+        // Conformance failures fail the run; robustness failures too when strict.
+        return gradeFailed[0] > 0 || (StrictRun() && gradeFailed[1] > 0) ? 1 : 0;
     }
+
+    // --strict, or the highest strictness.
+    bool StrictRun() const { return options.strict || options.settings.strictness >= 10; }
 
 private:
     struct Child {
@@ -347,6 +387,7 @@ private:
             r.passed = rest.substr(a + 1, b - a - 1) == "PASS";
             r.name = rest.substr(b + 1, tab == std::string::npos ? std::string::npos : tab - b - 1);
             r.reason = tab == std::string::npos ? std::string() : rest.substr(tab + 1);
+            r.grade = GradeOf(group, r.name);
             Record(std::move(r));
             state->current = -1;
         } else if (kind == "hang") {

@@ -13,7 +13,7 @@ namespace validate {
 const std::vector<Group>& Groups() {
     static const std::vector<Group> groups = {
         {"boundary", 1, BoundaryChecks},     {"lifecycle", 1, LifecycleChecks},
-        {"frames", 1, FrameChecks},          {"hostile", 1, HostileChecks},
+        {"frames", 1, FrameChecks},          {"hostile", kRobustnessStrictness, HostileChecks},
         {"parameters", 1, ParameterChecks},  {"stress", 7, StressChecks},
     };
     return groups;

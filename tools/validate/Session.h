@@ -27,11 +27,23 @@ struct Outcome {
 inline Outcome Pass() { return {}; }
 inline Outcome Fail(std::string reason) { return {false, std::move(reason)}; }
 
+// What a check judges. Conformance: what FFGL 2.1 promises a conforming
+// host (records and metadata, the lifecycle orders hosts use, default GL
+// state in and out, no GL error, the type's colour convention, no crash on
+// any call a host makes). Robustness: what a careful plugin survives beyond
+// that (hostile host states kept, null records, calls without an instance,
+// non-finite parameters, churn, random call sequences).
+enum class Grade { Conformance, Robustness };
+inline const char* GradeName(Grade g) { return g == Grade::Conformance ? "conformance" : "robustness"; }
+// Robustness checks run from this strictness on.
+constexpr int kRobustnessStrictness = 6;
+
 class Session;
 struct Check {
     const char* name;
     int minStrictness;
     Outcome (*run)(Session&);
+    Grade grade = Grade::Conformance;
 };
 
 // The groups in the order a run takes them; a group's checks depend only

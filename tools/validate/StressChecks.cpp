@@ -192,9 +192,9 @@ Outcome CallFuzz(Session& s) {
 
 std::vector<Check> StressChecks() {
     return {
-        {"churn", 7, Churn},
-        {"random-sweep", 7, RandomSweep},
-        {"call-fuzz", 10, CallFuzz},
+        {"churn", 7, Churn, Grade::Robustness},
+        {"random-sweep", 7, RandomSweep, Grade::Robustness},
+        {"call-fuzz", 10, CallFuzz, Grade::Robustness},
     };
 }
 

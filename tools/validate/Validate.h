@@ -27,10 +27,14 @@ struct RunOptions {
     // Above a single call's limit, so that a call that never returns is
     // still told apart as a hang.
     int checkSeconds = 240;
+    // Robustness failures fail the run as well (always at strictness 10).
+    bool strict = false;
 };
 
-// Prints each check as it ends and "N passed, M failed"; 0 only when
-// nothing failed, 1 when something did, 2 when the run itself could not start.
+// Prints each check as it ends with its grade, then each grade's count and
+// failures, and "N passed, M failed". 0 when no conformance check failed
+// (and, when strict, no robustness check either), 1 when one did, 2 when
+// the run itself could not start.
 int RunValidation(const RunOptions& options);
 
 // The child's side: runs the group's checks from index `from` on and
