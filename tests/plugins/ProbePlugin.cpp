@@ -29,10 +29,22 @@ constexpr float kGainDefault = 1.5f;  // outside the range 0..1 it reports
 constexpr float kGainDefault = 0.5f;
 #endif
 
+// The fair variants that change the type: a source draws a colour of its
+// own (no input), a mixer blends its two inputs by the gain.
+#if defined(PROBE_FAIR_STRAIGHT_SOURCE)
+constexpr uint32_t kType = ffgl::kSource;
+constexpr uint32_t kInputs = 0;
+#elif defined(PROBE_FAIR_MIXER)
+constexpr uint32_t kType = ffgl::kMixer;
+constexpr uint32_t kInputs = 2;
+#else
+constexpr uint32_t kType = ffgl::kEffect;
+constexpr uint32_t kInputs = 1;
+#endif
 #if defined(PROBE_LOOK_REFERENCE)
 PluginInfoStruct g_info = {2, 1, {'K', 'V', 'R', '0'}, {'R', 'e', 'f', 'e', 'r', 'e', 'n', 'c', 'e', ' ', 'L', 'o', 'o', 'k', 0, 0}, ffgl::kEffect};
 #else
-PluginInfoStruct g_info = {2, 1, {'K', 'V', 'P', '0'}, {'V', 'a', 'l', 'i', 'd', 'a', 't', 'o', 'r', ' ', 'P', 'r', 'o', 'b', 'e', 0}, ffgl::kEffect};
+PluginInfoStruct g_info = {2, 1, {'K', 'V', 'P', '0'}, {'V', 'a', 'l', 'i', 'd', 'a', 't', 'o', 'r', ' ', 'P', 'r', 'o', 'b', 'e', 0}, kType};
 #endif
 PluginExtendedInfoStruct g_extended = {1, 0, "Draws its input with a gain or inverted", "Kyr test plugin", 0, nullptr};
 #if defined(PROBE_FAIR_FULL_NAME)
@@ -124,6 +136,22 @@ void main() {
     colour = invert > 0.5 ? vec4(a - c, a) : vec4(min(c, vec3(a)), a);
 }
 )GLSL";
+#elif defined(PROBE_FAIR_STRAIGHT_SOURCE)
+// Straight colour, as a source of API 2.1 gives it (the host premultiplies).
+const char* const kFragment = R"GLSL(
+void main() {
+    colour = vec4(0.9, 0.6, 0.3, clamp(gain, 0.0, 1.0) * (invert > 0.5 ? 1.0 - uv.x : uv.x));
+}
+)GLSL";
+#elif defined(PROBE_FAIR_MIXER)
+const char* const kFragment = R"GLSL(
+uniform sampler2D secondTexture;
+void main() {
+    vec2 at = min(uv, vec2(0.9999)) * maxUV;
+    colour = mix(texture(inputTexture, at), texture(secondTexture, at), clamp(gain, 0.0, 1.0));
+    if (invert > 0.5) colour.rgb = colour.a - colour.rgb;
+}
+)GLSL";
 #else
 const char* const kFragment = R"GLSL(
 void main() {
@@ -143,7 +171,7 @@ struct Instance {
     float mode = 0.0f;
     double time = 0.0;
     GLuint program = 0, vertexArray = 0;
-    GLint maxUV = -1, gainAt = -1, invertAt = -1, samplerAt = -1, timeAt = -1;
+    GLint maxUV = -1, gainAt = -1, invertAt = -1, samplerAt = -1, timeAt = -1, secondAt = -1;
 #if defined(PROBE_FAULT_FRAMEBUFFER_LEFT_BOUND)
     GLuint ownFbo = 0, ownTexture = 0;
 #endif
@@ -185,6 +213,7 @@ bool InitGL(Instance* in) {
     in->invertAt = glGetUniformLocation(in->program, "invert");
     in->samplerAt = glGetUniformLocation(in->program, "inputTexture");
     in->timeAt = glGetUniformLocation(in->program, "time");
+    in->secondAt = glGetUniformLocation(in->program, "secondTexture");
     glGenVertexArrays(1, &in->vertexArray);
     return true;
 }
@@ -266,11 +295,29 @@ struct SavedState {
     }
 };
 
+// A usable input record: a picture inside its allocation.
+bool Usable(const FFGLTextureStruct* t) {
+    return t && t->Width > 0 && t->Height > 0 && t->HardwareWidth >= t->Width && t->HardwareHeight >= t->Height;
+}
+
+#if defined(PROBE_FAIR_UNBINDS)
+// What a plugin that trusts the host's default state does after its draw:
+// everything it bound goes back to 0, as FFGL's default state has it.
+void UnbindToDefault() {
+    glUseProgram(0);
+    glBindVertexArray(0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindSampler(0, 0);
+}
+#endif
+
 uint32_t ProcessFrame(Instance* in, const ProcessOpenGLStruct* frame) {
-    if (!frame || frame->numInputTextures < 1 || !frame->inputTextures || !frame->inputTextures[0]) return ffgl::kFail;
-    const FFGLTextureStruct& input = *frame->inputTextures[0];
-    if (input.Width == 0 || input.Height == 0 || input.HardwareWidth < input.Width || input.HardwareHeight < input.Height)
-        return ffgl::kFail;
+    if (!frame || frame->numInputTextures < kInputs || (kInputs > 0 && !frame->inputTextures)) return ffgl::kFail;
+    for (uint32_t i = 0; i < kInputs; ++i)
+        if (!Usable(frame->inputTextures[i])) return ffgl::kFail;
+    static const FFGLTextureStruct kNoInput = {1, 1, 1, 1, 0};
+    const FFGLTextureStruct& input = kInputs > 0 ? *frame->inputTextures[0] : kNoInput;
     SavedState saved;
     saved.Save();
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frame->HostFBO);
@@ -309,6 +356,12 @@ uint32_t ProcessFrame(Instance* in, const ProcessOpenGLStruct* frame) {
     glBindTexture(GL_TEXTURE_2D, input.Handle);
     glBindSampler(0, 0);
     glUniform1i(in->samplerAt, 0);
+    if (kInputs > 1) {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, frame->inputTextures[1]->Handle);
+        glUniform1i(in->secondAt, 1);
+        glActiveTexture(GL_TEXTURE0);
+    }
     glUniform2f(in->maxUV, static_cast<float>(input.Width) / static_cast<float>(input.HardwareWidth),
                 static_cast<float>(input.Height) / static_cast<float>(input.HardwareHeight));
     glUniform1f(in->gainAt, std::isfinite(in->gain) ? in->gain : kGainDefault);
@@ -318,7 +371,17 @@ uint32_t ProcessFrame(Instance* in, const ProcessOpenGLStruct* frame) {
 #if defined(PROBE_FAULT_GL_ERROR)
     glEnable(GL_TEXTURE_2D);  // not a capability in a core context: GL_INVALID_ENUM
 #endif
+    if (kInputs > 1) {
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glActiveTexture(GL_TEXTURE0);
+    }
+#if defined(PROBE_FAIR_UNBINDS)
+    UnbindToDefault();
+    glDisable(GL_BLEND);
+#else
     saved.Restore();
+#endif
 #if defined(PROBE_FAULT_FRAMEBUFFER_LEFT_BOUND)
     glBindFramebuffer(GL_FRAMEBUFFER, in->ownFbo);
 #endif
@@ -369,15 +432,23 @@ FFMixed Dispatch(uint32_t code, FFMixed input, void* id) {
     case ffgl::kGetRange: {
         auto* r = static_cast<GetRangeStruct*>(const_cast<void*>(p));
         if (!r) return MixedU32(ffgl::kFail);
+#if defined(PROBE_FAIR_NO_RANGE)
+        // Its parameters run 0..1, which hosts assume when GET_RANGE fails.
+        return MixedU32(ffgl::kFail);
+#endif
         r->range = r->parameterNumber == 1 ? RangeStruct{0.0f, 1.0f} : RangeStruct{0.0f, 1.0f};
         return MixedU32(ffgl::kSuccess);
     }
     case ffgl::kGetPluginCaps:
-        return MixedU32(u == ffgl::kCapMinInputFrames || u == ffgl::kCapMaxInputFrames ? 1
+        return MixedU32(u == ffgl::kCapMinInputFrames || u == ffgl::kCapMaxInputFrames ? kInputs
                         : u == ffgl::kCapSetTime                                       ? ffgl::kTrue
                                                                                        : ffgl::kFalse);
     case ffgl::kGetParamGroup:
     case ffgl::kGetParamDisplayName: {
+#if defined(PROBE_FAIR_API21_NO_NEW_CODES)
+        // Codes newer than the API 2.1 it declares: it knows none of them.
+        return MixedU32(ffgl::kFail);
+#endif
         const auto* s = static_cast<const GetStringStruct*>(p);
         if (!s || s->stringBuffer.maxToWrite == 0 || (code == ffgl::kGetParamDisplayName && !in)) return MixedU32(ffgl::kFail);
         if (s->parameterNumber >= 2) return MixedU32(ffgl::kFail);

@@ -141,8 +141,11 @@ Outcome ParameterRanges(Session& s) {
     for (const hostcore::ParameterInfo& p : s.Parameters()) {
         if (!TakesFloat(p) || p.type == ffgl::kTypeOption) continue;
         GetRangeStruct range{p.index, {0.0f, 0.0f}};
-        if (s.host.CallPtr(ffgl::kGetRange, &range) != ffgl::kSuccess)
-            return Fail("parameter " + Describe(p) + ": GET_RANGE failed");
+        if (s.host.CallPtr(ffgl::kGetRange, &range) != ffgl::kSuccess) {
+            // Hosts take a failed GET_RANGE as 0..1; an integer has a range of its own.
+            if (p.type != ffgl::kTypeInteger) continue;
+            return Fail("integer parameter " + Describe(p) + ": GET_RANGE failed, and an integer has no assumed range");
+        }
         if (!std::isfinite(range.range.min) || !std::isfinite(range.range.max) || !(range.range.min < range.range.max))
             return Fail("parameter " + Describe(p) + " has range " + Number(range.range.min) + " .. " +
                         Number(range.range.max));
@@ -218,16 +221,33 @@ Outcome StringIntoSmallBuffer(Session& s, uint32_t code, void* instance, const h
     return Pass();
 }
 
+// Whether GET_PARAM_GROUP answers for `p` with a buffer of room.
+bool GroupAnswered(Session& s, const hostcore::ParameterInfo& p) {
+    char buffer[64] = {0};
+    GetStringStruct request{p.index, {buffer, sizeof buffer - 1}};
+    return s.host.CallPtr(ffgl::kGetParamGroup, &request, nullptr) == ffgl::kSuccess;
+}
+
 Outcome DisplayNames(Session& s) {
     std::string error;
     if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
     void* instance = s.Instantiate(64, 64);
     if (!instance) return Fail("INSTANTIATE_GL failed at 64x64");
     Outcome outcome;
+    // The group code came with API 2.2 and the display name with 2.3: a
+    // plugin of an earlier API may fail them, and hosts then use the name.
+    const bool groupOptional = s.ApiVersion() < 202;
+    const bool displayOptional = s.ApiVersion() < 203;
     for (const hostcore::ParameterInfo& p : s.Parameters()) {
         char buffer[256] = {0};
         GetStringStruct request{p.index, {buffer, sizeof buffer - 1}};
+        const bool groupAnswered = !groupOptional || GroupAnswered(s, p);
         if (s.host.CallPtr(ffgl::kGetParamDisplayName, &request, instance) != ffgl::kSuccess) {
+            if (displayOptional) {
+                if (groupAnswered) outcome = StringIntoSmallBuffer(s, ffgl::kGetParamGroup, nullptr, p);
+                if (!outcome.passed) break;
+                continue;
+            }
             outcome = Fail("GET_PARAM_DISPLAY_NAME failed for parameter " + Describe(p));
             break;
         }
@@ -237,7 +257,7 @@ Outcome DisplayNames(Session& s) {
         }
         outcome = StringIntoSmallBuffer(s, ffgl::kGetParamDisplayName, instance, p);
         if (!outcome.passed) break;
-        outcome = StringIntoSmallBuffer(s, ffgl::kGetParamGroup, nullptr, p);
+        if (groupAnswered) outcome = StringIntoSmallBuffer(s, ffgl::kGetParamGroup, nullptr, p);
         if (!outcome.passed) break;
     }
     s.host.Deinstantiate(instance);

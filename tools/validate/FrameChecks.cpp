@@ -80,7 +80,7 @@ Outcome HostStateKept(Session& s) {
 }
 
 Outcome Premultiplied(Session& s) {
-    return FrameBattery(s, [](const FrameRecord& r) { return PremultipliedFault(r.output); }, true);
+    return FrameBattery(s, [&s](const FrameRecord& r) { return s.ColourFault(r.output); }, true);
 }
 
 // The last of `frames` frames of a fresh instance at width x height.

@@ -32,7 +32,7 @@ public:
         stage.Create(kWidth, kHeight);
         FrameRecord r = stage.Render(s, instance, Next());
         r = stage.Render(s, instance, Next());
-        baselineValid = r.result == ffgl::kSuccess && PremultipliedFault(r.output).empty();
+        baselineValid = r.result == ffgl::kSuccess && s.ColourFault(r.output).empty();
         return true;
     }
     void Close() {
@@ -47,7 +47,7 @@ public:
         }
         if (r.result != ffgl::kSuccess) return "the frame after " + after + " was refused";
         if (baselineValid) {
-            const std::string fault = PremultipliedFault(r.output);
+            const std::string fault = s.ColourFault(r.output);
             if (!fault.empty()) return "after " + after + ": " + fault;
         }
         return std::string();

@@ -82,6 +82,22 @@ uint32_t Session::InputCount() const {
     return std::min<uint32_t>(2, std::max(lo, std::min<uint32_t>(hi, 1)));
 }
 
+int Session::ApiVersion() const {
+    const PluginInfoStruct* info = host.Info();
+    return info ? static_cast<int>(std::min<uint32_t>(info->APIMajorVersion, 99) * 100 +
+                                   std::min<uint32_t>(info->APIMinorVersion, 99))
+                : 0;
+}
+
+bool Session::OutputsPremultiplied() const {
+    const PluginInfoStruct* info = host.Info();
+    return !info || info->PluginType != ffgl::kSource || ApiVersion() >= 203;
+}
+
+std::string Session::ColourFault(const hostcore::Image& image) const {
+    return OutputsPremultiplied() ? PremultipliedFault(image) : std::string();
+}
+
 const std::vector<hostcore::ParameterInfo>& Session::Parameters() {
     if (!haveParameters) {
         parameters = host.Parameters();

@@ -113,6 +113,16 @@ public:
 
     // Inputs the plugin takes in a frame (1 for an effect, 2 for a mixer, 0 for a source).
     uint32_t InputCount() const;
+    // The API version the plugin declares, as major * 100 + minor (201 for
+    // 2.1); 0 without an information record. Codes newer than it may fail.
+    int ApiVersion() const;
+    // Whether FFGL asks premultiplied output of it: of effects and mixers
+    // always, of a source from API 2.3 on (before, a source gives straight
+    // colour and the host premultiplies it).
+    bool OutputsPremultiplied() const;
+    // PremultipliedFault where the plugin's type and version ask for
+    // premultiplied output, else "".
+    std::string ColourFault(const hostcore::Image& image) const;
     const std::vector<hostcore::ParameterInfo>& Parameters();
 
     // Whether two fresh instances fed the same frames draw the same (within

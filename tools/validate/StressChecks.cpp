@@ -72,7 +72,7 @@ Outcome RandomSweep(Session& s) {
     Stage stage;
     stage.Create(w, h);
     FrameRecord first = stage.Render(s, instance, 0.0);
-    const bool baselineValid = first.result == ffgl::kSuccess && PremultipliedFault(first.output).empty();
+    const bool baselineValid = first.result == ffgl::kSuccess && s.ColourFault(first.output).empty();
     const std::vector<hostcore::ParameterInfo>& params = s.Parameters();
     double t = 0.0;
     Outcome outcome;
@@ -100,8 +100,8 @@ Outcome RandomSweep(Session& s) {
         while (glGetError() != GL_NO_ERROR) {
         }
         if (r.result != ffgl::kSuccess) outcome = Fail("frame " + std::to_string(k + 1) + " of the sweep was refused");
-        else if (baselineValid && !PremultipliedFault(r.output).empty())
-            outcome = Fail("frame " + std::to_string(k + 1) + " of the sweep: " + PremultipliedFault(r.output));
+        else if (baselineValid && !s.ColourFault(r.output).empty())
+            outcome = Fail("frame " + std::to_string(k + 1) + " of the sweep: " + s.ColourFault(r.output));
     }
     stage.Release();
     s.host.Deinstantiate(instance);
