@@ -525,6 +525,8 @@ int Validate(int argc, char** argv) {
         // A child of the run: one group, from one check on.
         else if (arg == "--group" && hasValue) group = argv[i + 1];
         else if (arg == "--from" && hasValue && ParseInteger(argv[i + 1], 0, 100000, &n)) from = n;
+        else if (arg == "--repeatable" && hasValue && ParseInteger(argv[i + 1], -1, 1, &n))
+            o.settings.repeatable = static_cast<int>(n);
         else if (arg[0] != '-' && o.settings.plugin.empty()) {
             o.settings.plugin = arg;
             continue;

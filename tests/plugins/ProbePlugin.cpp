@@ -171,6 +171,9 @@ struct Instance {
     float mode = 0.0f;
     double time = 0.0;
     GLuint program = 0, vertexArray = 0;
+#if defined(PROBE_FAIR_OWN_CLOCK)
+    std::chrono::steady_clock::time_point made = std::chrono::steady_clock::now();
+#endif
     GLint maxUV = -1, gainAt = -1, invertAt = -1, samplerAt = -1, timeAt = -1, secondAt = -1;
 #if defined(PROBE_FAULT_FRAMEBUFFER_LEFT_BOUND)
     GLuint ownFbo = 0, ownTexture = 0;
@@ -364,7 +367,13 @@ uint32_t ProcessFrame(Instance* in, const ProcessOpenGLStruct* frame) {
     }
     glUniform2f(in->maxUV, static_cast<float>(input.Width) / static_cast<float>(input.HardwareWidth),
                 static_cast<float>(input.Height) / static_cast<float>(input.HardwareHeight));
-    glUniform1f(in->gainAt, std::isfinite(in->gain) ? in->gain : kGainDefault);
+    float gain = std::isfinite(in->gain) ? in->gain : kGainDefault;
+#if defined(PROBE_FAIR_OWN_CLOCK)
+    // A pulse on a clock of its own, started when the instance was made.
+    const float age = std::chrono::duration<float>(std::chrono::steady_clock::now() - in->made).count();
+    gain *= 0.5f + 0.5f * std::sin(5.0f * age);
+#endif
+    glUniform1f(in->gainAt, gain);
     glUniform1f(in->invertAt, in->mode);
     if (in->timeAt >= 0) glUniform1f(in->timeAt, static_cast<float>(std::fmod(in->time, 4096.0)));
     glDrawArrays(GL_TRIANGLES, 0, 3);

@@ -26,6 +26,8 @@ namespace validate {
 namespace {
 
 const char* const kTag = "@kyrvalidate ";
+// The child that decides, once per run, whether the plugin's pictures repeat.
+const char* const kRepeatabilityChild = "repeatability";
 // A single call into the plugin that takes longer than this is a hang.
 constexpr int kCallLimitSeconds = 180;
 // A child that writes nothing for this long has stopped answering even its
@@ -128,7 +130,9 @@ std::string CallText(uint32_t code, FFMixed input, void* instance) {
                               code == ffgl::kGetRange || code == ffgl::kGetParamDisplayName || code == ffgl::kGetParamGroup ||
                               code == ffgl::kGetParameterElementName || code == ffgl::kGetParameterElementValue;
     if (detail.empty()) detail = pointerInput ? (p ? "record" : "null record") : "input " + std::to_string(input.UIntValue);
-    std::snprintf(text, sizeof text, "%s(%u) %s, instance %p", CodeName(code), code, detail.c_str(), instance);
+    // No address: the same run gives the same report.
+    std::snprintf(text, sizeof text, "%s(%u) %s, %s", CodeName(code), code, detail.c_str(),
+                  instance ? "on an instance" : "without an instance");
     return text;
 }
 
@@ -210,6 +214,48 @@ public:
         if (log) std::fputs((line + "\n").c_str(), log);
     }
     bool PluginUnloadable() const { return unloadable; }
+    int Repeatability() const { return repeatable; }
+
+    // Decides once, in a child of its own, whether instances of different
+    // ages draw the same frames the same; every group is then told.
+    void DecideRepeatability() {
+        const Settings& s = options.settings;
+        const std::vector<std::string> argv = {options.program, "validate", s.plugin, "--group", kRepeatabilityChild,
+                                               "--strictness", std::to_string(s.strictness), "--seed",
+                                               std::to_string(s.seed)};
+        repeatable = 0;
+        bool measured = false;
+        platform::ChildProcess child;
+        std::string error;
+        if (child.Start(argv, platform::ChildProcess::Pipe::FromChildOutputAndError, false, &error)) {
+            std::string text;
+            char buffer[4096];
+            const Clock::time_point started = Clock::now();
+            for (;;) {
+                size_t n = 0;
+                const platform::ChildProcess::Output got = child.ReadFor(buffer, sizeof buffer, 200, &n);
+                if (got == platform::ChildProcess::Output::Ended) break;
+                if (got == platform::ChildProcess::Output::Data) text.append(buffer, n);
+                if (Clock::now() - started > std::chrono::seconds(kSilenceLimitSeconds)) {
+                    child.Kill();
+                    break;
+                }
+            }
+            child.Finish();
+            const std::string verdict = std::string(kTag) + "repeatable ";
+            const size_t at = text.find(verdict);
+            measured = at != std::string::npos;
+            repeatable = measured && text.compare(at + verdict.size(), 1, "1") == 0 ? 1 : 0;
+        }
+        if (!measured) {
+            Say("repeatable: not measured (the plugin did not get that far); renders are not compared");
+            return;
+        }
+        Say(repeatable == 1 ? "repeatable: yes (instances of different ages fed the same frames draw the same; "
+                              "renders are compared)"
+                            : "repeatable: no (instances of different ages fed the same frames draw differently: the "
+                              "plugin keeps its own clock or randomness; renders are not compared)");
+    }
     void Record(Result r) {
         if (r.name == "load" && !r.passed) unloadable = true;
         Say((r.passed ? "PASS  " : "FAIL  ") + std::string("[") + GradeName(r.grade) + "] " + r.group + "." + r.name +
@@ -228,7 +274,8 @@ public:
                                              std::to_string(from), "--strictness",
                                              std::to_string(s.strictness), "--seed",
                                              std::to_string(s.seed), "--frames",
-                                             std::to_string(s.frames)};
+                                             std::to_string(s.frames), "--repeatable",
+                                             std::to_string(repeatable)};
             platform::ChildProcess child;
             std::string error;
             if (!child.Start(argv, platform::ChildProcess::Pipe::FromChildOutputAndError, false, &error)) {
@@ -324,10 +371,10 @@ public:
             }
             std::fprintf(f,
                          "{\n  \"plugin\": %s,\n  \"strictness\": %d,\n  \"seed\": %" PRIu64
-                         ",\n  \"strict\": %s,\n  \"passed\": %d,\n  \"failed\": %d,\n"
+                         ",\n  \"strict\": %s,\n  \"repeatable\": %s,\n  \"passed\": %d,\n  \"failed\": %d,\n"
                          "  \"conformance\": {\"passed\": %d, \"failed\": %d},\n"
                          "  \"robustness\": {\"passed\": %d, \"failed\": %d},\n  \"checks\": [\n",
-                         JsonText(s.plugin).c_str(), s.strictness, s.seed, StrictRun() ? "true" : "false", passed,
+                         JsonText(s.plugin).c_str(), s.strictness, s.seed, StrictRun() ? "true" : "false", repeatable == 1 ? "true" : "false", passed,
                          failed, gradePassed[0], gradeFailed[0], gradePassed[1], gradeFailed[1]);
             for (size_t i = 0; i < results.size(); ++i) {
                 const Result& r = results[i];
@@ -407,11 +454,23 @@ private:
     std::vector<Result> results;
     std::set<std::string> infoShown;
     bool unloadable = false;
+    int repeatable = -1;
 };
 
 }  // namespace
 
 int RunGroup(const Settings& settings, const std::string& groupName, int from) {
+    if (groupName == kRepeatabilityChild) {
+        platform::EndProcessOnCrash();
+        std::thread(Watchdog).detach();
+        Session session(settings);
+        std::string error;
+        const bool repeatable = session.Open(&error) && session.Repeatable();
+        session.Close();
+        Emit(std::string("repeatable ") + (repeatable ? "1" : "0"));
+        Emit("done");
+        return 0;
+    }
     const Group* group = nullptr;
     for (const Group& g : Groups())
         if (groupName == g.name) group = &g;
@@ -466,6 +525,7 @@ int RunValidation(const RunOptions& options) {
     run.Log("started " + platform::LocalTimeText());
     for (const Group& g : Groups()) {
         if (s.strictness < g.minStrictness) continue;
+        if (run.Repeatability() < 0) run.DecideRepeatability();
         run.RunGroupChildren(g);
         if (run.PluginUnloadable()) break;
     }

@@ -107,23 +107,34 @@ const std::vector<hostcore::ParameterInfo>& Session::Parameters() {
 }
 
 bool Session::Repeatable() {
+    if (settings.repeatable >= 0) return settings.repeatable == 1;
     if (repeatable >= 0) return repeatable == 1;
     std::string error;
     if (!EnsureGL(&error)) return false;
-    // Three instances spread over most of a second, so that a plugin that
-    // reads the wall clock shows it even if its flicker is slow.
+    // Three instances of different ages (made 0.6 s apart, the last just
+    // before it draws) fed the same frames, the first and the last a second
+    // apart: a plugin that starts a clock of its own when it is made, or
+    // reads the wall clock, shows it even if its flicker is slow.
     Stage stage;
     stage.Create(160, 90);
+    void* instances[3] = {};
     hostcore::Image last[3];
     for (int i = 0; i < 3; ++i) {
-        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        void* instance = Instantiate(160, 90);
-        if (!instance) break;
-        for (int k = 0; k < 3; ++k) last[i] = stage.Render(*this, instance, k / 30.0).output;
-        host.Deinstantiate(instance);
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        if (i < 2) instances[i] = Instantiate(160, 90);
     }
+    instances[2] = Instantiate(160, 90);
+    bool made = true;
+    for (int i = 0; i < 3; ++i) {
+        made = made && instances[i] != nullptr;
+        if (instances[i])
+            for (int k = 0; k < 3; ++k) last[i] = stage.Render(*this, instances[i], k / 30.0).output;
+    }
+    for (void* instance : instances)
+        if (instance) host.Deinstantiate(instance);
     stage.Release();
-    repeatable = MaxDifference(last[0], last[1]) <= kMatchTolerance && MaxDifference(last[0], last[2]) <= kMatchTolerance;
+    repeatable = made && MaxDifference(last[0], last[1]) <= kMatchTolerance &&
+                 MaxDifference(last[0], last[2]) <= kMatchTolerance;
     return repeatable == 1;
 }
 

@@ -125,9 +125,10 @@ public:
     std::string ColourFault(const hostcore::Image& image) const;
     const std::vector<hostcore::ParameterInfo>& Parameters();
 
-    // Whether two fresh instances fed the same frames draw the same (within
-    // kMatchTolerance); a plugin that keeps its own clock or randomness does
-    // not, and then outputs are not compared. Measured once per process.
+    // Whether instances of different ages fed the same frames draw the same
+    // (within kMatchTolerance); a plugin that keeps its own clock or
+    // randomness does not, and then outputs are not compared. The run
+    // decides it once (settings.repeatable); measured here otherwise.
     bool Repeatable();
     // Why an output comparison was left out, for a passing check's note.
     static const char* NotComparedNote();

@@ -15,6 +15,9 @@ struct Settings {
     int strictness = 5;  // 1..10: higher runs more checks, longer
     uint64_t seed = 0;
     int frames = 0;  // frames of the random sweep; 0: from the strictness
+    // Whether two instances of different ages fed the same frames draw the
+    // same, decided once per run and handed to every group: -1 undecided.
+    int repeatable = -1;
 };
 
 struct RunOptions {
