@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace validate {
 
@@ -250,19 +251,31 @@ HostState HostState::Capture() {
 }
 
 std::string HostState::Differences(const HostState& after, const std::vector<std::string>& prefixes) const {
+    auto wanted = [&](const std::string& name) {
+        return prefixes.empty() || std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) {
+                   return name.compare(0, p.size(), p) == 0;
+               });
+    };
+    // Entries pair by name: one present on a side only (a vertex array with
+    // more or fewer attributes) does not shift the others.
+    std::map<std::string, const Entry*> later;
+    for (const Entry& e : after.entries) later.emplace(e.name, &e);
     std::string text;
-    const size_t n = std::min(entries.size(), after.entries.size());
-    for (size_t i = 0; i < n; ++i) {
-        const Entry& a = entries[i];
-        const Entry& b = after.entries[i];
+    for (const Entry& a : entries) {
+        if (!wanted(a.name)) continue;
+        const auto found = later.find(a.name);
+        if (found == later.end()) {
+            text += (text.empty() ? "" : "; ") + a.name + " " + Values(a.values) + " -> gone";
+            continue;
+        }
+        const Entry& b = *found->second;
+        later.erase(found);
         if (a.values == b.values) continue;
-        const bool wanted = prefixes.empty() || std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) {
-                                return a.name.compare(0, p.size(), p) == 0;
-                            });
-        if (!wanted) continue;
         text += (text.empty() ? "" : "; ") + a.name + " " + Values(a.values) + " -> " + Values(b.values);
     }
-    if (entries.size() != after.entries.size() && prefixes.empty()) text += (text.empty() ? "" : "; ") + std::string("vertex-array attributes changed");
+    for (const Entry& b : after.entries)
+        if (later.count(b.name) && wanted(b.name))
+            text += (text.empty() ? "" : "; ") + b.name + " new -> " + Values(b.values);
     return text;
 }
 
