@@ -147,10 +147,15 @@ Outcome HardwareSize(Session& s) {
         // A coordinate-keyed flicker may round differently; a plugin that
         // reads the allocation as the picture changes every pixel or its edges.
         const Stray stray = Strays(a.output, b.output);
+        // Reading past the picture shows along the right and top edges; a
+        // difference elsewhere only is named as what it is.
         if (stray.differingShare > 0.02 || stray.edgeMean > 8.0)
             outcome = Fail("with the picture in a larger texture the output differs (" +
                            Number(100.0 * stray.differingShare) + " % of pixels, mean " + Number(stray.edgeMean) +
-                           " along the right and top edges): the plugin reads past the picture");
+                           " along the right and top edges)" +
+                           (stray.edgeMean > 0.0 ? ": the plugin reads past the picture"
+                                                 : ", but not along the edges: the plugin draws the picture differently "
+                                                   "when its texture is larger"));
     }
     tight.Release();
     loose.Release();
