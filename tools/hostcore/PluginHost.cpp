@@ -64,7 +64,14 @@ ParameterInfo PluginHost::Parameter(uint32_t index, void* instance) const {
     const char* name = static_cast<const char*>(Call(ffgl::kGetParameterName, MixedU32(index)).PointerValue);
     p.name = name ? std::string(name, strnlen(name, 16)) : std::string();
     p.type = CallU32(ffgl::kGetParameterType, index);
-    p.defaultValue = ffgl::FloatFromMixed(Call(ffgl::kGetParameterDefault, MixedU32(index)));
+    const FFMixed defaultValue = Call(ffgl::kGetParameterDefault, MixedU32(index));
+    if (p.type == ffgl::kTypeText) {
+        // A text parameter's default is a pointer to its text, not a number.
+        const char* text = static_cast<const char*>(defaultValue.PointerValue);
+        p.defaultText = text ? std::string(text, strnlen(text, 4096)) : std::string();
+    } else {
+        p.defaultValue = ffgl::FloatFromMixed(defaultValue);
+    }
     GetRangeStruct range{index, {0.0f, 1.0f}};
     CallPtr(ffgl::kGetRange, &range);
     p.range = range.range;
@@ -216,6 +223,8 @@ std::string DescribePlugin(const PluginHost& host, void* instance) {
             const size_t d = static_cast<size_t>(p.defaultValue < 0.0f ? 0.0f : p.defaultValue);
             out << "]  default " << Number(p.defaultValue);
             if (d < p.elementNames.size()) out << " \"" << p.elementNames[d] << "\"";
+        } else if (p.type == ffgl::kTypeText) {
+            out << "default \"" << p.defaultText << "\"";
         } else {
             out << Number(p.range.min) << " .. " << Number(p.range.max) << "  default " << Number(p.defaultValue);
         }

@@ -17,7 +17,8 @@ struct ParameterInfo {
     std::string name;
     std::string displayName;
     uint32_t type = 0;
-    float defaultValue = 0.0f;
+    float defaultValue = 0.0f;  // 0 for a text parameter, whose default is its text
+    std::string defaultText;    // a text parameter's default (at most 4096 characters read)
     RangeStruct range{0.0f, 1.0f};
     std::vector<std::string> elementNames;
     std::vector<float> elementValues;

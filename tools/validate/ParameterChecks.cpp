@@ -137,7 +137,10 @@ Outcome NonFinite(Session& s) {
 
 Outcome Readback(Session& s) {
     return ForEachParameter(s, [&s](Bench& b, const hostcore::ParameterInfo& p) {
-        // A value the knob can take reads back as sent.
+        // A value the knob can take reads back as sent (to float rounding
+        // of a plugin that stores it scaled). An event fires and does not
+        // hold its value; a text parameter holds text.
+        if (p.type == ffgl::kTypeEvent || p.type == ffgl::kTypeText) return std::string();
         std::vector<float> values = Bounds(p);
         if (p.type != ffgl::kTypeOption && p.type != ffgl::kTypeBoolean && p.type != ffgl::kTypeEvent) {
             float mid = 0.5f * (p.range.min + p.range.max);
@@ -147,7 +150,9 @@ Outcome Readback(Session& s) {
         for (float v : values) {
             s.host.SetFloat(b.Instance(), p.index, v);
             const float got = s.host.GetFloat(b.Instance(), p.index);
-            if (got != v) return "parameter " + Describe(p) + " set to " + Number(v) + " reads back " + Number(got);
+            const float slack = 4.0f * std::numeric_limits<float>::epsilon() * std::max(1.0f, std::fabs(v));
+            if (!(std::fabs(got - v) <= slack))
+                return "parameter " + Describe(p) + " set to " + Number(v) + " reads back " + Number(got);
         }
         return std::string();
     });
