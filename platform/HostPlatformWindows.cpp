@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -67,11 +68,17 @@ LONG WINAPI EndOnException(EXCEPTION_POINTERS* e) {
     TerminateProcess(GetCurrentProcess(), e && e->ExceptionRecord ? e->ExceptionRecord->ExceptionCode : 0xC0000001u);
     return EXCEPTION_EXECUTE_HANDLER;
 }
+
+// abort() would end the process with status 3, which names nothing (and is
+// the validator's watchdog's status too): end it with the code of the
+// runtime's own fast fail, which Finish names "abort".
+void EndOnAbort(int) { TerminateProcess(GetCurrentProcess(), 0xC0000409u); }
 }  // namespace
 
 void EndProcessOnCrash() {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(EndOnException);
+    std::signal(SIGABRT, EndOnAbort);
 }
 
 std::string ExecutablePath() {

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "Session.h"
 #include "platform/HostPlatform.h"
@@ -331,7 +332,7 @@ public:
                 Record({group.name, "start", false, how});
                 return;
             }
-            Record({group.name, state.currentName, false, how, GradeOf(group, state.currentName)});
+            Record({group.name, state.currentName, false, state.WithPrinted(how), GradeOf(group, state.currentName)});
             from = state.current + 1;
         }
     }
@@ -402,13 +403,29 @@ private:
         bool slow = false;    // the parent ended a check past its budget
         bool silent = false;  // the parent ended a child that neither wrote nor exited
         Clock::time_point checkStarted = Clock::now();
+        std::vector<std::string> printed;  // the plugin's own last lines in this check
+
+        // A failure's reason with what the plugin printed during the check
+        // (a shader compiler's message, say), which would otherwise be in
+        // the log only.
+        std::string WithPrinted(std::string reason) const {
+            if (printed.empty()) return reason;
+            std::string text;
+            for (const std::string& line : printed) text += (text.empty() ? "" : " / ") + line;
+            if (text.size() > 400) text = text.substr(0, 400) + "...";
+            return reason + "; the plugin printed: " + text;
+        }
     };
 
     void Line(const Group& group, std::string line, Child* state) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         const size_t tag = line.find(kTag);
         if (tag == std::string::npos) {
-            if (!line.empty()) Log("  | " + line);
+            if (!line.empty()) {
+                Log("  | " + line);
+                state->printed.push_back(line);
+                if (state->printed.size() > 3) state->printed.erase(state->printed.begin());
+            }
             return;
         }
         if (tag > 0) Log("  | " + line.substr(0, tag));
@@ -423,6 +440,7 @@ private:
             state->current = std::atoi(rest.substr(0, s).c_str());
             state->currentName = s == std::string::npos ? std::string() : rest.substr(s + 1);
             state->lastCall.clear();
+            state->printed.clear();
             state->checkStarted = Clock::now();
             Log("-- " + std::string(group.name) + "." + state->currentName);
         } else if (kind == "result") {
@@ -435,6 +453,7 @@ private:
             r.name = rest.substr(b + 1, tab == std::string::npos ? std::string::npos : tab - b - 1);
             r.reason = tab == std::string::npos ? std::string() : rest.substr(tab + 1);
             r.grade = GradeOf(group, r.name);
+            if (!r.passed) r.reason = state->WithPrinted(r.reason);
             Record(std::move(r));
             state->current = -1;
         } else if (kind == "hang") {
