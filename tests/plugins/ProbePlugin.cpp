@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -405,6 +406,9 @@ int* volatile g_nowhere = nullptr;
 bool SetParameter(Instance* in, uint32_t index, float value) {
 #if defined(PROBE_FAULT_CRASH_ON_NAN)
     if (std::isnan(value)) *g_nowhere = 1;
+#endif
+#if defined(PROBE_FAULT_ABORT_ON_NAN)
+    if (std::isnan(value)) std::abort();  // an assertion of its own, say
 #endif
     if (index == 0) in->gain = value;
     else if (index == 1) in->mode = value;
