@@ -86,9 +86,10 @@ void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, gl::Sc
               {&uniforms::s2Tex, in.state[2], 2},
               {&uniforms::s3Tex, in.state[3], 3}},
              uploadLook);
+    // The binning reads the pieces from the table: of the look, only the aspect.
     DrawPass(Whole(tiles), binProgram, quad, {{&uniforms::tableTex, table.Texture(), 0}},
              [&](ShaderProgram& p) {
-                 uploadLook(p);
+                 p.SetFloat(uniforms::aspect, in.aspect);
                  p.SetVec2(uniforms::outSize, static_cast<float>(output.width), static_cast<float>(output.height));
                  p.SetFloat(uniforms::tilePixels, static_cast<float>(kTilePixels));
              });

@@ -303,8 +303,9 @@ public:
                         pending.erase(0, end + 1);
                     }
                 }
-                if (state.done) continue;
-                if (state.current >= 0 && now - state.checkStarted > budget) {
+                // After "done" only silence counts: a child stuck on its way
+                // out is ended too, its results already in.
+                if (!state.done && state.current >= 0 && now - state.checkStarted > budget) {
                     state.slow = true;
                     child.Kill();
                     break;
