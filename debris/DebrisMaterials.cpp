@@ -20,9 +20,16 @@ const DebrisMaterial kDebrisMaterials[kDebrisMaterialRows] = {
 };
 // clang-format on
 
-int SelectMaterialRow(int option, int defaultMaterial) {
-    if (option == 0) return -1;
-    const int row = option == 1 ? defaultMaterial : option - 2;
+const std::vector<std::string>& MaterialOptionLabels() {
+    static const std::vector<std::string> labels = {"None",    "Auto",     "Fragment", "Solid",
+                                                    "Leaf Paper", "Water", "Viscous",  "Gas Fire",
+                                                    "Light",   "Sparks",   "Sand Dust", "Digital"};
+    return labels;
+}
+
+int SelectMaterialRow(int option, DebrisMaterialId autoMaterial) {
+    if (option == kMaterialNone) return -1;
+    const int row = option == kMaterialAuto ? static_cast<int>(autoMaterial) : option - (kMaterialAuto + 1);
     return std::clamp(row, 0, kDebrisMaterialRows - 1);
 }
 

@@ -3,8 +3,24 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace debris {
+
+// Rows of the material table, "Fragment" to "Digital".
+enum class DebrisMaterialId : int {
+    Fragment = 0,
+    Solid,
+    LeafPaper,
+    Water,
+    Viscous,
+    GasFire,
+    Light,
+    Sparks,
+    SandDust,
+    Digital,
+};
 
 struct DebrisMaterial {
     float mG;        // gravity, texture units / s^2; 0 <= mG < 0.5 means a light drift
@@ -36,8 +52,14 @@ constexpr int kDebrisMaterialRows = 10;
 // Rows in the order of the Material option's presets, "Fragment" to "Digital".
 extern const DebrisMaterial kDebrisMaterials[kDebrisMaterialRows];
 
-// The row for the Material option (rounded): 0 "None" has none (-1),
-// 1 "Auto" is `defaultMaterial`, 2 and up the presets; limited to the table.
-int SelectMaterialRow(int option, int defaultMaterial);
+// The Material option: "None" (no debris), "Auto" (the effect's own
+// material), then one preset per row.
+constexpr int kMaterialNone = 0;
+constexpr int kMaterialAuto = 1;
+const std::vector<std::string>& MaterialOptionLabels();
+
+// The row for the Material option (rounded): "None" has none (-1), "Auto"
+// is `autoMaterial`, the presets their own; limited to the table.
+int SelectMaterialRow(int option, DebrisMaterialId autoMaterial);
 
 }  // namespace debris

@@ -1,12 +1,31 @@
 #include "DebrisSystem.h"
 
+#include <algorithm>
 #include <cmath>
 
-#include "DebrisMaterials.h"
 #include "DebrisUniforms.h"
 #include "framework/shaders/AnalysisShaders.h"
 
 namespace debris {
+
+namespace {
+
+// A control at or below this counts as off.
+constexpr float kAmountGate = 0.001f;
+
+// An id outside the table stands for its nearest row.
+DebrisMaterialId WithinTable(DebrisMaterialId id) {
+    return static_cast<DebrisMaterialId>(std::clamp(static_cast<int>(id), 0, kDebrisMaterialRows - 1));
+}
+
+}  // namespace
+
+DebrisSystem::DebrisSystem(DebrisMaterialId autoRow, DebrisSources texts)
+    : autoMaterial(WithinTable(autoRow)), sources(texts), render(texts.render, texts.bin) {}
+
+bool DebrisSystem::Wanted(const DebrisControls& controls) const {
+    return SelectMaterialRow(controls.materialOption, autoMaterial) >= 0 && controls.amount > kAmountGate;
+}
 
 bool DebrisSystem::EnsurePrograms() {
     if (!simProgram.IsReady() || !atlasProgram.IsReady()) {
@@ -71,7 +90,7 @@ void DebrisSystem::Step(const DebrisFrame& frame, gl::ScreenQuad& quad) {
     ++counter;
     clock = std::fmod(clock + static_cast<double>(frame.dt), kClockWrap);
     const float seed = static_cast<float>(counter % kSeedPeriod) * 0.61803f + 1.0f;
-    const DebrisMaterial& material = kDebrisMaterials[SelectMaterialRow(frame.materialOption, frame.defaultMaterial)];
+    const DebrisMaterial& material = kDebrisMaterials[SelectMaterialRow(frame.controls.materialOption, autoMaterial)];
     const GLuint effect = EffectTarget().Texture();
     RenderTarget* const current = state[index];
     RenderTarget* const next = state[index ^ 1];
@@ -90,14 +109,14 @@ void DebrisSystem::Step(const DebrisFrame& frame, gl::ScreenQuad& quad) {
                  [&](ShaderProgram& p) {
                      p.SetFloat(uniforms::useMotion, frame.useMotion ? 1.0f : 0.0f);
                      p.SetFloat(uniforms::dt, frame.dt);
-                     p.SetFloat(uniforms::amount, frame.amount);
-                     p.SetFloat(uniforms::inertia, frame.inertia);
+                     p.SetFloat(uniforms::amount, frame.controls.amount);
+                     p.SetFloat(uniforms::inertia, frame.controls.inertia);
                      p.SetFloat(uniforms::seed, seed);
                      p.SetFloat(uniforms::stage, static_cast<float>(stage));
                      p.SetFloat(uniforms::aspect, aspect);
                      UploadFields(p, kSimFields, material);
-                     p.SetFloat(kCollide, frame.collide * material.mCollide);
-                     p.SetFloat(uniforms::mFloor, frame.ground);
+                     p.SetFloat(kCollide, frame.controls.collide * material.mCollide);
+                     p.SetFloat(uniforms::mFloor, frame.controls.ground);
                  });
     }
 
@@ -131,6 +150,8 @@ void DebrisSystem::Release() {
     ReleaseState();
 }
 
-std::unique_ptr<DebrisRoute> MakeDebrisSystem() { return std::make_unique<DebrisSystem>(); }
+std::unique_ptr<DebrisRoute> MakeDebrisSystem(DebrisMaterialId autoMaterial) {
+    return std::make_unique<DebrisSystem>(autoMaterial);
+}
 
 }  // namespace debris

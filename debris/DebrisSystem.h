@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "DebrisMaterials.h"
 #include "DebrisRender.h"
 #include "framework/DebrisRoute.h"
 #include "gl/RenderTarget.h"
@@ -31,8 +32,12 @@ struct DebrisSources {
 
 class DebrisSystem final : public DebrisRoute {
 public:
-    explicit DebrisSystem(DebrisSources texts = {}) : sources(texts), render(texts.render, texts.bin) {}
+    // `autoRow` is the row the Material option "Auto" stands for.
+    explicit DebrisSystem(DebrisMaterialId autoRow, DebrisSources texts = {});
 
+    const std::vector<std::string>& MaterialLabels() const override { return MaterialOptionLabels(); }
+    // Debris above the off gate, with a material other than "None".
+    bool Wanted(const DebrisControls& controls) const override;
     bool Ensure(TargetSize scaled) override;
     RenderTarget& EffectTarget() override { return *effectSlot.Target(); }
     void Step(const DebrisFrame& frame, gl::ScreenQuad& quad) override;
@@ -40,6 +45,7 @@ public:
 
     // What survives Release, for tests and diagnostics.
     uint32_t FrameCounter() const { return counter; }
+    DebrisMaterialId AutoMaterial() const { return autoMaterial; }
     double Clock() const { return clock; }
     int CurrentSet() const { return index; }
 
@@ -49,6 +55,7 @@ private:
     bool MakeState();
     void ReleaseState();
 
+    DebrisMaterialId autoMaterial;
     // The simulation's programs compile together; a failure is latched
     // until Release, as the render latches its own.
     DebrisSources sources;
@@ -67,6 +74,6 @@ private:
     double clock = 0.0;
 };
 
-std::unique_ptr<DebrisRoute> MakeDebrisSystem();
+std::unique_ptr<DebrisRoute> MakeDebrisSystem(DebrisMaterialId autoMaterial);
 
 }  // namespace debris

@@ -12,7 +12,6 @@ KETA_Strataflux::KETA_Strataflux() {
     AddParam(ParamRange::Create("Rate", 8.0f, {0.0f, 30.0f}));
     AddParam(ParamRange::Create("Volume_3D", 0.0f, {0.0f, 1.0f}));
     AddParam(ParamRange::Create("Mix", 1.0f, {0.0f, 1.0f}));
-    UseDebris(debris::MakeDebrisSystem());
-    SetupEffect(kStratafluxFS,
-                {.make3D = true, .defaultMaterial = DebrisMaterialId::Light, .subject = Subject::Person});
+    UseDebris(debris::MakeDebrisSystem(debris::DebrisMaterialId::Light));
+    SetupEffect(kStratafluxFS, {.make3D = true, .subject = Subject::Person});
 }

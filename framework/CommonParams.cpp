@@ -9,8 +9,8 @@ namespace {
 using ffglqs::ParamOption;
 using ffglqs::ParamRange;
 
-const std::vector<std::string> kMaterialLabels = {"None",  "Auto",    "Fragment", "Solid", "Leaf Paper", "Water",
-                                                  "Viscous", "Gas Fire", "Light",  "Sparks", "Sand Dust", "Digital"};
+// Without a debris system the Material option has nothing to choose.
+const std::vector<std::string> kNoMaterials = {"None"};
 
 }  // namespace
 
@@ -34,7 +34,8 @@ void FXBase::AddCommonParameters(bool make3D, Subject subject, const std::string
     AddParam(ParamRange::Create("Debris", 0.35f, {0.0f, 1.0f}));
     AddParam(ParamRange::Create("Collide", 1.0f, {0.0f, 1.0f}));
     AddParam(ParamRange::Create("Ground", 1.0f, {0.0f, 1.0f}));
-    AddParam(ParamOption::Create("Material", kMaterialLabels, 0));
+    const DebrisRoute* route = output.Debris();
+    AddParam(ParamOption::Create("Material", route ? route->MaterialLabels() : kNoMaterials, 0));
     AddParam(ParamRange::Create("Edge_Smooth", 0.8f, {0.0f, 1.0f}));
     AddParam(ParamRange::Create("Inertia", 1.0f, {0.0f, 2.0f}));
     AddParam(ParamOption::Create("Scope", {"Full Frame", "Person"}, scopeDefault));

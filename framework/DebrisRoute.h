@@ -1,15 +1,28 @@
-// The seam between FXBase and a debris system. The framework decides per
-// frame whether debris is on, has the system ensure its resources, draws
-// the effect pass into the system's effect target and then hands over the
-// frame; the debris layer implements the system, and an effect installs
-// one with FXBase::UseDebris.
+// The seam between the framework and a debris system. The output route
+// asks the system whether this frame's controls want debris, has it ensure
+// its resources, lets the effect pass draw into the system's effect target
+// and then hands over the frame. The debris layer implements the system
+// (its materials, their labels and what "None" and "Auto" mean); an effect
+// installs one in its constructor.
 #pragma once
 
 #include <GL/glew.h>
 
+#include <string>
+#include <vector>
+
 #include "gl/PassDraw.h"
 #include "gl/RenderTarget.h"
 #include "gl/ScreenQuad.h"
+
+// The debris controls of a frame, as the host set them.
+struct DebrisControls {
+    float amount = 0.0f;     // Debris
+    float inertia = 1.0f;    // Inertia
+    float collide = 1.0f;    // Collide
+    float ground = 1.0f;     // Ground
+    int materialOption = 0;  // Material, rounded to its option index
+};
 
 // What the debris step reads of a frame.
 struct DebrisFrame {
@@ -19,17 +32,16 @@ struct DebrisFrame {
     GLuint motionField = 0;   // this frame's motion field, or the mask field without motion
     bool useMotion = false;
     float dt = 1.0f / 60.0f;  // the physics step's frame time
-    float amount = 0.0f;      // Debris
-    float inertia = 1.0f;     // Inertia
-    float collide = 1.0f;     // Collide
-    float ground = 1.0f;      // Ground
-    int materialOption = 0;   // Material, rounded: 0 None, 1 Auto, 2.. the presets
-    int defaultMaterial = 0;  // the table row "Auto" stands for
+    DebrisControls controls;
 };
 
 class DebrisRoute {
 public:
     virtual ~DebrisRoute() = default;
+    // The labels of the Material option, "None" first.
+    virtual const std::vector<std::string>& MaterialLabels() const = 0;
+    // Whether these controls throw debris at all.
+    virtual bool Wanted(const DebrisControls& controls) const = 0;
     // True when debris can run this frame at the render-scaled output size;
     // makes what is missing (programs, effect target, piece state).
     virtual bool Ensure(TargetSize scaled) = 0;

@@ -5,8 +5,6 @@
 
 #include "ProgramAssembly.h"
 #include "TargetSizes.h"
-#include "Uniforms.h"
-#include "shaders/AnalysisShaders.h"
 
 namespace {
 
@@ -24,6 +22,22 @@ bool UsableInput(const FFGLTextureStruct* t) {
            t->HardwareHeight >= t->Height && glIsTexture(t->Handle) == GL_TRUE;
 }
 
+// The framebuffer bound on entry, at the host's viewport.
+PassTarget HostTarget() {
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    return {static_cast<GLuint>(framebuffer), viewport[0], viewport[1], std::max(0, viewport[2]),
+            std::max(0, viewport[3])};
+}
+
+void RestoreViewport(const PassTarget& host) { glViewport(host.x, host.y, host.width, host.height); }
+
+constexpr float kDefaultStep = 1.0f / 60.0f;
+constexpr double kMinStep = 1.0 / 240.0;
+constexpr double kMaxStep = 1.0 / 15.0;
+
 }  // namespace
 
 FXBase::FXBase() {
@@ -31,27 +45,22 @@ FXBase::FXBase() {
     SetMaxInputs(1);
 }
 
-// The owners hold only names here; their GL objects were released by Clean
+// The passes hold only names here; their GL objects were released by Clean
 // (DeInitGL) while the host context was current.
 FXBase::~FXBase() = default;
 
 void FXBase::EnableHistory(int pastFrames, float scale, float delaySeconds) {
-    historySettings = {std::clamp(pastFrames, 0, kEchoSlots), scale, delaySeconds};
+    history.Configure({std::clamp(pastFrames, 0, kEchoSlots), scale, delaySeconds});
 }
 
 void FXBase::EnablePre(float scale, double pixelBudget, int fixedWidth, int fixedHeight) {
-    preEnabled = true;
-    preSettings = {scale, pixelBudget, std::max(0, fixedWidth), std::max(0, fixedHeight)};
+    pre.Enable({scale, pixelBudget, std::max(0, fixedWidth), std::max(0, fixedHeight)});
 }
 
-void FXBase::EnableState(float scale, int iterations) {
-    stateEnabled = true;
-    stateSettings = {scale, std::max(1, iterations)};
-}
+void FXBase::EnableState(float scale, int iterations) { state.Enable({scale, std::max(1, iterations)}); }
 
 void FXBase::SetupEffect(const char* effectSource, const EffectSetup& setup) {
     const std::string source = effectSource ? effectSource : "";
-    defaultMaterial = std::clamp(static_cast<int>(setup.defaultMaterial), 0, kDebrisMaterialCount - 1);
     AddCommonParameters(setup.make3D, setup.subject, source);
 
     params.motionMode = FindParam("Motion_Mode");
@@ -81,52 +90,58 @@ void FXBase::SetupEffect(const char* effectSource, const EffectSetup& setup) {
     effectText = source;
     mainSwitches = switches;
     SetFragmentShader(assembly::AssembleMainSource(source, switches));
-    if (preEnabled) preSource = assembly::AssemblePassSource(source, assembly::PassKind::Pre);
-    if (stateEnabled) stateSource = assembly::AssemblePassSource(source, assembly::PassKind::State);
+    if (pre.Enabled()) preSource = assembly::AssemblePassSource(source, assembly::PassKind::Pre);
+    if (state.Enabled()) stateSource = assembly::AssemblePassSource(source, assembly::PassKind::State);
+
+    maskField.Configure(motionEnabled);
+    effect.Configure(genericInertia);
+    mainProgram.full = &shader;
+    mainProgram.variantSource = [this](const MainFeatures& f) {
+        return ffglqs::BuildFragmentHeader(*this) + assembly::AssembleMainSource(effectText, f.Apply(mainSwitches));
+    };
+    mainProgram.uploadShared = [this](ShaderProgram& p) { UploadSharedUniforms(p); };
+    mainProgram.draw = [this](ShaderProgram& program) {
+        if (brandEnabled) OnBrandUniforms(program.GetGLID());
+        OnBeforeMainDraw();
+        quad.Draw();
+        OnAfterMainDraw();
+        if (brandEnabled) OnAfterBrand();
+    };
 }
 
-bool FXBase::CompileFieldProgram(ShaderProgram& program, const char* fragment) {
-    return program.Compile(kFieldVS, fragment);
-}
-
-bool FXBase::CompileFieldRegionProgram(ShaderProgram& program, const char* fragment) {
-    static const std::string vertex = WithDefines(kFieldVS, "#define FX_REGIONS\n");
-    static const std::string geometry = WithDefines(kRegionsGS, "#define FX_REGION_OUT uv\n");
-    return program.Compile(vertex.c_str(), geometry.c_str(), fragment);
-}
-
-bool FXBase::CompileEffectPassProgram(ShaderProgram& program, const std::string& source) {
-    return program.Compile(ffglqs::kEffectVertexShader, ffglqs::BuildFragmentHeader(*this) + source);
-}
-
+// The programs, in the order every instance compiles them.
 FFResult FXBase::Init() {
-    FrameworkPrograms& p = programs;
-    static const std::string maskMotion = WithDefines(kMaskFieldFS, "#define FX_WITH_MOTION\n");
-    if (!CompileFieldProgram(p.maskField, motionEnabled ? maskMotion.c_str() : kMaskFieldFS)) return ffgl::kFail;
-    if (!CompileFieldRegionProgram(p.fieldBlur, kFieldBlurFS)) return ffgl::kFail;
-    if (stateEnabled && !CompileEffectPassProgram(p.state, stateSource)) return ffgl::kFail;
-    if (preEnabled && !CompileEffectPassProgram(p.pre, preSource)) return ffgl::kFail;
-    if (historySettings.count > 0 && !CompileFieldProgram(p.inputCopy, kInputCopyFS)) return ffgl::kFail;
-    if (!CompileFieldRegionProgram(p.physicsTerms, kPhysicsTermsFS)) return ffgl::kFail;
-    if (!CompileFieldRegionProgram(p.physics, kPhysicsFS)) return ffgl::kFail;
-    if (!CompileFieldProgram(p.physicsTaps, kPhysicsTapsFS)) return ffgl::kFail;
-    if (!CompileFieldProgram(p.inputStab, kInputStabFS)) return ffgl::kFail;
-    if (!CompileFieldProgram(p.fieldStab, kFieldStabFS)) return ffgl::kFail;
-    if (genericInertia && !CompileFieldProgram(p.inertia, kInertiaFS)) return ffgl::kFail;
-    if (genericInertia && !CompileFieldProgram(p.inertiaTaps, kInertiaTapsFS)) return ffgl::kFail;
-    if (genericInertia && !CompileFieldProgram(p.inertiaRegions, kInertiaRegionsFS)) return ffgl::kFail;
-    if (!CompileFieldProgram(p.fieldBlocks, kFieldBlocksFS)) return ffgl::kFail;
-    static const std::string blocks3 = WithDefines(kFieldBlocksFS, "#define FX_THREE_SOURCES\n");
-    if (!CompileFieldProgram(p.fieldBlocks3, blocks3.c_str())) return ffgl::kFail;
-    if (!CompileFieldProgram(p.fieldRegions, kFieldRegionsFS)) return ffgl::kFail;
+    const std::string header = ffglqs::BuildFragmentHeader(*this);
+    const char* vertex = ffglqs::kEffectVertexShader;
+    const bool ready = maskField.InitMaskAndBlur() && (!state.Enabled() || state.Init(vertex, header + stateSource)) &&
+                       (!pre.Enabled() || pre.Init(vertex, header + preSource)) &&
+                       (!history.Enabled() || history.Init()) && physics.Init() && stabiliser.Init() &&
+                       maskField.InitStabiliser() && (!genericInertia || inertiaField.Init()) && regionFlags.Init();
+    if (!ready) return ffgl::kFail;
     // The variant for the parameters and size the instance starts with;
     // others follow on first need. A variant that fails only costs speed.
-    const MainFeatures start =
-        FeaturesFor(LargeOutputAt(HostDimension(GetViewport().width), HostDimension(GetViewport().height)));
-    MainProgramOf(start);
+    effect.Prepare(FeaturesFor(LargeOutputAt(HostDimension(GetViewport().width), HostDimension(GetViewport().height))),
+                   mainProgram);
     if (!timerJoined) diagnostics::PassTimer::Process().Join();
     timerJoined = true;
     return ffgl::kSuccess;
+}
+
+void FXBase::Clean() {
+    if (timerJoined) diagnostics::PassTimer::Process().Leave();
+    timerJoined = false;
+    stabiliser.Release();
+    regionFlags.Release();
+    maskField.Release();
+    physics.Release();
+    inertiaField.Release();
+    fieldSize = TargetSize{};
+    history.Release();
+    pre.Release();
+    state.Release();
+    effect.Release();
+    output.Release();
+    perfLog.Release();
 }
 
 bool FXBase::LargeOutputAt(int width, int height) const {
@@ -153,110 +168,144 @@ MainFeatures FXBase::FeaturesFor(bool largeOutput) const {
     return f;
 }
 
-ShaderProgram* FXBase::MainProgramOf(const MainFeatures& features) {
-    return variants.Get(
-        features, features.regions ? kMainRegionsVS : ffglqs::kEffectVertexShader,
-        features.regions ? kRegionsGS : "",
-        [this](const MainFeatures& f) {
-            return ffglqs::BuildFragmentHeader(*this) + assembly::AssembleMainSource(effectText, f.Apply(mainSwitches));
-        },
-        ShaderProgram::SupportsBackgroundCompile());
+FXBase::FieldTargets FXBase::EnsureFieldTargets(TargetSize size) {
+    const bool complete = regionFlags.HasTargets() && maskField.HasTargets() && physics.HasTargets() &&
+                          (!genericInertia || inertiaField.HasTargets());
+    if (size == fieldSize && complete) return FieldTargets::Kept;
+    ReleaseFieldTargets();
+    const bool made = regionFlags.MakeTargets(size) && maskField.MakeTargets(size) && physics.MakeTargets(size) &&
+                      (!genericInertia || inertiaField.MakeTargets(size));
+    if (!made) {
+        ReleaseFieldTargets();
+        return FieldTargets::Failed;
+    }
+    fieldSize = size;
+    return FieldTargets::Made;
 }
 
-ShaderProgram& FXBase::MainProgramFor(const MainFeatures& features) {
-    if (!framework::testing::MainVariantsEnabled()) return shader;
-    ShaderProgram* variant = MainProgramOf(features);
-    if (!variant) return shader;
-    framework::testing::CountVariantDraw();
-    return *variant;
+void FXBase::ReleaseFieldTargets() {
+    regionFlags.ReleaseTargets();
+    maskField.ReleaseTargets();
+    physics.ReleaseTargets();
+    inertiaField.ReleaseTargets();
+    fieldSize = TargetSize{};
 }
 
-void FXBase::Clean() {
-    if (timerJoined) diagnostics::PassTimer::Process().Leave();
-    timerJoined = false;
-    programs.Release();
-    variants.Release();
-    fields.Release();
-    stabiliser.Release();
-    history.Release();
-    memory.Release();
-    scaledSlot.Release();
-    if (debris) debris->Release();
-    perfLog.Release();
-}
-
-// The frame: prologue, analysis (InputPasses, FieldPasses, PhysicsPasses),
-// memory passes (MemoryPasses) and the effect pass with its output route
-// (EffectPasses, with the debris step of the installed debris system). Fails only without a usable input or field targets.
+// The frame's table of contents. Fails only without a usable input or
+// field targets.
 FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
     // A record whose picture is empty or larger than its allocation would
     // make maxUV divide by zero or read past the texture.
     if (!pGL || pGL->numInputTextures == 0 || !pGL->inputTextures || !UsableInput(pGL->inputTextures[0]))
         return ffgl::kFail;
-    const FFGLTextureStruct& input = *pGL->inputTextures[0];
+    const FFGLTextureStruct& record = *pGL->inputTextures[0];
 
-    Frame frame;
-    GLint hostFramebuffer = 0;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &hostFramebuffer);
-    GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    frame.host = {static_cast<GLuint>(hostFramebuffer), viewport[0], viewport[1], std::max(0, viewport[2]),
-                  std::max(0, viewport[3])};
-    frame.inputTexture = input.Handle;
-    frame.currentInput = input.Handle;
-    frame.allocWidth = HostDimension(input.HardwareWidth);
-    frame.allocHeight = HostDimension(input.HardwareHeight);
-    frame.maxU = static_cast<float>(input.Width) / static_cast<float>(input.HardwareWidth);
-    frame.maxV = static_cast<float>(input.Height) / static_cast<float>(input.HardwareHeight);
+    FrameIn in;
+    in.host = HostTarget();  // before anything is bound or cleared
+    in.inputTexture = record.Handle;
+    in.allocWidth = HostDimension(record.HardwareWidth);
+    in.allocHeight = HostDimension(record.HardwareHeight);
+    in.maxU = static_cast<float>(record.Width) / static_cast<float>(record.HardwareWidth);
+    in.maxV = static_cast<float>(record.Height) / static_cast<float>(record.HardwareHeight);
 
-    const TargetSize fieldSize{sizes::kFieldWidth, sizes::FieldHeight(HostDimension(GetViewport().width),
-                                                                      HostDimension(GetViewport().height))};
-    const FieldSet::Ensured fieldState = fields.Ensure(fieldSize, motionEnabled, genericInertia);
-    if (fieldState == FieldSet::Ensured::Failed) return ffgl::kFail;
-    if (fieldState == FieldSet::Ensured::Made) physClock = -1.0;
-
-    frame.beatClock = AdvanceBeatClock();
-    frame.scopeOn = !params.scope.IsValid() || Param(params.scope, 1.0f) >= 0.5f;
-    frame.maskMode = frame.scopeOn ? Param(params.maskSource, 0.0f) : 2.0f;
-    frame.lumaKey = Param(params.lumaKey, 0.12f);
+    const TargetSize field{sizes::kFieldWidth, sizes::FieldHeight(HostDimension(GetViewport().width),
+                                                                  HostDimension(GetViewport().height))};
+    const FieldTargets targets = EnsureFieldTargets(field);
+    if (targets == FieldTargets::Failed) return ffgl::kFail;
+    if (targets == FieldTargets::Made) physClock = -1.0;
+    ReadFrame(in);
     perfLog.FrameStart();
-
-    const int scaleOption =
-        params.renderScale.IsValid() ? sizes::RoundOption(Param(params.renderScale, 0.0f), 0) : -1;
-    frame.scale = sizes::RenderScaleFactor(scaleOption, frame.host.width, frame.host.height);
-    frame.scaled = sizes::ScaledSize(frame.host.width, frame.host.height, frame.scale);
-    frame.largeOutput = IsLargeOutput(frame.scaled);
-
-    frame.edgeSmooth = Param(params.edgeSmooth, 0.8f);
-    frame.amin = 1.0f - std::pow(0.9f * frame.edgeSmooth, 60.0f * frameDt);
-    frame.revealWanted =
-        motionReveal && Param(params.motionMode, 0.0f) > 0.5f && Param(params.motion, 1.0f) > kOffGate;
 
     // Analysis.
     diagnostics::PassTimer& timer = diagnostics::PassTimer::Process();
     timer.Open(diagnostics::Slot::Stab);
-    RunInputStabiliser(frame);
-    RunRevealTrail(frame);
+    Analysis analysis;
+    analysis.input = stabiliser.Run(in, quad);
+    stabiliser.RunRevealTrail(in, quad);
+    analysis.reveal = motionReveal ? stabiliser.Reveal() : 0;
     timer.Open(diagnostics::Slot::Fields);
-    RunFieldChain(frame);
-    RunPhysics(StepTime());
-    frame.regionFlags = RunInertiaField(frame);
-    RestoreHostViewport(frame);
+    maskField.Run(in, analysis.input, regionFlags, fastPaths, quad);
+    analysis.mask = maskField.Mask();
+    analysis.motion = maskField.Motion();
+    physics.Run(in, analysis.mask, regionFlags, fastPaths, quad);
+    analysis.phys = physics.Phys();
+    if (genericInertia) {
+        const bool flags = inertiaField.Run(in, analysis.phys, quad);
+        analysis.inertiaLowPass = inertiaField.LowPass();
+        analysis.inertiaTaps = inertiaField.Taps();
+        analysis.inertiaRegions = flags ? inertiaField.Regions() : 0;
+    }
+    analysis.field = fieldSize;
+    analysis.fieldTexelX = 1.0f / static_cast<float>(fieldSize.width);
+    analysis.fieldTexelY = 1.0f / static_cast<float>(fieldSize.height);
+    RestoreViewport(in.host);
     OnAfterAnalysis();
 
-    // Memory, then the effect and its route to the host.
+    // Memory.
+    EffectMemory memory;
     timer.Open(diagnostics::Slot::Hist);
-    CaptureHistory(frame);
+    if (history.Enabled()) {
+        history.Capture(in, analysis.input,
+                        params.delay.IsValid() ? std::optional<float>(Param(params.delay, 0.0f)) : std::nullopt, quad);
+        RestoreViewport(in.host);
+    }
+    history.Describe(in.hostTime, memory);
+    const UniformSetter shared = mainProgram.uploadShared;
     timer.Open(diagnostics::Slot::Pre);
-    RunPrePass(frame);
+    if (pre.Enabled()) {
+        pre.Run(in, analysis, shared, quad);
+        RestoreViewport(in.host);
+    }
+    pre.Describe(memory);
     timer.Open(diagnostics::Slot::State);
-    RunStatePasses(frame);
+    if (state.Enabled()) {
+        state.Run(in, analysis, memory, shared, quad);
+        RestoreViewport(in.host);
+    }
+    state.Describe(memory);
+
+    // The effect, and its route to the host.
     timer.Open(diagnostics::Slot::Main);
-    DrawEffect(frame);
+    const OutputRoute::Destination destination = output.Begin(in);
+    effect.Draw(in, analysis, memory, destination.target, destination.offscreen, FeaturesFor(in.largeOutput),
+                mainProgram, fastPaths, quad);
+    output.Finish(in, analysis, quad);
+    RestoreViewport(in.host);
 
     timer.EndOfFrame();
-    perfLog.FrameEnd(frame.host.width, frame.host.height, frame.scale);
+    perfLog.FrameEnd(in.host.width, in.host.height, in.scale);
     return ffgl::kSuccess;
+}
+
+void FXBase::ReadFrame(FrameIn& in) {
+    in.hostTime = GetHostTime();
+    in.beatClock = AdvanceBeatClock();
+    in.trailDt = frameDt;
+    in.stepDt = StepTime();
+
+    const int scaleOption =
+        params.renderScale.IsValid() ? sizes::RoundOption(Param(params.renderScale, 0.0f), 0) : -1;
+    in.scale = sizes::RenderScaleFactor(scaleOption, in.host.width, in.host.height);
+    in.scaled = sizes::ScaledSize(in.host.width, in.host.height, in.scale);
+    in.largeOutput = IsLargeOutput(in.scaled);
+
+    in.scopeOn = !params.scope.IsValid() || Param(params.scope, 1.0f) >= 0.5f;
+    in.maskMode = in.scopeOn ? Param(params.maskSource, 0.0f) : 2.0f;
+    in.lumaKey = Param(params.lumaKey, 0.12f);
+    in.edgeSmooth = Param(params.edgeSmooth, 0.8f);
+    in.amin = 1.0f - std::pow(0.9f * in.edgeSmooth, 60.0f * in.trailDt);
+    in.revealWanted = motionReveal && Param(params.motionMode, 0.0f) > 0.5f && Param(params.motion, 1.0f) > kOffGate;
+    in.revealThreshold = 0.14f - 0.11f * Param(params.motionSens, 0.6f);
+    in.revealDecay = DecayFactor(params.motionDecay, 0.92f, in.trailDt);
+    in.motionSens = Param(params.motionSens, 0.5f);
+    in.motionDecay = DecayFactor(params.motionDecay, 0.9f, in.trailDt);
+    in.inertia = Param(params.inertia, 1.0f);
+
+    in.debris.amount = Param(params.debris, 0.0f);
+    in.debris.inertia = in.inertia;
+    in.debris.collide = Param(params.collide, 1.0f);
+    in.debris.ground = Param(params.ground, 1.0f);
+    in.debris.materialOption = sizes::RoundOption(Param(params.material, 0.0f), 0);
 }
 
 // Bars elapsed, as a fraction. A phase that falls by more than half a bar
@@ -269,17 +318,16 @@ float FXBase::AdvanceBeatClock() {
     return barCount + phase;
 }
 
-void FXBase::RestoreHostViewport(const Frame& frame) {
-    glViewport(frame.host.x, frame.host.y, frame.host.width, frame.host.height);
+float FXBase::StepTime() {
+    const double now = GetHostTime();
+    double dt = kDefaultStep;
+    if (physClock >= 0.0 && physClock < now) dt = std::clamp(now - physClock, kMinStep, kMaxStep);
+    physClock = now;
+    frameDt = static_cast<float>(dt);
+    return frameDt;
 }
 
-void FXBase::SetFieldTexel(ShaderProgram& program) const {
-    program.SetVec2(uniforms::fieldTexel, fields.TexelX(), fields.TexelY());
-}
-
-// d^(60 dt) with d the parameter limited to 0..0.999: the share a trail
-// keeps per 1/60 s, whatever the frame rate.
-float FXBase::DecayFactor(ParamHandle decay, float absent) const {
+float FXBase::DecayFactor(ParamHandle decay, float absent, float dt) const {
     const float d = std::clamp(Param(decay, absent), 0.0f, 0.999f);
-    return std::pow(d, 60.0f * frameDt);
+    return std::pow(d, 60.0f * dt);
 }

@@ -1,74 +1,72 @@
-// Field passes at 480 texels across: the mask field (mask, two blurs,
-// temporal stabiliser) and the motion field, drawn with the mask. The
-// blurs draw by regions: where a region's reach holds only zeros of the
-// mask, the blur is zero.
-#include "FXBase.h"
+#include "FieldPasses.h"
+
+#include <string>
+
 #include "Uniforms.h"
+#include "shaders/AnalysisShaders.h"
 
-void FXBase::FlagFieldRegions(const std::vector<GLuint>& sources, const FieldReach& r, const FieldReach& g) {
-    static const gl::UniformName* const kSources[3] = {&uniforms::blockSource, &uniforms::blockSource1,
-                                                       &uniforms::blockSource2};
-    std::vector<PassInput> inputs;
-    for (size_t i = 0; i < sources.size() && i < 3; ++i)
-        inputs.push_back({kSources[i], sources[i], static_cast<int>(i)});
-    ShaderProgram& blocks = sources.size() == 3 ? programs.fieldBlocks3 : programs.fieldBlocks;
-    DrawPass(Whole(fields.blocks), blocks, quad, inputs,
-             [&](ShaderProgram& p) { p.SetInt(uniforms::blockSize, kFieldBlock); });
-    DrawPass(Whole(fields.regions), programs.fieldRegions, quad, {{&uniforms::blockFlags, fields.blocks.Texture(), 0}},
-             [&](ShaderProgram& p) {
-                 p.SetInt(uniforms::blockSize, kFieldBlock);
-                 p.SetInt(uniforms::regionGrid, kFieldRegionGrid);
-                 p.SetVec2(uniforms::fieldSize, static_cast<float>(fields.Size().width),
-                           static_cast<float>(fields.Size().height));
-                 p.SetVec2(uniforms::targetR, static_cast<float>(r.size.width), static_cast<float>(r.size.height));
-                 p.SetVec2(uniforms::targetG, static_cast<float>(g.size.width), static_cast<float>(g.size.height));
-                 p.SetFloat(uniforms::originR, static_cast<float>(r.origin));
-                 p.SetFloat(uniforms::originG, static_cast<float>(g.origin));
-                 p.SetVec2(uniforms::reachR, r.across, r.down);
-                 p.SetVec2(uniforms::reachG, g.across, g.down);
-             });
+bool MaskFieldPass::InitMaskAndBlur() {
+    static const std::string withMotionFS = WithDefines(kMaskFieldFS, "#define FX_WITH_MOTION\n");
+    return maskProgram.Compile(kFieldVS, withMotion ? withMotionFS.c_str() : kMaskFieldFS) &&
+           CompileFieldRegionProgram(blurProgram, kFieldBlurFS);
 }
 
-void FXBase::DrawFieldByRegions(const PassTarget& target, ShaderProgram& program, std::vector<PassInput> inputs,
-                                const UniformSetter& uniforms, FlagChannel channel) {
-    const int unit = static_cast<int>(inputs.size());
-    inputs.push_back({&uniforms::regionFlags, fields.regions.Texture(), unit});
-    // With no channel every flag reads 0: wanting 0 then draws every region.
-    const float on = framework::testing::FieldRegionsEnabled() ? 1.0f : 0.0f;
-    DrawRegionPass(target, program, quad, inputs,
-                   [&](ShaderProgram& p) {
-                       uniforms(p);
-                       p.SetVec4(uniforms::regionChannel, channel == FlagChannel::R ? on : 0.0f,
-                                 channel == FlagChannel::G ? on : 0.0f, 0.0f, 0.0f);
-                       p.SetFloat(uniforms::regionWant, on);
-                   },
-                   kFieldRegionGrid, Undrawn::Cleared, uniforms::regionBase);
+bool MaskFieldPass::InitStabiliser() { return stabProgram.Compile(kFieldVS, kFieldStabFS); }
+
+bool MaskFieldPass::MakeTargets(TargetSize field) {
+    bool made = work[0].Initialise(field.width, field.height, GL_RGBA16F) &&
+                work[1].Initialise(field.width, field.height, GL_RGBA16F) && mask.Ensure(field, GL_RGBA16F);
+    if (made && withMotion) made = motion.Ensure(field, GL_RGBA16F) && maskMotion.Initialise();
+    // The motion field reads its history from the first warm frame on.
+    if (made && withMotion) motion.Clear();
+    return made;
 }
 
-void FXBase::RunFieldChain(const Frame& frame) {
-    const float texelX = fields.TexelX();
-    const float texelY = fields.TexelY();
+bool MaskFieldPass::HasTargets() const {
+    return work[0].IsPresent() && work[1].IsPresent() && mask.IsPresent() &&
+           (!withMotion || (motion.IsPresent() && maskMotion.IsPresent()));
+}
+
+void MaskFieldPass::ReleaseTargets() {
+    work[0].Release();
+    work[1].Release();
+    mask.Release();
+    motion.Release();
+    maskMotion.Release();
+}
+
+void MaskFieldPass::Release() {
+    maskProgram.Release();
+    blurProgram.Release();
+    stabProgram.Release();
+    ReleaseTargets();
+}
+
+void MaskFieldPass::Run(const FrameIn& in, GLuint input, FieldRegionFlags& flags, const FastPaths& fast,
+                        gl::ScreenQuad& quad) {
+    const TargetSize field{work[0].Width(), work[0].Height()};
+    const float texelX = 1.0f / static_cast<float>(field.width);
+    const float texelY = 1.0f / static_cast<float>(field.height);
     // The mask, and with it the motion field from the same reads of the input.
-    gl::PingPong& motion = fields.motion;
-    std::vector<PassInput> inputs = {{&uniforms::inputTexture, frame.currentInput, 0}};
-    PassTarget target = Whole(fields.work[0]);
-    if (motionEnabled) {
+    std::vector<PassInput> inputs = {{&uniforms::inputTexture, input, 0}};
+    PassTarget target = Whole(work[0]);
+    if (withMotion) {
         inputs.push_back({&uniforms::prevTex, motion.Current().Texture(), 1});
-        fields.maskMotion.Attach(fields.work[0], motion.Next());
-        target = Whole(fields.maskMotion);
+        maskMotion.Attach(work[0], motion.Next());
+        target = Whole(maskMotion);
     }
-    DrawPass(target, programs.maskField, quad, inputs, [&](ShaderProgram& p) {
-        p.SetVec2(uniforms::maxUV, frame.maxU, frame.maxV);
+    DrawPass(target, maskProgram, quad, inputs, [&](ShaderProgram& p) {
+        p.SetVec2(uniforms::maxUV, in.maxU, in.maxV);
         p.SetVec2(uniforms::fieldTexel, texelX, texelY);
-        p.SetFloat(uniforms::maskMode, frame.maskMode);
-        p.SetFloat(uniforms::lumaKey, frame.lumaKey);
-        if (motionEnabled) {
-            p.SetFloat(uniforms::sens, Param(params.motionSens, 0.5f));
-            p.SetFloat(uniforms::decay, DecayFactor(params.motionDecay, 0.9f));
+        p.SetFloat(uniforms::maskMode, in.maskMode);
+        p.SetFloat(uniforms::lumaKey, in.lumaKey);
+        if (withMotion) {
+            p.SetFloat(uniforms::sens, in.motionSens);
+            p.SetFloat(uniforms::decay, in.motionDecay);
             p.SetFloat(uniforms::warm, motion.Warm());
         }
     });
-    if (motionEnabled) {
+    if (withMotion) {
         motion.Swap();
         motion.CountDown();
     }
@@ -77,24 +75,22 @@ void FXBase::RunFieldChain(const Frame& frame) {
     // the same of the blur across, so the mask a texel further each way.
     constexpr float kAcross = static_cast<float>(kFieldBlurReach + 1);
     constexpr float kDown = static_cast<float>(kFieldBlurReach + 2);
-    FlagFieldRegions({fields.work[0].Texture()}, {kAcross, 1.0f, fields.Size(), 0},
-                     {kDown, kDown, fields.Size(), 0});
-    DrawFieldByRegions(Whole(fields.work[1]), programs.fieldBlur, {{&uniforms::src, fields.work[0].Texture(), 0}},
-                       [&](ShaderProgram& p) {
-                           p.SetVec2(uniforms::dir, texelX, 0.0f);
-                           p.SetFloat(uniforms::passIndex, 0.0f);
-                       },
-                       FlagChannel::R);
-    DrawFieldByRegions(Whole(fields.work[0]), programs.fieldBlur, {{&uniforms::src, fields.work[1].Texture(), 0}},
-                       [&](ShaderProgram& p) {
-                           p.SetVec2(uniforms::dir, 0.0f, texelY);
-                           p.SetFloat(uniforms::passIndex, 1.0f);
-                       },
-                       FlagChannel::G);
-    const float amin = frame.edgeSmooth > kOffGate ? frame.amin : 1.0f;
-    gl::PingPong& mask = fields.mask;
-    DrawPass(Whole(mask.Next()), programs.fieldStab, quad,
-             {{&uniforms::curTex, fields.work[0].Texture(), 0}, {&uniforms::prevTex, mask.Current().Texture(), 1}},
+    flags.Flag({work[0].Texture()}, {kAcross, 1.0f, field, 0}, {kDown, kDown, field, 0}, quad);
+    flags.Draw(Whole(work[1]), blurProgram, {{&uniforms::src, work[0].Texture(), 0}},
+               [&](ShaderProgram& p) {
+                   p.SetVec2(uniforms::dir, texelX, 0.0f);
+                   p.SetFloat(uniforms::passIndex, 0.0f);
+               },
+               FlagChannel::R, fast.fieldRegions, quad);
+    flags.Draw(Whole(work[0]), blurProgram, {{&uniforms::src, work[1].Texture(), 0}},
+               [&](ShaderProgram& p) {
+                   p.SetVec2(uniforms::dir, 0.0f, texelY);
+                   p.SetFloat(uniforms::passIndex, 1.0f);
+               },
+               FlagChannel::G, fast.fieldRegions, quad);
+    const float amin = in.edgeSmooth > kOffGate ? in.amin : 1.0f;
+    DrawPass(Whole(mask.Next()), stabProgram, quad,
+             {{&uniforms::curTex, work[0].Texture(), 0}, {&uniforms::prevTex, mask.Current().Texture(), 1}},
              [&](ShaderProgram& p) {
                  p.SetFloat(uniforms::amin, amin);
                  p.SetFloat(uniforms::warm, mask.Warm());

@@ -1,8 +1,7 @@
-// Input passes: the stabiliser that smooths the input's alpha over time,
-// and the motion reveal trail computed from two stabilised frames.
+#include "InputPasses.h"
+
 #include <string>
 
-#include "FXBase.h"
 #include "TargetSizes.h"
 #include "Uniforms.h"
 #include "shaders/AnalysisShaders.h"
@@ -18,72 +17,80 @@ const char* InputStabResampleFS() {
     return source.c_str();
 }
 
-void FXBase::RunInputStabiliser(Frame& frame) {
-    InputStabiliser& s = stabiliser;
-    const bool wanted = (frame.scopeOn && frame.edgeSmooth > kOffGate) || frame.revealWanted;
-    if (!wanted) {
-        s.active = false;
-        s.revealWanted = false;
-        return;
-    }
-    if (!s.active) {
-        s.input.MarkCold();
-        s.reveal.MarkCold();
-    }
-    if (frame.revealWanted && !s.revealWanted) s.reveal.MarkCold();
-    s.active = true;
-    s.revealWanted = frame.revealWanted;
+bool InputStabiliserPass::Init() { return stabProgram.Compile(kFieldVS, kInputStabFS); }
 
-    const TargetSize size = sizes::StabiliserSize(frame.allocWidth, frame.allocHeight,
-                                                  frame.scale < sizes::kFullScaleBelow, frame.scaled);
-    if (!s.input.IsPresent() || s.input.Size() != size) {
-        // The reveal trail is kept at the stabiliser's size: it starts again.
-        s.reveal.Release();
-        s.reveal.MarkCold();
-        if (!s.input.Ensure(size, GL_RGBA8)) return;
-    }
-
-    const bool resample = size.width != frame.allocWidth || size.height != frame.allocHeight;
-    if (resample && !programs.inputStabResample.Ensure(kFieldVS, InputStabResampleFS())) return;
-    ShaderProgram& program = resample ? programs.inputStabResample.Program() : programs.inputStab;
-    const float amin = frame.amin;
-    DrawPass(Whole(s.input.Next()), program, quad,
-             {{&uniforms::inputTexture, frame.inputTexture, 0}, {&uniforms::prevTex, s.input.Current().Texture(), 1}},
-             [&](ShaderProgram& p) {
-                 p.SetFloat(uniforms::amin, amin);
-                 p.SetFloat(uniforms::warm, s.input.Warm());
-             });
-    s.input.Swap();
-    s.input.CountDown();
-    frame.currentInput = s.input.Current().Texture();
-    frame.stabilised = true;
+void InputStabiliserPass::Release() {
+    stabProgram.Release();
+    resampleProgram.Release();
+    revealProgram.Release();
+    input.Release();
+    reveal.Release();
+    active = false;
+    revealWanted = false;
 }
 
-void FXBase::RunRevealTrail(const Frame& frame) {
-    InputStabiliser& s = stabiliser;
-    if (!frame.revealWanted || !frame.stabilised) return;
-    if (!programs.reveal.Ensure(kFieldVS, kRevealMotionFS)) return;
-    const bool fresh = !s.reveal.IsPresent();
-    if (!s.reveal.Ensure(s.input.Size(), GL_RGBA8)) return;
-    // New video memory holds anything: the trail starts from nothing.
-    if (fresh) s.reveal.Clear();
+GLuint InputStabiliserPass::Run(const FrameIn& in, gl::ScreenQuad& quad) {
+    ranThisFrame = false;
+    const bool wanted = (in.scopeOn && in.edgeSmooth > kOffGate) || in.revealWanted;
+    if (!wanted) {
+        active = false;
+        revealWanted = false;
+        return in.inputTexture;
+    }
+    if (!active) {
+        input.MarkCold();
+        reveal.MarkCold();
+    }
+    if (in.revealWanted && !revealWanted) reveal.MarkCold();
+    active = true;
+    revealWanted = in.revealWanted;
 
-    const TargetSize size = s.input.Size();
-    const float thr = 0.14f - 0.11f * Param(params.motionSens, 0.6f);
-    const float decay = DecayFactor(params.motionDecay, 0.92f);
-    const float warm = s.reveal.IsWarm() && s.input.IsWarm() ? 1.0f : 0.0f;
+    const TargetSize size =
+        sizes::StabiliserSize(in.allocWidth, in.allocHeight, in.scale < sizes::kFullScaleBelow, in.scaled);
+    if (!input.IsPresent() || input.Size() != size) {
+        // The reveal trail is kept at the stabiliser's size: it starts again.
+        reveal.Release();
+        reveal.MarkCold();
+        if (!input.Ensure(size, GL_RGBA8)) return in.inputTexture;
+    }
+
+    const bool resample = size.width != in.allocWidth || size.height != in.allocHeight;
+    if (resample && !resampleProgram.Ensure(kFieldVS, InputStabResampleFS())) return in.inputTexture;
+    ShaderProgram& program = resample ? resampleProgram.Program() : stabProgram;
+    DrawPass(Whole(input.Next()), program, quad,
+             {{&uniforms::inputTexture, in.inputTexture, 0}, {&uniforms::prevTex, input.Current().Texture(), 1}},
+             [&](ShaderProgram& p) {
+                 p.SetFloat(uniforms::amin, in.amin);
+                 p.SetFloat(uniforms::warm, input.Warm());
+             });
+    input.Swap();
+    input.CountDown();
+    ranThisFrame = true;
+    return input.Current().Texture();
+}
+
+void InputStabiliserPass::RunRevealTrail(const FrameIn& in, gl::ScreenQuad& quad) {
+    if (!in.revealWanted || !ranThisFrame) return;
+    if (!revealProgram.Ensure(kFieldVS, kRevealMotionFS)) return;
+    const bool fresh = !reveal.IsPresent();
+    if (!reveal.Ensure(input.Size(), GL_RGBA8)) return;
+    // New video memory holds anything: the trail starts from nothing.
+    if (fresh) reveal.Clear();
+
+    const TargetSize size = input.Size();
+    const float warm = reveal.IsWarm() && input.IsWarm() ? 1.0f : 0.0f;
     // After the stabiliser's swap, Next holds the previous stabilised frame.
-    DrawPass(Whole(s.reveal.Next()), programs.reveal.Program(), quad,
-             {{&uniforms::curTex, s.input.Current().Texture(), 0},
-              {&uniforms::prevTex, s.input.Next().Texture(), 1},
-              {&uniforms::histTex, s.reveal.Current().Texture(), 2}},
+    DrawPass(Whole(reveal.Next()), revealProgram.Program(), quad,
+             {{&uniforms::curTex, input.Current().Texture(), 0},
+              {&uniforms::prevTex, input.Next().Texture(), 1},
+              {&uniforms::histTex, reveal.Current().Texture(), 2}},
              [&](ShaderProgram& p) {
                  p.SetVec2(uniforms::texel, 1.0f / static_cast<float>(size.width),
                            1.0f / static_cast<float>(size.height));
-                 p.SetFloat(uniforms::thr, thr);
-                 p.SetFloat(uniforms::decay, decay);
+                 p.SetFloat(uniforms::thr, in.revealThreshold);
+                 p.SetFloat(uniforms::decay, in.revealDecay);
                  p.SetFloat(uniforms::warm, warm);
              });
-    s.reveal.Swap();
-    s.reveal.CountDown();
+    reveal.Swap();
+    reveal.CountDown();
 }

@@ -1,7 +1,5 @@
 #include "MainVariants.h"
 
-#include <atomic>
-
 assembly::Switches MainFeatures::Apply(assembly::Switches full) const {
     full.make3D = full.make3D && studio3D;
     full.motionReveal = full.motionReveal && reveal;
@@ -43,20 +41,3 @@ void MainVariants::Release() {
         failed[i] = false;
     }
 }
-
-namespace framework::testing {
-namespace {
-std::atomic<bool> g_variantsEnabled{true};
-std::atomic<long> g_variantDraws{0};
-std::atomic<long> g_regionDraws{0};
-std::atomic<bool> g_fieldRegionsEnabled{true};
-}  // namespace
-void CountVariantDraw() { ++g_variantDraws; }
-long VariantDraws() { return g_variantDraws; }
-void CountRegionDraw() { ++g_regionDraws; }
-long RegionDraws() { return g_regionDraws; }
-void SetMainVariantsEnabled(bool enabled) { g_variantsEnabled = enabled; }
-bool MainVariantsEnabled() { return g_variantsEnabled; }
-void SetFieldRegionsEnabled(bool enabled) { g_fieldRegionsEnabled = enabled; }
-bool FieldRegionsEnabled() { return g_fieldRegionsEnabled; }
-}  // namespace framework::testing

@@ -55,19 +55,3 @@ private:
     bool failed[MainFeatures::kCount] = {};
     bool compiledThisFrame = false;
 };
-
-namespace framework::testing {
-// Off: every frame draws with the full main program (to compare variants with it).
-void SetMainVariantsEnabled(bool enabled);
-bool MainVariantsEnabled();
-// Frames a variant drew, in this process.
-void CountVariantDraw();
-long VariantDraws();
-// Frames drawn by regions, in this process.
-void CountRegionDraw();
-long RegionDraws();
-// Off: the field passes drawn by regions draw every region (to compare
-// the regions left cleared with what the pass would have drawn there).
-void SetFieldRegionsEnabled(bool enabled);
-bool FieldRegionsEnabled();
-}  // namespace framework::testing

@@ -1,11 +1,11 @@
-// Memory passes, for effects that enable them: past frames, the pre-pass
-// and the state passes.
+#include "MemoryPasses.h"
+
 #include <algorithm>
 
-#include "FXBase.h"
-#include "TextureUnits.h"
 #include "TargetSizes.h"
+#include "TextureUnits.h"
 #include "Uniforms.h"
+#include "shaders/AnalysisShaders.h"
 
 namespace {
 
@@ -14,115 +14,181 @@ constexpr double kHistoryGapSeconds = 1.5;
 constexpr double kStateGapSeconds = 1.0;
 constexpr float kMinDelaySeconds = 0.02f;
 
-}  // namespace
-
-void FXBase::CaptureHistory(const Frame& frame) {
-    const int count = historySettings.count;
-    if (count <= 0) return;
-    const TargetSize size = sizes::HistorySize(frame.host.width, frame.host.height, historySettings.scale);
-    bool fresh = history.Ensure(size, count);
-    const double now = GetHostTime();
-    if (history.clock < 0.0 || now - history.clock < 0.0 || now - history.clock > kHistoryGapSeconds) fresh = true;
-    const float delay = params.delay.IsValid()
-                            ? std::max(kMinDelaySeconds, Param(params.delay, kMinDelaySeconds))
-                            : historySettings.delaySeconds;
-    if (history.size.IsEmpty()) return;
-    if (!fresh && now - history.clock < static_cast<double>(delay)) return;
-
-    // A fresh ring is filled with this frame throughout.
-    const int first = fresh ? 0 : history.writeIndex;
-    const int last = fresh ? count - 1 : history.writeIndex;
-    for (int i = first; i <= last; ++i) {
-        DrawPass(Whole(history.echo[i]), programs.inputCopy, quad,
-                 {{&uniforms::inputTexture, frame.currentInput, units::kInput}},
-                 [&](ShaderProgram& p) { p.SetVec2(uniforms::maxUV, frame.maxU, frame.maxV); });
-        history.times[i] = now;
-    }
-    history.writeIndex = fresh ? 0 : (history.writeIndex + 1) % count;
-    history.clock = now;
-    RestoreHostViewport(frame);
-}
+const gl::UniformName* const kEchoSamplers[kEchoSlots] = {&uniforms::echoTex0, &uniforms::echoTex1,
+                                                          &uniforms::echoTex2, &uniforms::echoTex3};
 
 // Uniforms the pre and state passes share with the effect pass.
-void FXBase::UploadMemoryUniforms(ShaderProgram& p, const Frame& frame, float resolutionX, float resolutionY) {
-    UploadSharedUniforms(p);
-    p.SetVec2(uniforms::resolution, resolutionX, resolutionY);
-    p.SetVec2(uniforms::maxUV, frame.maxU, frame.maxV);
-    SetFieldTexel(p);
-    p.SetFloat(uniforms::beatClock, frame.beatClock);
+void SetPassUniforms(ShaderProgram& p, const FrameIn& in, const Analysis& analysis, const UniformSetter& shared,
+                     TargetSize resolution) {
+    shared(p);
+    p.SetVec2(uniforms::resolution, static_cast<float>(resolution.width), static_cast<float>(resolution.height));
+    p.SetVec2(uniforms::maxUV, in.maxU, in.maxV);
+    p.SetVec2(uniforms::fieldTexel, analysis.fieldTexelX, analysis.fieldTexelY);
+    p.SetFloat(uniforms::beatClock, in.beatClock);
 }
 
-// The texel sizes of the state and pre-pass targets, and the state's step.
-void FXBase::SetMemoryTexels(ShaderProgram& p, bool state, bool pre) const {
-    if (state) {
-        const TargetSize size = memory.state.Size();
-        p.SetVec2(uniforms::stateTexel, 1.0f / static_cast<float>(size.width), 1.0f / static_cast<float>(size.height));
+}  // namespace
+
+void AddMemoryInputs(std::vector<PassInput>& inputs, const EffectMemory& memory) {
+    if (memory.echoCount > 0)
+        for (int i = 0; i < kEchoSlots; ++i) inputs.push_back({kEchoSamplers[i], memory.echo[i], units::kEcho0 + i});
+    if (memory.state) inputs.push_back({&uniforms::stateTex, memory.state, units::kState});
+    if (memory.pre) inputs.push_back({&uniforms::preTex, memory.pre, units::kPre});
+}
+
+void SetMemoryUniforms(ShaderProgram& p, const EffectMemory& memory) {
+    if (memory.echoCount > 0) {
+        p.SetVec4(uniforms::echoAge, memory.echoAge[0], memory.echoAge[1], memory.echoAge[2], memory.echoAge[3]);
+        p.SetInt(uniforms::echoCount, memory.echoCount);
+    }
+    if (memory.state) {
+        p.SetVec2(uniforms::stateTexel, 1.0f / static_cast<float>(memory.stateSize.width),
+                  1.0f / static_cast<float>(memory.stateSize.height));
         p.SetFloat(uniforms::stateDt, memory.stateDt);
     }
-    if (pre)
+    if (memory.pre)
         p.SetVec2(uniforms::preTexel, 1.0f / static_cast<float>(memory.preSize.width),
                   1.0f / static_cast<float>(memory.preSize.height));
 }
 
-void FXBase::RunPrePass(const Frame& frame) {
-    if (!preEnabled) return;
-    const PreSettings& s = preSettings;
-    const TargetSize size = sizes::PreSize(frame.scaled, s.scale, s.pixelBudget, s.fixedWidth, s.fixedHeight);
-    if (size != memory.preSize || !memory.pre.IsPresent()) {
-        memory.pre.Release();
-        const GLenum format = s.fixedWidth > 0 ? GL_RGBA32F : GL_RGBA16F;
-        memory.preSize = memory.pre.Initialise(size.width, size.height, format) ? size : TargetSize{};
-    }
-    if (!memory.preSize.IsEmpty()) {
-        std::vector<PassInput> inputs = {{&uniforms::inputTexture, frame.currentInput, units::kInput},
-                                         {&uniforms::maskField, fields.mask.Current().Texture(), units::kMaskField},
-                                         {&uniforms::physField, fields.phys.Current().Texture(), units::kPhysField}};
-        if (motionEnabled)
-            inputs.push_back({&uniforms::motionField, fields.motion.Current().Texture(), units::kMotionField});
-        DrawPass(Whole(memory.pre), programs.pre, quad, inputs, [&](ShaderProgram& p) {
-            UploadMemoryUniforms(p, frame, static_cast<float>(frame.scaled.width), static_cast<float>(frame.scaled.height));
-            SetMemoryTexels(p, false, true);
-        });
-    }
-    RestoreHostViewport(frame);
+bool HistoryPass::Init() { return copyProgram.Compile(kFieldVS, kInputCopyFS); }
+
+void HistoryPass::Release() {
+    copyProgram.Release();
+    for (RenderTarget& t : echo) t.Release();
+    size = TargetSize{};
+    writeIndex = 0;
+    clock = -1.0;
 }
 
-void FXBase::RunStatePasses(const Frame& frame) {
-    if (!stateEnabled) return;
-    gl::PingPong& state = memory.state;
-    const TargetSize size = sizes::HistorySize(frame.host.width, frame.host.height, stateSettings.scale);
-    const bool had = state.IsPresent() && state.Size() == size;
-    const bool ready = state.Ensure(size, GL_RGBA16F);
+bool HistoryPass::Ensure(TargetSize wanted) {
+    if (wanted == size && echo[0].IsPresent()) return false;
+    for (RenderTarget& t : echo) t.Release();
+    bool made = true;
+    for (int i = 0; i < settings.count && made; ++i) made = echo[i].Initialise(wanted.width, wanted.height, GL_RGBA8);
+    if (!made)
+        for (RenderTarget& t : echo) t.Release();
+    size = made ? wanted : TargetSize{};
+    return true;
+}
+
+void HistoryPass::Capture(const FrameIn& in, GLuint input, std::optional<float> delaySeconds, gl::ScreenQuad& quad) {
+    const int count = settings.count;
+    bool fresh = Ensure(sizes::HistorySize(in.host.width, in.host.height, settings.scale));
+    const double now = in.hostTime;
+    if (clock < 0.0 || now - clock < 0.0 || now - clock > kHistoryGapSeconds) fresh = true;
+    const float delay = delaySeconds ? std::max(kMinDelaySeconds, *delaySeconds) : settings.delaySeconds;
+    if (size.IsEmpty()) return;
+    if (!fresh && now - clock < static_cast<double>(delay)) return;
+
+    // A fresh ring is filled with this frame throughout.
+    const int first = fresh ? 0 : writeIndex;
+    const int last = fresh ? count - 1 : writeIndex;
+    for (int i = first; i <= last; ++i) {
+        DrawPass(Whole(echo[i]), copyProgram, quad, {{&uniforms::inputTexture, input, units::kInput}},
+                 [&](ShaderProgram& p) { p.SetVec2(uniforms::maxUV, in.maxU, in.maxV); });
+        times[i] = now;
+    }
+    writeIndex = fresh ? 0 : (writeIndex + 1) % count;
+    clock = now;
+}
+
+void HistoryPass::Describe(double now, EffectMemory& memory) const {
+    const int count = settings.count;
+    if (count <= 0 || size.IsEmpty()) return;
+    for (int i = 0; i < kEchoSlots; ++i) {
+        const int k = std::min(i, count - 1);
+        const int e = ((writeIndex - 1 - k) % count + count) % count;
+        memory.echo[i] = echo[e].Texture();
+        const float age = static_cast<float>(now - times[e]);
+        memory.echoAge[i] = age > 0.0f ? age : 0.0f;
+    }
+    memory.echoCount = count;
+}
+
+bool PrePass::Init(const char* vertex, const std::string& fragment) {
+    return program.Compile(vertex, fragment.c_str());
+}
+
+void PrePass::Release() {
+    program.Release();
+    target.Release();
+    size = TargetSize{};
+}
+
+void PrePass::Run(const FrameIn& in, const Analysis& analysis, const UniformSetter& shared, gl::ScreenQuad& quad) {
+    const PreSettings& s = settings;
+    const TargetSize wanted = sizes::PreSize(in.scaled, s.scale, s.pixelBudget, s.fixedWidth, s.fixedHeight);
+    if (wanted != size || !target.IsPresent()) {
+        target.Release();
+        const GLenum format = s.fixedWidth > 0 ? GL_RGBA32F : GL_RGBA16F;
+        size = target.Initialise(wanted.width, wanted.height, format) ? wanted : TargetSize{};
+    }
+    if (size.IsEmpty()) return;
+    EffectMemory own;
+    Describe(own);
+    DrawPass(Whole(target), program, quad, EffectInputs(analysis), [&](ShaderProgram& p) {
+        SetPassUniforms(p, in, analysis, shared, in.scaled);
+        SetMemoryUniforms(p, own);
+    });
+}
+
+void PrePass::Describe(EffectMemory& memory) const {
+    if (!enabled || size.IsEmpty()) return;
+    memory.pre = target.Texture();
+    memory.preSize = size;
+}
+
+bool StatePass::Init(const char* vertex, const std::string& fragment) {
+    return program.Compile(vertex, fragment.c_str());
+}
+
+void StatePass::Release() {
+    program.Release();
+    state.Release();
+    clock = -1.0;
+}
+
+void StatePass::Run(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory,
+                    const UniformSetter& shared, gl::ScreenQuad& quad) {
+    const TargetSize wanted = sizes::HistorySize(in.host.width, in.host.height, settings.scale);
+    const bool had = state.IsPresent() && state.Size() == wanted;
+    const bool ready = state.Ensure(wanted, GL_RGBA16F);
     const bool made = ready && !had;
-    const double now = GetHostTime();
-    const double gap = now - memory.stateClock;
-    if (made || memory.stateClock < 0.0 || gap < 0.0 || gap > kStateGapSeconds) {
+    const double now = in.hostTime;
+    const double gap = now - clock;
+    if (made || clock < 0.0 || gap < 0.0 || gap > kStateGapSeconds) {
         // A fresh start or a long gap: begin again from transparent black
         // instead of applying one huge step.
-        memory.stateDt = 1.0f / 60.0f;
+        stepDt = 1.0f / 60.0f;
         state.Clear();
     } else {
-        memory.stateDt = static_cast<float>(std::clamp(gap, 1.0 / 240.0, 1.0 / 15.0));
+        stepDt = static_cast<float>(std::clamp(gap, 1.0 / 240.0, 1.0 / 15.0));
     }
-    memory.stateClock = now;
+    clock = now;
+    if (!ready) return;
 
-    if (ready) {
-        const bool pre = preEnabled && !memory.preSize.IsEmpty();
-        for (int i = 0; i < stateSettings.iterations; ++i) {
-            std::vector<PassInput> inputs = {{&uniforms::inputTexture, frame.currentInput, units::kInput},
-                                             {&uniforms::maskField, fields.mask.Current().Texture(), units::kMaskField},
-                                             {&uniforms::stateTex, state.Current().Texture(), units::kState},
-                                             {&uniforms::physField, fields.phys.Current().Texture(), units::kPhysField}};
-            if (motionEnabled)
-                inputs.push_back({&uniforms::motionField, fields.motion.Current().Texture(), units::kMotionField});
-            if (pre) inputs.push_back({&uniforms::preTex, memory.pre.Texture(), units::kPre});
-            DrawPass(Whole(state.Next()), programs.state, quad, inputs, [&](ShaderProgram& p) {
-                UploadMemoryUniforms(p, frame, static_cast<float>(frame.host.width), static_cast<float>(frame.host.height));
-                p.SetInt(uniforms::stateIter, i);
-                SetMemoryTexels(p, true, pre);
-            });
-            state.Swap();
-        }
+    const TargetSize host{in.host.width, in.host.height};
+    for (int i = 0; i < settings.iterations; ++i) {
+        // The state pass reads its own previous state and the pre-pass.
+        EffectMemory own;
+        Describe(own);
+        own.pre = memory.pre;
+        own.preSize = memory.preSize;
+        std::vector<PassInput> inputs = EffectInputs(analysis);
+        AddMemoryInputs(inputs, own);
+        DrawPass(Whole(state.Next()), program, quad, inputs, [&](ShaderProgram& p) {
+            SetPassUniforms(p, in, analysis, shared, host);
+            p.SetInt(uniforms::stateIter, i);
+            SetMemoryUniforms(p, own);
+        });
+        state.Swap();
     }
-    RestoreHostViewport(frame);
+}
+
+void StatePass::Describe(EffectMemory& memory) const {
+    if (!enabled || !state.IsPresent()) return;
+    memory.state = state.Current().Texture();
+    memory.stateSize = state.Size();
+    memory.stateDt = stepDt;
 }

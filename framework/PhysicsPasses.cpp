@@ -1,38 +1,53 @@
-// Body physics: the step time, the physics step (the flow's terms, then
-// spring state and body velocity with spring displacement in one pass;
-// both drawn only in the regions where their fields are not all zero; the
-// step's neighbour taps read a float copy) and the inertia's field: the
-// low-pass for large outputs, else the taps' float copy and the flags of
-// the main pass's regions.
+#include "PhysicsPasses.h"
+
 #include <algorithm>
 
-#include "FXBase.h"
 #include "Uniforms.h"
+#include "shaders/AnalysisShaders.h"
 
-namespace {
-constexpr float kDefaultStep = 1.0f / 60.0f;
-constexpr double kMinStep = 1.0 / 240.0;
-constexpr double kMaxStep = 1.0 / 15.0;
-}  // namespace
-
-// The physics step's time: host time since the previous step, limited to
-// 1/240..1/15 s; 1/60 without a usable previous time.
-float FXBase::StepTime() {
-    const double now = GetHostTime();
-    double dt = kDefaultStep;
-    if (physClock >= 0.0 && physClock < now) dt = std::clamp(now - physClock, kMinStep, kMaxStep);
-    physClock = now;
-    frameDt = static_cast<float>(dt);
-    return frameDt;
+bool PhysicsPass::Init() {
+    return CompileFieldRegionProgram(termsProgram, kPhysicsTermsFS) &&
+           CompileFieldRegionProgram(stepProgram, kPhysicsFS) && tapsProgram.Compile(kFieldVS, kPhysicsTapsFS);
 }
 
-void FXBase::RunPhysics(float dt) {
-    const float inertia = Param(params.inertia, 1.0f);
-    gl::PingPong& phys = fields.phys;
-    gl::PingPong& spring = fields.spring;
+bool PhysicsPass::MakeTargets(TargetSize field) {
+    const bool made = phys.Ensure(field, GL_RGBA16F) && spring.Ensure(field, GL_RGBA16F) &&
+                      terms.Initialise(field.width + 2 * kPhysicsTermsMargin, field.height + 2 * kPhysicsTermsMargin,
+                                       GL_RGBA32F) &&
+                      taps.Initialise(field.width, field.height, GL_RGBA32F) && step.Initialise();
+    if (!made) return false;
+    phys.Clear();
+    spring.Clear();
+    return true;
+}
+
+bool PhysicsPass::HasTargets() const {
+    return phys.IsPresent() && spring.IsPresent() && terms.IsPresent() && taps.IsPresent() && step.IsPresent();
+}
+
+void PhysicsPass::ReleaseTargets() {
+    phys.Release();
+    spring.Release();
+    terms.Release();
+    taps.Release();
+    step.Release();
+}
+
+void PhysicsPass::Release() {
+    termsProgram.Release();
+    stepProgram.Release();
+    tapsProgram.Release();
+    ReleaseTargets();
+}
+
+void PhysicsPass::Run(const FrameIn& in, GLuint mask, FieldRegionFlags& flags, const FastPaths& fast,
+                      gl::ScreenQuad& quad) {
+    const TargetSize field = phys.Size();
+    const float dt = in.stepDt;
     const float warm = phys.Warm();
     auto fieldUniforms = [&](ShaderProgram& p) {
-        SetFieldTexel(p);
+        p.SetVec2(uniforms::fieldTexel, 1.0f / static_cast<float>(field.width),
+                  1.0f / static_cast<float>(field.height));
         p.SetFloat(uniforms::dt, dt);
         p.SetFloat(uniforms::termsMargin, static_cast<float>(kPhysicsTermsMargin));
     };
@@ -41,53 +56,73 @@ void FXBase::RunPhysics(float dt) {
     // cleared. The terms' target reaches beyond the field on every side.
     constexpr float kStep = static_cast<float>(kPhysicsReach);
     constexpr float kTerms = static_cast<float>(kPhysicsTermsReach);
-    FlagFieldRegions({fields.mask.Current().Texture(), phys.Current().Texture(), spring.Current().Texture()},
-                     {kStep, kStep, fields.Size(), 0},
-                     {kTerms, kTerms, {fields.physTerms.Width(), fields.physTerms.Height()}, -kPhysicsTermsMargin});
+    flags.Flag({mask, phys.Current().Texture(), spring.Current().Texture()}, {kStep, kStep, field, 0},
+               {kTerms, kTerms, {terms.Width(), terms.Height()}, -kPhysicsTermsMargin}, quad);
     // The flow's linear terms once per texel; the step reads them between
     // texels and the previous frame's pair, and writes both next targets.
-    DrawFieldByRegions(Whole(fields.physTerms), programs.physicsTerms,
-                       {{&uniforms::fieldTex, fields.mask.Current().Texture(), 0},
-                        {&uniforms::physVTex, spring.Current().Texture(), 1}},
-                       fieldUniforms, FlagChannel::G);
-    DrawPass(Whole(fields.physTaps), programs.physicsTaps, quad,
-             {{&uniforms::fieldTex, fields.mask.Current().Texture(), 0},
-              {&uniforms::physTex, phys.Current().Texture(), 1}},
-             {});
-    fields.physStep.Attach(spring.Next(), phys.Next());
-    DrawFieldByRegions(Whole(fields.physStep), programs.physics,
-                       {{&uniforms::fieldTex, fields.mask.Current().Texture(), 0},
-                        {&uniforms::physTex, phys.Current().Texture(), 1},
-                        {&uniforms::physVTex, spring.Current().Texture(), 2},
-                        {&uniforms::termsTex, fields.physTerms.Texture(), 3},
-                        {&uniforms::nbrTex, fields.physTaps.Texture(), 4}},
-                       [&](ShaderProgram& p) {
-                           fieldUniforms(p);
-                           p.SetFloat(uniforms::warm, warm);
-                           p.SetFloat(uniforms::inertia, inertia);
-                       },
-                       FlagChannel::R);
+    flags.Draw(Whole(terms), termsProgram,
+               {{&uniforms::fieldTex, mask, 0}, {&uniforms::physVTex, spring.Current().Texture(), 1}}, fieldUniforms,
+               FlagChannel::G, fast.fieldRegions, quad);
+    DrawPass(Whole(taps), tapsProgram, quad,
+             {{&uniforms::fieldTex, mask, 0}, {&uniforms::physTex, phys.Current().Texture(), 1}}, {});
+    step.Attach(spring.Next(), phys.Next());
+    flags.Draw(Whole(step), stepProgram,
+               {{&uniforms::fieldTex, mask, 0},
+                {&uniforms::physTex, phys.Current().Texture(), 1},
+                {&uniforms::physVTex, spring.Current().Texture(), 2},
+                {&uniforms::termsTex, terms.Texture(), 3},
+                {&uniforms::nbrTex, taps.Texture(), 4}},
+               [&](ShaderProgram& p) {
+                   fieldUniforms(p);
+                   p.SetFloat(uniforms::warm, warm);
+                   p.SetFloat(uniforms::inertia, in.inertia);
+               },
+               FlagChannel::R, fast.fieldRegions, quad);
     phys.Swap();
     spring.Swap();
     phys.CountDown();
     spring.CountDown();
 }
 
-bool FXBase::RunInertiaField(const Frame& frame) {
-    if (!genericInertia || !(Param(params.inertia, 1.0f) > 0.0f) || !fields.inertia.IsPresent()) return false;
-    if (!frame.largeOutput) {
+bool InertiaFieldPass::Init() {
+    return lowPassProgram.Compile(kFieldVS, kInertiaFS) && tapsProgram.Compile(kFieldVS, kInertiaTapsFS) &&
+           regionsProgram.Compile(kFieldVS, kInertiaRegionsFS);
+}
+
+bool InertiaFieldPass::MakeTargets(TargetSize field) {
+    return lowPass.Initialise(field.width, field.height, GL_RGBA16F) &&
+           taps.Initialise(field.width, field.height, GL_RG32F) &&
+           regions.Initialise(kInertiaRegionGrid, kInertiaRegionGrid, GL_RGBA8);
+}
+
+bool InertiaFieldPass::HasTargets() const { return lowPass.IsPresent() && taps.IsPresent() && regions.IsPresent(); }
+
+void InertiaFieldPass::ReleaseTargets() {
+    lowPass.Release();
+    taps.Release();
+    regions.Release();
+}
+
+void InertiaFieldPass::Release() {
+    lowPassProgram.Release();
+    tapsProgram.Release();
+    regionsProgram.Release();
+    ReleaseTargets();
+}
+
+bool InertiaFieldPass::Run(const FrameIn& in, GLuint phys, gl::ScreenQuad& quad) {
+    if (!(in.inertia > 0.0f) || !lowPass.IsPresent()) return false;
+    if (!in.largeOutput) {
         // Small outputs take the nine taps per pixel, from the float copy.
-        DrawPass(Whole(fields.inertiaTaps), programs.inertiaTaps, quad,
-                 {{&uniforms::physTex, fields.phys.Current().Texture(), 0}}, {});
+        DrawPass(Whole(taps), tapsProgram, quad, {{&uniforms::physTex, phys, 0}}, {});
         // Which regions of the main pass the taps may move. The taps reach
         // kInertiaTapRadius, x scaled by the output's height over width;
         // each tap's filtered read adds a texel, rounding one more.
-        const float aspYX =
-            static_cast<float>(frame.scaled.height) / static_cast<float>(std::max(1, frame.scaled.width));
-        const float fieldW = static_cast<float>(fields.inertiaTaps.Width());
-        const float fieldH = static_cast<float>(fields.inertiaTaps.Height());
-        DrawPass(Whole(fields.inertiaRegions), programs.inertiaRegions, quad,
-                 {{&uniforms::inertiaTapField, fields.inertiaTaps.Texture(), 0}}, [&](ShaderProgram& p) {
+        const float aspYX = static_cast<float>(in.scaled.height) / static_cast<float>(std::max(1, in.scaled.width));
+        const float fieldW = static_cast<float>(taps.Width());
+        const float fieldH = static_cast<float>(taps.Height());
+        DrawPass(Whole(regions), regionsProgram, quad, {{&uniforms::inertiaTapField, taps.Texture(), 0}},
+                 [&](ShaderProgram& p) {
                      p.SetVec2(uniforms::regionTexels, fieldW / kInertiaRegionGrid, fieldH / kInertiaRegionGrid);
                      p.SetVec2(uniforms::tapReach, kInertiaTapRadius * aspYX * fieldW + 3.0f,
                                kInertiaTapRadius * fieldH + 3.0f);
@@ -95,9 +130,8 @@ bool FXBase::RunInertiaField(const Frame& frame) {
                  });
         return true;
     }
-    const float aspYX = static_cast<float>(frame.host.height) / static_cast<float>(std::max(1, frame.host.width));
-    DrawPass(Whole(fields.inertia), programs.inertia, quad,
-             {{&uniforms::physTex, fields.phys.Current().Texture(), 0}},
+    const float aspYX = static_cast<float>(in.host.height) / static_cast<float>(std::max(1, in.host.width));
+    DrawPass(Whole(lowPass), lowPassProgram, quad, {{&uniforms::physTex, phys, 0}},
              [&](ShaderProgram& p) { p.SetFloat(uniforms::aspYX, aspYX); });
     return false;
 }

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/FrameResources.h"
+#include "framework/FieldPasses.h"
+#include "framework/PhysicsPasses.h"
 #include "framework/ProgramAssembly.h"
 #include "framework/shaders/AnalysisShaders.h"
 #include "library/CommonLibrary.h"

@@ -1,6 +1,9 @@
 // Program assembly and the common parameter block: text work, no GL.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "debris/DebrisSystem.h"
 #include "effects/KETA_Strataflux.h"
 #include "framework/FXBase.h"
 #include "framework/ProgramAssembly.h"
@@ -106,16 +109,21 @@ class ProbeEffect : public FXBase {
 public:
     ProbeEffect(const char* source, bool ownMotionSens, int make3D, int material, int subject) {
         if (ownMotionSens) AddParam(ffglqs::ParamRange::Create("Motion_Sens", 0.5f, {0.0f, 1.0f}));
-        SetupEffect(source, {.make3D = make3D != 0,
-                             .defaultMaterial = static_cast<DebrisMaterialId>(material),
-                             .subject = static_cast<Subject>(subject)});
+        auto system = std::make_unique<debris::DebrisSystem>(static_cast<debris::DebrisMaterialId>(material));
+        autoMaterial = static_cast<int>(system->AutoMaterial());
+        UseDebris(std::move(system));
+        SetupEffect(source, {.make3D = make3D != 0, .subject = static_cast<Subject>(subject)});
     }
+    int GetDefaultMaterial() const { return autoMaterial; }
     std::vector<std::string> Names() const {
         std::vector<std::string> n;
         for (const auto& p : GetParams()) n.push_back(p->GetName());
         return n;
     }
     std::string Main() const { return MainFragmentSource(); }
+
+private:
+    int autoMaterial = -1;
 };
 }  // namespace
 

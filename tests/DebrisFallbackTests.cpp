@@ -28,7 +28,7 @@ public:
     BrokenDebrisEffect() {
         debris::DebrisSources broken;
         broken.render = "#version 410 core\nout vec4 fragColor;\nvoid main() { fragColor = undefinedName; }\n";
-        UseDebris(std::make_unique<debris::DebrisSystem>(broken));
+        UseDebris(std::make_unique<debris::DebrisSystem>(debris::DebrisMaterialId::Light, broken));
     }
 };
 
@@ -38,7 +38,7 @@ public:
         static const std::string text = WithDefines(kDebrisRenderFS, "#define DEBRIS_EVERY_PIECE\n");
         debris::DebrisSources plain;
         plain.render = text.c_str();
-        UseDebris(std::make_unique<debris::DebrisSystem>(plain));
+        UseDebris(std::make_unique<debris::DebrisSystem>(debris::DebrisMaterialId::Light, plain));
     }
 };
 

@@ -1,8 +1,9 @@
-// Every variant of the main program draws exactly what the full program
-// draws for the same state, and the field passes drawn by regions exactly
-// what they draw over every region: same input, times and parameters,
-// output compared byte for byte. Runs with FX_DEMO_CLOCK set (the shader
-// clock follows the host time, so two instances see the same clock).
+// Every pass with a speed strategy draws exactly what its plain path draws:
+// the main program's variants and its drawing by regions what the full
+// program draws in one draw, the field passes drawn by regions what they
+// draw over every region. Same input, times and parameters, output
+// compared byte for byte. Runs with FX_DEMO_CLOCK set (the shader clock
+// follows the host time, so two instances see the same clock).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,12 +29,15 @@ void Set(KETA_Strataflux& fx, const char* name, float value) {
     fx.SetFloatParameter(static_cast<uint32_t>(index), value);
 }
 
-// Frames of one instance, with the variants on or off and the field
-// regions on or off; the outputs, bottom row first.
-std::vector<std::vector<uint8_t>> Frames(const Case& c, bool variants, int count, bool fieldRegions = true) {
-    framework::testing::SetMainVariantsEnabled(variants);
-    framework::testing::SetFieldRegionsEnabled(fieldRegions);
+struct Clip {
+    std::vector<std::vector<uint8_t>> frames;  // the outputs, bottom row first
+    EffectPassCounts counts;
+};
+
+// Frames of one instance drawn by `paths`.
+Clip Frames(const Case& c, const FastPaths& paths, int count) {
     KETA_Strataflux fx;
+    fx.SetFastPaths(paths);
     Set(fx, "Studio_3D", c.studio3D);
     Set(fx, "Motion_Mode", c.motionMode);
     Set(fx, "Motion", 1.0f);
@@ -45,7 +49,7 @@ std::vector<std::vector<uint8_t>> Frames(const Case& c, bool variants, int count
     hostcore::HostFramebuffer output;
     input.Create(c.width, c.height, nullptr);
     output.Create(c.width, c.height);
-    std::vector<std::vector<uint8_t>> frames;
+    Clip clip;
     for (int k = 0; k < count; ++k) {
         const double t = 0.6 + k / 15.0;
         input.Upload(hostcore::ToBottomUp(hostcore::DemoPerformer(static_cast<int>(c.width), static_cast<int>(c.height), t)).data());
@@ -55,19 +59,18 @@ std::vector<std::vector<uint8_t>> Frames(const Case& c, bool variants, int count
         fx.SetTime(t);
         output.BindAndClear();
         EXPECT_EQ(fx.ProcessOpenGL(&frame), ffgl::kSuccess);
-        frames.push_back(output.Read());
+        clip.frames.push_back(output.Read());
     }
     input.Release();
     output.Release();
     fx.DeInitGL();
-    framework::testing::SetMainVariantsEnabled(true);
-    framework::testing::SetFieldRegionsEnabled(true);
-    return frames;
+    clip.counts = fx.EffectPassCountsSoFar();
+    return clip;
 }
 
 }  // namespace
 
-TEST(MainVariants, DrawExactlyAsTheFullProgram) {
+TEST(FastPaths, DrawExactlyAsThePlainPaths) {
     testenv::Context();
     const Case cases[] = {
         {"defaults", 0.0f, 0.0f, 1.0f, 0.0f, 160, 90},
@@ -83,18 +86,19 @@ TEST(MainVariants, DrawExactlyAsTheFullProgram) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int count = c.width > 1000 ? 3 : 6;
-        const auto full = Frames(c, false, count);
-        const long drawsBefore = framework::testing::VariantDraws();
-        const long regionsBefore = framework::testing::RegionDraws();
-        const auto variant = Frames(c, true, count);
-        // A variant drew (while one compiles the full program draws, which
-        // is identical by construction and proves nothing); with the taps,
-        // frames were drawn by regions, moving and still ones alike.
-        EXPECT_GT(framework::testing::VariantDraws(), drawsBefore);
+        const Clip plain = Frames(c, FastPaths::Plain(), count);
+        const Clip fast = Frames(c, FastPaths{}, count);
+        // The plain paths took no fast one. A variant drew (while one
+        // compiles the full program draws, which is identical by
+        // construction and proves nothing); with the taps, frames were drawn
+        // by regions, moving and still ones alike.
+        EXPECT_EQ(plain.counts.variantFrames + plain.counts.regionFrames, 0);
+        EXPECT_GT(fast.counts.variantFrames, 0);
         const bool taps = c.inertia > 0.0f && c.width < 1000;
-        EXPECT_EQ(framework::testing::RegionDraws() > regionsBefore, taps);
-        ASSERT_EQ(full.size(), variant.size());
-        for (size_t k = 0; k < full.size(); ++k) EXPECT_TRUE(full[k] == variant[k]) << "frame " << k + 1;
+        EXPECT_EQ(fast.counts.regionFrames > 0, taps);
+        ASSERT_EQ(plain.frames.size(), fast.frames.size());
+        for (size_t k = 0; k < plain.frames.size(); ++k)
+            EXPECT_TRUE(plain.frames[k] == fast.frames[k]) << "frame " << k + 1;
     }
 }
 
@@ -109,8 +113,10 @@ TEST(FieldRegions, DrawExactlyAsTheWholePass) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto whole = Frames(c, true, 8, false);
-        const auto regions = Frames(c, true, 8, true);
+        FastPaths wholeFields;
+        wholeFields.fieldRegions = false;
+        const auto whole = Frames(c, wholeFields, 8).frames;
+        const auto regions = Frames(c, FastPaths{}, 8).frames;
         ASSERT_EQ(whole.size(), regions.size());
         for (size_t k = 0; k < whole.size(); ++k) EXPECT_TRUE(whole[k] == regions[k]) << "frame " << k + 1;
     }

@@ -1,8 +1,9 @@
 // The analysis programs, one shader file each beside this header, embedded
 // at build time. The pass files of the pipeline set their uniforms:
 // InputPasses.cpp (stabiliser, reveal), FieldPasses.cpp (mask and motion
-// field, blur, region flags), PhysicsPasses.cpp (physics, inertia),
-// EffectPasses.cpp (copies).
+// field, blur), FieldRegions.cpp (region flags), PhysicsPasses.cpp
+// (physics, inertia), MemoryPasses.cpp (past frames), OutputRoute.cpp
+// (the reduced-scale copy).
 #pragma once
 
 #include <string>

@@ -1,5 +1,5 @@
 // Numbers the C++ passes and the shaders both depend on, in one place:
-// this file is valid C++ and GLSL, included by FrameResources.h and, at
+// this file is valid C++ and GLSL, included by the pass headers and, at
 // embed time, by the shaders that use them.
 #ifndef FX_SHARED_NUMBERS
 #define FX_SHARED_NUMBERS

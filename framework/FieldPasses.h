@@ -1,0 +1,47 @@
+// The mask field at 480 texels across: the mask (and, for an effect with
+// motion, the motion field from the same reads of the input), two blurs
+// drawn by regions, and the temporal stabiliser.
+#pragma once
+
+#include "FieldRegions.h"
+#include "Frame.h"
+#include "gl/PingPong.h"
+#include "gl/RenderTarget.h"
+#include "gl/ShaderProgram.h"
+#include "shaders/SharedNumbers.h"
+
+// The blur reads this many texels beyond a texel along its direction (the
+// wide blur's outer tap).
+constexpr int kFieldBlurReach = FX_BLUR_WIDE_TAPS * FX_BLUR_WIDE_STEP;
+
+class MaskFieldPass {
+public:
+    // Whether the effect has a motion field; before Init.
+    void Configure(bool hasMotion) { withMotion = hasMotion; }
+    // The programs, in two steps: the mask and the blur, then the
+    // stabiliser (instances compile in one stated order).
+    bool InitMaskAndBlur();
+    bool InitStabiliser();
+    // Field-sized targets, made only while absent; the motion pair starts
+    // from transparent black.
+    bool MakeTargets(TargetSize field);
+    bool HasTargets() const;
+    void ReleaseTargets();
+    void Release();
+
+    // Draws this frame's mask (and motion) field from `input`.
+    void Run(const FrameIn& in, GLuint input, FieldRegionFlags& flags, const FastPaths& fast, gl::ScreenQuad& quad);
+
+    GLuint Mask() const { return mask.Current().Texture(); }
+    GLuint Motion() const { return withMotion ? motion.Current().Texture() : 0; }
+
+private:
+    bool withMotion = false;
+    ShaderProgram maskProgram;  // mask_field.frag, with the motion field when the effect has it
+    ShaderProgram blurProgram;  // field_blur.frag, by regions
+    ShaderProgram stabProgram;  // field_stab.frag
+    RenderTarget work[2];       // the mask and its blur before the stabiliser
+    gl::PingPong mask;
+    gl::PingPong motion;
+    gl::OutputPair maskMotion;  // draws the mask (work[0]) and the motion pair's next target at once
+};

@@ -1,0 +1,77 @@
+#include "FieldRegions.h"
+
+#include <string>
+
+#include "Uniforms.h"
+#include "shaders/AnalysisShaders.h"
+
+bool CompileFieldRegionProgram(ShaderProgram& program, const char* fragment) {
+    static const std::string vertex = WithDefines(kFieldVS, "#define FX_REGIONS\n");
+    static const std::string geometry = WithDefines(kRegionsGS, "#define FX_REGION_OUT uv\n");
+    return program.Compile(vertex.c_str(), geometry.c_str(), fragment);
+}
+
+bool FieldRegionFlags::Init() {
+    static const std::string blocks3 = WithDefines(kFieldBlocksFS, "#define FX_THREE_SOURCES\n");
+    return blocksProgram.Compile(kFieldVS, kFieldBlocksFS) && blocks3Program.Compile(kFieldVS, blocks3.c_str()) &&
+           regionsProgram.Compile(kFieldVS, kFieldRegionsFS);
+}
+
+bool FieldRegionFlags::MakeTargets(TargetSize size) {
+    field = size;
+    return blocks.Initialise((size.width + kFieldBlock - 1) / kFieldBlock,
+                             (size.height + kFieldBlock - 1) / kFieldBlock, GL_RGBA8) &&
+           regions.Initialise(kFieldRegionGrid, kFieldRegionGrid, GL_RGBA8);
+}
+
+void FieldRegionFlags::ReleaseTargets() {
+    blocks.Release();
+    regions.Release();
+}
+
+void FieldRegionFlags::Release() {
+    blocksProgram.Release();
+    blocks3Program.Release();
+    regionsProgram.Release();
+    ReleaseTargets();
+}
+
+void FieldRegionFlags::Flag(const std::vector<GLuint>& sources, const FieldReach& r, const FieldReach& g,
+                            gl::ScreenQuad& quad) {
+    static const gl::UniformName* const kSources[3] = {&uniforms::blockSource, &uniforms::blockSource1,
+                                                       &uniforms::blockSource2};
+    std::vector<PassInput> inputs;
+    for (size_t i = 0; i < sources.size() && i < 3; ++i)
+        inputs.push_back({kSources[i], sources[i], static_cast<int>(i)});
+    ShaderProgram& program = sources.size() == 3 ? blocks3Program : blocksProgram;
+    DrawPass(Whole(blocks), program, quad, inputs,
+             [&](ShaderProgram& p) { p.SetInt(uniforms::blockSize, kFieldBlock); });
+    DrawPass(Whole(regions), regionsProgram, quad, {{&uniforms::blockFlags, blocks.Texture(), 0}},
+             [&](ShaderProgram& p) {
+                 p.SetInt(uniforms::blockSize, kFieldBlock);
+                 p.SetInt(uniforms::regionGrid, kFieldRegionGrid);
+                 p.SetVec2(uniforms::fieldSize, static_cast<float>(field.width), static_cast<float>(field.height));
+                 p.SetVec2(uniforms::targetR, static_cast<float>(r.size.width), static_cast<float>(r.size.height));
+                 p.SetVec2(uniforms::targetG, static_cast<float>(g.size.width), static_cast<float>(g.size.height));
+                 p.SetFloat(uniforms::originR, static_cast<float>(r.origin));
+                 p.SetFloat(uniforms::originG, static_cast<float>(g.origin));
+                 p.SetVec2(uniforms::reachR, r.across, r.down);
+                 p.SetVec2(uniforms::reachG, g.across, g.down);
+             });
+}
+
+void FieldRegionFlags::Draw(const PassTarget& target, ShaderProgram& program, std::vector<PassInput> inputs,
+                            const UniformSetter& uniforms, FlagChannel channel, bool fast, gl::ScreenQuad& quad) {
+    const int unit = static_cast<int>(inputs.size());
+    inputs.push_back({&uniforms::regionFlags, regions.Texture(), unit});
+    // With no channel every flag reads 0: wanting 0 then draws every region.
+    const float on = fast ? 1.0f : 0.0f;
+    DrawRegionPass(target, program, quad, inputs,
+                   [&](ShaderProgram& p) {
+                       uniforms(p);
+                       p.SetVec4(uniforms::regionChannel, channel == FlagChannel::R ? on : 0.0f,
+                                 channel == FlagChannel::G ? on : 0.0f, 0.0f, 0.0f);
+                       p.SetFloat(uniforms::regionWant, on);
+                   },
+                   kFieldRegionGrid, Undrawn::Cleared, uniforms::regionBase);
+}

@@ -1,0 +1,61 @@
+// Region drawing for the field passes: the mask blurs and the physics
+// passes cover the field with a grid of kFieldRegionGrid x kFieldRegionGrid
+// regions and leave cleared the regions whose reach holds nothing but
+// zeros. Which regions are live is found per block of kFieldBlock x
+// kFieldBlock field texels, then per region of two passes at once (one in
+// the flags' r channel, one in g).
+#pragma once
+
+#include <vector>
+
+#include "Frame.h"
+#include "gl/PassDraw.h"
+#include "gl/RenderTarget.h"
+#include "gl/ShaderProgram.h"
+
+constexpr int kFieldRegionGrid = 8;
+constexpr int kFieldBlock = 4;
+
+// What a field pass drawn by regions reads: up to `across` and `down`
+// texels beyond each texel of its target, of `size` texels, whose first
+// texel is field texel (origin, origin).
+struct FieldReach {
+    float across = 0.0f;
+    float down = 0.0f;
+    TargetSize size;
+    int origin = 0;
+};
+
+enum class FlagChannel { R, G };
+
+// Owns the block and region flag targets and the two programs that draw
+// them; the passes that draw by regions share one.
+class FieldRegionFlags {
+public:
+    bool Init();  // the programs
+    // The flag targets for a field of `size`; made only while absent.
+    bool MakeTargets(TargetSize size);
+    bool HasTargets() const { return blocks.IsPresent() && regions.IsPresent(); }
+    void ReleaseTargets();
+    void Release();  // programs and targets
+
+    // Flags the regions of two passes (channel r and g) live where some
+    // block of `sources` (one, or three) lies within the pass's reach.
+    void Flag(const std::vector<GLuint>& sources, const FieldReach& r, const FieldReach& g, gl::ScreenQuad& quad);
+    // Clears `target`, then draws `program` (a program with the region
+    // stage) into the regions whose flag in `channel` is live; the others
+    // keep the clear. With `fast` off every region is drawn.
+    void Draw(const PassTarget& target, ShaderProgram& program, std::vector<PassInput> inputs,
+              const UniformSetter& uniforms, FlagChannel channel, bool fast, gl::ScreenQuad& quad);
+
+private:
+    ShaderProgram blocksProgram;   // field_blocks.frag
+    ShaderProgram blocks3Program;  // field_blocks.frag over three fields
+    ShaderProgram regionsProgram;  // field_regions.frag
+    RenderTarget blocks;   // one texel per kFieldBlock block: 1 where a source is not all zero
+    RenderTarget regions;  // one texel per region: r live for the first pass, g for the second
+    TargetSize field;
+};
+
+// Compiles a field program that draws by regions (through the region stage).
+bool CompileFieldRegionProgram(ShaderProgram& program, const char* fragment);

@@ -1,0 +1,94 @@
+// The values one frame flows through. Render reads the host's record, the
+// clocks and the parameters once into a FrameIn; the analysis passes turn
+// it into an Analysis (the field textures, by name); the memory passes,
+// the effect pass and the output route read both. A pass is a function of
+// these values and of what it owns itself.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <vector>
+
+#include "DebrisRoute.h"
+#include "gl/PassDraw.h"
+
+// A control at or below this counts as off.
+constexpr float kOffGate = 0.001f;
+
+// How the passes that have a speed strategy draw. The plain path of each is
+// the algorithm as written in its shader, one full-screen draw; the fast
+// path draws exactly the same pixels for less work. Every field here is
+// read in one place: the pass it names. A test draws a clip both ways and
+// requires identical frames.
+struct FastPaths {
+    // The mask blurs and the physics passes skip the regions of the field
+    // whose reach holds only zeros (they stay cleared). Plain: every region
+    // is drawn.
+    bool fieldRegions = true;
+    // The effect pass draws with a variant of the main program that leaves
+    // out the features the frame has off. Plain: the full program.
+    bool mainVariants = true;
+    // With the inertia taps live, the effect pass draws the regions the taps
+    // cannot move with a variant without them. Plain: one draw (needs the
+    // variants).
+    bool mainRegions = true;
+
+    static FastPaths Plain() { return {false, false, false}; }
+};
+
+// What the host gave and what the frame fixed before its first pass.
+struct FrameIn {
+    PassTarget host;  // the framebuffer bound on entry, at the host viewport
+    GLuint inputTexture = 0;
+    int allocWidth = 0;  // the input's allocation
+    int allocHeight = 0;
+    float maxU = 1.0f;  // the picture's share of its allocation
+    float maxV = 1.0f;
+    float scale = 1.0f;  // the render scale, and the effect's size under it
+    TargetSize scaled;
+    bool largeOutput = false;  // the inertia reads its low-pass field
+
+    // Clocks: host seconds, bars on the host's clock, and the physics step
+    // of this frame. The trails (edge smoothing, motion decay) run on the
+    // step time of the frame before.
+    double hostTime = 0.0;
+    float beatClock = 0.0f;
+    float stepDt = 1.0f / 60.0f;
+    float trailDt = 1.0f / 60.0f;
+
+    // Parameter values, each read once (the absent value is the one its
+    // pass uses for an effect without that parameter).
+    bool scopeOn = true;  // Scope on "Person", or no Scope parameter
+    float maskMode = 0.0f;
+    float lumaKey = 0.12f;
+    float edgeSmooth = 0.8f;
+    float amin = 1.0f;  // the stabilisers' lowest blend, from Edge_Smooth
+    bool revealWanted = false;
+    float revealThreshold = 0.0f;  // from Motion_Sens
+    float revealDecay = 0.0f;      // from Motion_Decay, per frame
+    float motionSens = 0.5f;
+    float motionDecay = 0.0f;  // per frame
+    float inertia = 1.0f;
+    DebrisControls debris;
+};
+
+// The analysis fields of a frame, as the later passes read them. A texture
+// is 0 where the effect has no such field.
+struct Analysis {
+    GLuint input = 0;    // the stabilised input, or the host's
+    GLuint mask = 0;     // mask field: stabilised mask (r..a)
+    GLuint motion = 0;   // motion field
+    GLuint phys = 0;     // body velocity and spring displacement
+    GLuint reveal = 0;   // motion reveal trail
+    GLuint inertiaLowPass = 0;  // the displacement, low-passed (large outputs)
+    GLuint inertiaTaps = 0;     // the displacement as floats (small outputs)
+    GLuint inertiaRegions = 0;  // the main pass's loud regions, when drawn this frame
+    TargetSize field;
+    float fieldTexelX = 0.0f;
+    float fieldTexelY = 0.0f;
+};
+
+// The inputs every effect-side program (pre, state, effect) binds first, each
+// on its own unit: the input, the mask, physics and (when present) motion
+// fields.
+std::vector<PassInput> EffectInputs(const Analysis& analysis);

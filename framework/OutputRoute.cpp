@@ -1,0 +1,52 @@
+#include "OutputRoute.h"
+
+#include "Diagnostics.h"
+#include "TargetSizes.h"
+#include "Uniforms.h"
+#include "shaders/AnalysisShaders.h"
+
+OutputRoute::Destination OutputRoute::Begin(const FrameIn& in) {
+    way = Way::Direct;
+    if (debris && debris->Wanted(in.debris) && debris->Ensure(in.scaled)) {
+        way = Way::Debris;
+        RenderTarget& target = debris->EffectTarget();
+        target.Clear();
+        return {Whole(target), true};
+    }
+    if (in.scale < sizes::kFullScaleBelow && copyProgram.Ensure(kFieldVS, kCopyFS) &&
+        scaledSlot.Acquire(in.scaled.width, in.scaled.height)) {
+        way = Way::Scaled;
+        RenderTarget& target = *scaledSlot.Target();
+        target.Clear();
+        return {Whole(target), true};
+    }
+    return {in.host, false};
+}
+
+void OutputRoute::Finish(const FrameIn& in, const Analysis& analysis, gl::ScreenQuad& quad) {
+    diagnostics::PassTimer& timer = diagnostics::PassTimer::Process();
+    timer.Open(diagnostics::Slot::Blit);
+    // A reduced-scale result is stretched over the whole host viewport by
+    // linear filtering.
+    if (way == Way::Scaled)
+        DrawPass(in.host, copyProgram.Program(), quad, {{&uniforms::src, scaledSlot.Target()->Texture(), 0}}, {});
+    timer.Open(diagnostics::Slot::Debris);
+    if (way == Way::Debris) {
+        DebrisFrame d;
+        d.host = in.host;
+        d.physField = analysis.phys;
+        d.maskField = analysis.mask;
+        d.useMotion = analysis.motion != 0;
+        d.motionField = d.useMotion ? analysis.motion : analysis.mask;
+        d.dt = in.stepDt;
+        d.controls = in.debris;
+        debris->Step(d, quad);
+    }
+}
+
+void OutputRoute::Release() {
+    scaledSlot.Release();
+    copyProgram.Release();
+    if (debris) debris->Release();
+    way = Way::Direct;
+}

@@ -1,0 +1,37 @@
+// The route of the effect pass's picture into the host's framebuffer:
+// straight, through a pooled reduced-scale target that is stretched over
+// the host viewport, or through the debris system, whose render is then
+// the frame's output.
+#pragma once
+
+#include <memory>
+
+#include "DebrisRoute.h"
+#include "Frame.h"
+#include "gl/RenderTarget.h"
+#include "gl/ShaderProgram.h"
+
+class OutputRoute {
+public:
+    // None: the debris route stays off.
+    void UseDebris(std::unique_ptr<DebrisRoute> system) { debris = std::move(system); }
+    const DebrisRoute* Debris() const { return debris.get(); }
+
+    // Where the effect pass draws this frame (an offscreen target is
+    // cleared first).
+    struct Destination {
+        PassTarget target;
+        bool offscreen = false;
+    };
+    Destination Begin(const FrameIn& in);
+    // Brings the effect's picture to the host: the copy up, or the debris step.
+    void Finish(const FrameIn& in, const Analysis& analysis, gl::ScreenQuad& quad);
+    void Release();
+
+private:
+    enum class Way { Direct, Scaled, Debris };
+    Way way = Way::Direct;
+    std::unique_ptr<DebrisRoute> debris;
+    PoolSlot scaledSlot;        // the reduced-scale target
+    gl::LazyProgram copyProgram;  // copy.frag, on the first reduced-scale frame
+};

@@ -1,0 +1,91 @@
+// Body physics and the inertia's field. One physics step is the flow's
+// linear terms (once per texel, read between texels by the step), a float
+// copy of what the step's neighbour taps read, and the step itself, which
+// writes the spring state and the physics field (body velocity, spring
+// displacement) at once; the terms and the step draw by regions. The
+// inertia's field is the low-pass of the displacement for large outputs,
+// else its float copy for the main program's taps and the flags of the
+// main pass's regions the taps may move.
+#pragma once
+
+#include "FieldRegions.h"
+#include "Frame.h"
+#include "gl/PingPong.h"
+#include "gl/RenderTarget.h"
+#include "gl/ShaderProgram.h"
+#include "shaders/SharedNumbers.h"
+
+// Texels the physics terms reach beyond the field on each side: the flow's
+// window (two taps of 1.5 texels) and its central difference stay inside.
+constexpr int kPhysicsTermsMargin = 4;
+// The step reads its own fields (mask, physics, spring, and the terms of
+// the mask and the spring) up to kPhysicsReach texels beyond a texel: the
+// flow's window reads the terms three texels away and its filter one more,
+// and each term reads the mask a texel away and its filter one more (6),
+// and a texel more for the rounding of coordinates.
+constexpr int kPhysicsReach = 7;
+// The terms read the mask a texel away and the spring at the texel, each
+// through the filter (2), and a texel more for the rounding.
+constexpr int kPhysicsTermsReach = 3;
+
+// A main pass with the inertia taps draws by regions, kInertiaRegionGrid
+// across and down: regions where the displacement is exactly zero draw
+// without the taps.
+constexpr int kInertiaRegionGrid = 8;
+// The taps' largest offset (texture units, x scaled by height over width),
+// and the length under which a region's displacement is quiet: the taps'
+// mean is then under the wrapper's quiet edge (with a margin far above
+// float rounding), where its smoothstep is exactly zero.
+constexpr float kInertiaTapRadius = static_cast<float>(FX_INERTIA_TAP_RADIUS);
+constexpr float kInertiaQuietBound = static_cast<float>(FX_INERTIA_QUIET_EDGE) - 0.0001f;
+
+class PhysicsPass {
+public:
+    bool Init();
+    // Field-sized targets, made only while absent; the pairs start from
+    // transparent black.
+    bool MakeTargets(TargetSize field);
+    bool HasTargets() const;
+    void ReleaseTargets();
+    void Release();
+
+    // One step of `in.stepDt` from this frame's mask field.
+    void Run(const FrameIn& in, GLuint mask, FieldRegionFlags& flags, const FastPaths& fast, gl::ScreenQuad& quad);
+
+    GLuint Phys() const { return phys.Current().Texture(); }
+
+private:
+    ShaderProgram termsProgram;  // physics_terms.frag, by regions
+    ShaderProgram stepProgram;   // physics.frag, by regions
+    ShaderProgram tapsProgram;   // physics_taps.frag
+    gl::PingPong phys;    // body velocity (rg), spring displacement (ba)
+    gl::PingPong spring;  // spring velocity, soft mask, luma
+    RenderTarget terms;   // the flow's linear terms, float, kPhysicsTermsMargin wider on each side
+    RenderTarget taps;    // body velocity and soft mask, float, for the step's neighbour taps
+    gl::OutputPair step;  // draws the spring and physics pairs' next targets at once
+};
+
+class InertiaFieldPass {
+public:
+    bool Init();
+    bool MakeTargets(TargetSize field);
+    bool HasTargets() const;
+    void ReleaseTargets();
+    void Release();
+
+    // The field the main program reads for this frame's output size; true
+    // when it drew the region flags (small outputs).
+    bool Run(const FrameIn& in, GLuint phys, gl::ScreenQuad& quad);
+
+    GLuint LowPass() const { return lowPass.Texture(); }
+    GLuint Taps() const { return taps.Texture(); }
+    GLuint Regions() const { return regions.Texture(); }
+
+private:
+    ShaderProgram lowPassProgram;  // inertia.frag
+    ShaderProgram tapsProgram;     // inertia_taps.frag
+    ShaderProgram regionsProgram;  // inertia_regions.frag
+    RenderTarget lowPass;
+    RenderTarget taps;     // the displacement alone, float, for the main program's taps
+    RenderTarget regions;  // one texel per main-pass region: 1 where its taps may read a displacement
+};
