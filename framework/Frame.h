@@ -17,9 +17,10 @@ constexpr float kOffGate = 0.001f;
 
 // How the passes that have a speed strategy draw. The plain path of each is
 // the algorithm as written in its shader, one full-screen draw; the fast
-// path draws exactly the same pixels for less work. Every field here is
-// read in one place: the pass it names. A test draws a clip both ways and
-// requires identical frames.
+// path draws the same pixels for less work. Every field here is read in
+// one place: the pass it names. Tests draw clips both ways and require
+// identical frames (the physics terms: the same fields within float
+// rounding).
 struct FastPaths {
     // The mask blurs and the physics passes skip the regions of the field
     // whose reach holds only zeros (they stay cleared). Plain: every region
@@ -32,8 +33,13 @@ struct FastPaths {
     // cannot move with a variant without them. Plain: one draw (needs the
     // variants).
     bool mainRegions = true;
+    // The physics step reads the flow's linear terms from a pass that works
+    // them out once per texel, and its neighbour taps from a float copy of
+    // the two fields they read. Plain: the step works out both itself, at
+    // every tap; its sums then round in another order.
+    bool physicsTerms = true;
 
-    static FastPaths Plain() { return {false, false, false}; }
+    static FastPaths Plain() { return {false, false, false, false}; }
 };
 
 // What the host gave and what the frame fixed before its first pass.

@@ -1,6 +1,7 @@
 #include "PhysicsPasses.h"
 
 #include <algorithm>
+#include <string>
 
 #include "Uniforms.h"
 #include "shaders/AnalysisShaders.h"
@@ -34,6 +35,7 @@ void PhysicsPass::ReleaseTargets() {
 }
 
 void PhysicsPass::Release() {
+    plainProgram.Release();
     termsProgram.Release();
     stepProgram.Release();
     tapsProgram.Release();
@@ -51,6 +53,24 @@ void PhysicsPass::Run(const FrameIn& in, GLuint mask, FieldRegionFlags& flags, c
         p.SetFloat(uniforms::dt, dt);
         p.SetFloat(uniforms::termsMargin, static_cast<float>(kPhysicsTermsMargin));
     };
+    auto stepUniforms = [&](ShaderProgram& p) {
+        fieldUniforms(p);
+        p.SetFloat(uniforms::warm, warm);
+        p.SetFloat(uniforms::inertia, in.inertia);
+    };
+    static const std::string plainFS = WithDefines(kPhysicsFS, "#define FX_PLAIN_STEP\n");
+    if (!fast.physicsTerms && plainProgram.Ensure(kFieldVS, plainFS.c_str())) {
+        // The plain step: one full-screen draw that computes everything
+        // from the three fields.
+        step.Attach(spring.Next(), phys.Next());
+        DrawPass(Whole(step), plainProgram.Program(), quad,
+                 {{&uniforms::fieldTex, mask, 0},
+                  {&uniforms::physTex, phys.Current().Texture(), 1},
+                  {&uniforms::physVTex, spring.Current().Texture(), 2}},
+                 stepUniforms);
+        Advance();
+        return;
+    }
     // Where the mask, the physics and the spring are zero all over a
     // region's reach, the terms and the step are zero: those regions stay
     // cleared. The terms' target reaches beyond the field on every side.
@@ -72,12 +92,11 @@ void PhysicsPass::Run(const FrameIn& in, GLuint mask, FieldRegionFlags& flags, c
                 {&uniforms::physVTex, spring.Current().Texture(), 2},
                 {&uniforms::termsTex, terms.Texture(), 3},
                 {&uniforms::nbrTex, taps.Texture(), 4}},
-               [&](ShaderProgram& p) {
-                   fieldUniforms(p);
-                   p.SetFloat(uniforms::warm, warm);
-                   p.SetFloat(uniforms::inertia, in.inertia);
-               },
-               FlagChannel::R, fast.fieldRegions, quad);
+               stepUniforms, FlagChannel::R, fast.fieldRegions, quad);
+    Advance();
+}
+
+void PhysicsPass::Advance() {
     phys.Swap();
     spring.Swap();
     phys.CountDown();

@@ -55,6 +55,9 @@ public:
     GLuint Phys() const { return phys.Current().Texture(); }
 
 private:
+    void Advance();  // the pairs' next targets become current
+
+    gl::LazyProgram plainProgram;  // physics.frag computing its terms itself, on the first plain frame
     ShaderProgram termsProgram;  // physics_terms.frag, by regions
     ShaderProgram stepProgram;   // physics.frag, by regions
     ShaderProgram tapsProgram;   // physics_taps.frag

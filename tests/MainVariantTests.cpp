@@ -6,6 +6,8 @@
 // follows the host time, so two instances see the same clock).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -86,7 +88,10 @@ TEST(FastPaths, DrawExactlyAsThePlainPaths) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int count = c.width > 1000 ? 3 : 6;
-        const Clip plain = Frames(c, FastPaths::Plain(), count);
+        // The physics terms round in another order; BodyPhysics compares them.
+        FastPaths plainPaths = FastPaths::Plain();
+        plainPaths.physicsTerms = true;
+        const Clip plain = Frames(c, plainPaths, count);
         const Clip fast = Frames(c, FastPaths{}, count);
         // The plain paths took no fast one. A variant drew (while one
         // compiles the full program draws, which is identical by
@@ -99,6 +104,24 @@ TEST(FastPaths, DrawExactlyAsThePlainPaths) {
         ASSERT_EQ(plain.frames.size(), fast.frames.size());
         for (size_t k = 0; k < plain.frames.size(); ++k)
             EXPECT_TRUE(plain.frames[k] == fast.frames[k]) << "frame " << k + 1;
+    }
+}
+
+// With the plain physics step as well, the frames differ from the fast
+// paths' by the rounding of the physics sums alone: a field that differs
+// in its last bits moves a pixel across one of the effect's hard edges
+// here and there, and nowhere else. Tolerance: under 0.1 % of the channels
+// of any frame differ by more than 4 levels.
+TEST(FastPaths, PlainPhysicsStepDrawsTheSameWithinRounding) {
+    testenv::Context();
+    const Case c{"inertia 2, reveal", 0.0f, 1.0f, 2.0f, 0.0f, 160, 90};
+    const Clip plain = Frames(c, FastPaths::Plain(), 12);
+    const Clip fast = Frames(c, FastPaths{}, 12);
+    ASSERT_EQ(plain.frames.size(), fast.frames.size());
+    for (size_t k = 0; k < plain.frames.size(); ++k) {
+        size_t far = 0;
+        for (size_t i = 0; i < plain.frames[k].size(); ++i) far += std::abs(plain.frames[k][i] - fast.frames[k][i]) > 4;
+        EXPECT_LT(far * 1000, plain.frames[k].size()) << "frame " << k + 1;
     }
 }
 
