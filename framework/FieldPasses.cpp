@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Scratch.h"
 #include "Uniforms.h"
 #include "shaders/AnalysisShaders.h"
 
@@ -14,8 +15,9 @@ bool MaskFieldPass::InitMaskAndBlur() {
 bool MaskFieldPass::InitStabiliser() { return stabProgram.Compile(kFieldVS, kFieldStabFS); }
 
 bool MaskFieldPass::MakeTargets(TargetSize field) {
-    bool made = work[0].Initialise(field.width, field.height, GL_RGBA16F) &&
-                work[1].Initialise(field.width, field.height, GL_RGBA16F) && mask.Ensure(field, GL_RGBA16F);
+    bool made = work[0].Acquire(scratch::Key(scratch::kMaskWork0, field.width, field.height, GL_RGBA16F)) &&
+                work[1].Acquire(scratch::Key(scratch::kMaskWork1, field.width, field.height, GL_RGBA16F)) &&
+                mask.Ensure(field, GL_RGBA16F);
     if (made && withMotion) made = motion.Ensure(field, GL_RGBA16F) && maskMotion.Initialise();
     // The motion field reads its history from the first warm frame on.
     if (made && withMotion) motion.Clear();
@@ -23,7 +25,7 @@ bool MaskFieldPass::MakeTargets(TargetSize field) {
 }
 
 bool MaskFieldPass::HasTargets() const {
-    return work[0].IsPresent() && work[1].IsPresent() && mask.IsPresent() &&
+    return work[0].IsHeld() && work[1].IsHeld() && mask.IsPresent() &&
            (!withMotion || (motion.IsPresent() && maskMotion.IsPresent()));
 }
 
@@ -44,15 +46,17 @@ void MaskFieldPass::Release() {
 
 void MaskFieldPass::Run(const FrameIn& in, GLuint input, FieldRegionFlags& flags, const FastPaths& fast,
                         gl::ScreenQuad& quad) {
-    const TargetSize field{work[0].Width(), work[0].Height()};
+    RenderTarget& work0 = Work(0);
+    RenderTarget& work1 = Work(1);
+    const TargetSize field{work0.Width(), work0.Height()};
     const float texelX = 1.0f / static_cast<float>(field.width);
     const float texelY = 1.0f / static_cast<float>(field.height);
     // The mask, and with it the motion field from the same reads of the input.
     std::vector<PassInput> inputs = {{&uniforms::inputTexture, input, 0}};
-    PassTarget target = Whole(work[0]);
+    PassTarget target = Whole(work0);
     if (withMotion) {
         inputs.push_back({&uniforms::prevTex, motion.Current().Texture(), 1});
-        maskMotion.Attach(work[0], motion.Next());
+        maskMotion.Attach(work0, motion.Next());
         target = Whole(maskMotion);
     }
     DrawPass(target, maskProgram, quad, inputs, [&](ShaderProgram& p) {
@@ -75,14 +79,14 @@ void MaskFieldPass::Run(const FrameIn& in, GLuint input, FieldRegionFlags& flags
     // the same of the blur across, so the mask a texel further each way.
     constexpr float kAcross = static_cast<float>(kFieldBlurReach + 1);
     constexpr float kDown = static_cast<float>(kFieldBlurReach + 2);
-    flags.Flag({work[0].Texture()}, {kAcross, 1.0f, field, 0}, {kDown, kDown, field, 0}, quad);
-    flags.Draw(Whole(work[1]), blurProgram, {{&uniforms::src, work[0].Texture(), 0}},
+    flags.Flag({work0.Texture()}, {kAcross, 1.0f, field, 0}, {kDown, kDown, field, 0}, quad);
+    flags.Draw(Whole(work1), blurProgram, {{&uniforms::src, work0.Texture(), 0}},
                [&](ShaderProgram& p) {
                    p.SetVec2(uniforms::dir, texelX, 0.0f);
                    p.SetFloat(uniforms::passIndex, 0.0f);
                },
                FlagChannel::R, fast.fieldRegions, quad);
-    flags.Draw(Whole(work[0]), blurProgram, {{&uniforms::src, work[1].Texture(), 0}},
+    flags.Draw(Whole(work0), blurProgram, {{&uniforms::src, work1.Texture(), 0}},
                [&](ShaderProgram& p) {
                    p.SetVec2(uniforms::dir, 0.0f, texelY);
                    p.SetFloat(uniforms::passIndex, 1.0f);
@@ -90,7 +94,7 @@ void MaskFieldPass::Run(const FrameIn& in, GLuint input, FieldRegionFlags& flags
                FlagChannel::G, fast.fieldRegions, quad);
     const float amin = in.edgeSmooth > kOffGate ? in.amin : 1.0f;
     DrawPass(Whole(mask.Next()), stabProgram, quad,
-             {{&uniforms::curTex, work[0].Texture(), 0}, {&uniforms::prevTex, mask.Current().Texture(), 1}},
+             {{&uniforms::curTex, work0.Texture(), 0}, {&uniforms::prevTex, mask.Current().Texture(), 1}},
              [&](ShaderProgram& p) {
                  p.SetFloat(uniforms::amin, amin);
                  p.SetFloat(uniforms::warm, mask.Warm());

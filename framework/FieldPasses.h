@@ -40,7 +40,9 @@ private:
     ShaderProgram maskProgram;  // mask_field.frag, with the motion field when the effect has it
     ShaderProgram blurProgram;  // field_blur.frag, by regions
     ShaderProgram stabProgram;  // field_stab.frag
-    RenderTarget work[2];       // the mask and its blur before the stabiliser
+    RenderTarget& Work(int i) const { return *work[i].Target(); }
+
+    PoolSlot work[2];           // the mask and its blur before the stabiliser
     gl::PingPong mask;
     gl::PingPong motion;
     gl::OutputPair maskMotion;  // draws the mask (work[0]) and the motion pair's next target at once

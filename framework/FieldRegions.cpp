@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Scratch.h"
 #include "Uniforms.h"
 #include "shaders/AnalysisShaders.h"
 
@@ -19,9 +20,9 @@ bool FieldRegionFlags::Init() {
 
 bool FieldRegionFlags::MakeTargets(TargetSize size) {
     field = size;
-    return blocks.Initialise((size.width + kFieldBlock - 1) / kFieldBlock,
-                             (size.height + kFieldBlock - 1) / kFieldBlock, GL_RGBA8) &&
-           regions.Initialise(kFieldRegionGrid, kFieldRegionGrid, GL_RGBA8);
+    return blocks.Acquire(scratch::Key(scratch::kFlagBlocks, (size.width + kFieldBlock - 1) / kFieldBlock,
+                                       (size.height + kFieldBlock - 1) / kFieldBlock, GL_RGBA8)) &&
+           regions.Acquire(scratch::Key(scratch::kFlagRegions, kFieldRegionGrid, kFieldRegionGrid, GL_RGBA8));
 }
 
 void FieldRegionFlags::ReleaseTargets() {
@@ -44,9 +45,9 @@ void FieldRegionFlags::Flag(const std::vector<GLuint>& sources, const FieldReach
     for (size_t i = 0; i < sources.size() && i < 3; ++i)
         inputs.push_back({kSources[i], sources[i], static_cast<int>(i)});
     ShaderProgram& program = sources.size() == 3 ? blocks3Program : blocksProgram;
-    DrawPass(Whole(blocks), program, quad, inputs,
+    DrawPass(Whole(*blocks.Target()), program, quad, inputs,
              [&](ShaderProgram& p) { p.SetInt(uniforms::blockSize, kFieldBlock); });
-    DrawPass(Whole(regions), regionsProgram, quad, {{&uniforms::blockFlags, blocks.Texture(), 0}},
+    DrawPass(Whole(*regions.Target()), regionsProgram, quad, {{&uniforms::blockFlags, blocks.Target()->Texture(), 0}},
              [&](ShaderProgram& p) {
                  p.SetInt(uniforms::blockSize, kFieldBlock);
                  p.SetInt(uniforms::regionGrid, kFieldRegionGrid);
@@ -63,7 +64,7 @@ void FieldRegionFlags::Flag(const std::vector<GLuint>& sources, const FieldReach
 void FieldRegionFlags::Draw(const PassTarget& target, ShaderProgram& program, std::vector<PassInput> inputs,
                             const UniformSetter& uniforms, FlagChannel channel, bool fast, gl::ScreenQuad& quad) {
     const int unit = static_cast<int>(inputs.size());
-    inputs.push_back({&uniforms::regionFlags, regions.Texture(), unit});
+    inputs.push_back({&uniforms::regionFlags, regions.Target()->Texture(), unit});
     // With no channel every flag reads 0: wanting 0 then draws every region.
     const float on = fast ? 1.0f : 0.0f;
     DrawRegionPass(target, program, quad, inputs,

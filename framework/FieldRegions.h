@@ -35,7 +35,7 @@ public:
     bool Init();  // the programs
     // The flag targets for a field of `size`; made only while absent.
     bool MakeTargets(TargetSize size);
-    bool HasTargets() const { return blocks.IsPresent() && regions.IsPresent(); }
+    bool HasTargets() const { return blocks.IsHeld() && regions.IsHeld(); }
     void ReleaseTargets();
     void Release();  // programs and targets
 
@@ -52,8 +52,8 @@ private:
     ShaderProgram blocksProgram;   // field_blocks.frag
     ShaderProgram blocks3Program;  // field_blocks.frag over three fields
     ShaderProgram regionsProgram;  // field_regions.frag
-    RenderTarget blocks;   // one texel per kFieldBlock block: 1 where a source is not all zero
-    RenderTarget regions;  // one texel per region: r live for the first pass, g for the second
+    PoolSlot blocks;   // one texel per kFieldBlock block: 1 where a source is not all zero
+    PoolSlot regions;  // one texel per region: r live for the first pass, g for the second
     TargetSize field;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "Scratch.h"
 #include "Uniforms.h"
 #include "shaders/AnalysisShaders.h"
 
@@ -13,9 +14,10 @@ bool PhysicsPass::Init() {
 
 bool PhysicsPass::MakeTargets(TargetSize field) {
     const bool made = phys.Ensure(field, GL_RGBA16F) && spring.Ensure(field, GL_RGBA16F) &&
-                      terms.Initialise(field.width + 2 * kPhysicsTermsMargin, field.height + 2 * kPhysicsTermsMargin,
-                                       GL_RGBA32F) &&
-                      taps.Initialise(field.width, field.height, GL_RGBA32F) && step.Initialise();
+                      terms.Acquire(scratch::Key(scratch::kPhysicsTerms, field.width + 2 * kPhysicsTermsMargin,
+                                                 field.height + 2 * kPhysicsTermsMargin, GL_RGBA32F)) &&
+                      taps.Acquire(scratch::Key(scratch::kPhysicsTaps, field.width, field.height, GL_RGBA32F)) &&
+                      step.Initialise();
     if (!made) return false;
     phys.Clear();
     spring.Clear();
@@ -23,7 +25,7 @@ bool PhysicsPass::MakeTargets(TargetSize field) {
 }
 
 bool PhysicsPass::HasTargets() const {
-    return phys.IsPresent() && spring.IsPresent() && terms.IsPresent() && taps.IsPresent() && step.IsPresent();
+    return phys.IsPresent() && spring.IsPresent() && terms.IsHeld() && taps.IsHeld() && step.IsPresent();
 }
 
 void PhysicsPass::ReleaseTargets() {
@@ -45,6 +47,8 @@ void PhysicsPass::Release() {
 void PhysicsPass::Run(const FrameIn& in, GLuint mask, FieldRegionFlags& flags, const FastPaths& fast,
                       gl::ScreenQuad& quad) {
     const TargetSize field = phys.Size();
+    RenderTarget& termsTarget = *terms.Target();
+    RenderTarget& tapsTarget = *taps.Target();
     const float dt = in.stepDt;
     const float warm = phys.Warm();
     auto fieldUniforms = [&](ShaderProgram& p) {
@@ -77,21 +81,21 @@ void PhysicsPass::Run(const FrameIn& in, GLuint mask, FieldRegionFlags& flags, c
     constexpr float kStep = static_cast<float>(kPhysicsReach);
     constexpr float kTerms = static_cast<float>(kPhysicsTermsReach);
     flags.Flag({mask, phys.Current().Texture(), spring.Current().Texture()}, {kStep, kStep, field, 0},
-               {kTerms, kTerms, {terms.Width(), terms.Height()}, -kPhysicsTermsMargin}, quad);
+               {kTerms, kTerms, {termsTarget.Width(), termsTarget.Height()}, -kPhysicsTermsMargin}, quad);
     // The flow's linear terms once per texel; the step reads them between
     // texels and the previous frame's pair, and writes both next targets.
-    flags.Draw(Whole(terms), termsProgram,
+    flags.Draw(Whole(termsTarget), termsProgram,
                {{&uniforms::fieldTex, mask, 0}, {&uniforms::physVTex, spring.Current().Texture(), 1}}, fieldUniforms,
                FlagChannel::G, fast.fieldRegions, quad);
-    DrawPass(Whole(taps), tapsProgram, quad,
+    DrawPass(Whole(tapsTarget), tapsProgram, quad,
              {{&uniforms::fieldTex, mask, 0}, {&uniforms::physTex, phys.Current().Texture(), 1}}, {});
     step.Attach(spring.Next(), phys.Next());
     flags.Draw(Whole(step), stepProgram,
                {{&uniforms::fieldTex, mask, 0},
                 {&uniforms::physTex, phys.Current().Texture(), 1},
                 {&uniforms::physVTex, spring.Current().Texture(), 2},
-                {&uniforms::termsTex, terms.Texture(), 3},
-                {&uniforms::nbrTex, taps.Texture(), 4}},
+                {&uniforms::termsTex, termsTarget.Texture(), 3},
+                {&uniforms::nbrTex, tapsTarget.Texture(), 4}},
                stepUniforms, FlagChannel::R, fast.fieldRegions, quad);
     Advance();
 }
@@ -109,12 +113,12 @@ bool InertiaFieldPass::Init() {
 }
 
 bool InertiaFieldPass::MakeTargets(TargetSize field) {
-    return lowPass.Initialise(field.width, field.height, GL_RGBA16F) &&
-           taps.Initialise(field.width, field.height, GL_RG32F) &&
-           regions.Initialise(kInertiaRegionGrid, kInertiaRegionGrid, GL_RGBA8);
+    return lowPass.Acquire(scratch::Key(scratch::kInertiaLowPass, field.width, field.height, GL_RGBA16F)) &&
+           taps.Acquire(scratch::Key(scratch::kInertiaTaps, field.width, field.height, GL_RG32F)) &&
+           regions.Acquire(scratch::Key(scratch::kInertiaRegions, kInertiaRegionGrid, kInertiaRegionGrid, GL_RGBA8));
 }
 
-bool InertiaFieldPass::HasTargets() const { return lowPass.IsPresent() && taps.IsPresent() && regions.IsPresent(); }
+bool InertiaFieldPass::HasTargets() const { return lowPass.IsHeld() && taps.IsHeld() && regions.IsHeld(); }
 
 void InertiaFieldPass::ReleaseTargets() {
     lowPass.Release();
@@ -130,17 +134,18 @@ void InertiaFieldPass::Release() {
 }
 
 bool InertiaFieldPass::Run(const FrameIn& in, GLuint phys, gl::ScreenQuad& quad) {
-    if (!(in.inertia > 0.0f) || !lowPass.IsPresent()) return false;
+    if (!(in.inertia > 0.0f) || !lowPass.IsHeld()) return false;
+    RenderTarget& tapsTarget = *taps.Target();
     if (!in.largeOutput) {
         // Small outputs take the nine taps per pixel, from the float copy.
-        DrawPass(Whole(taps), tapsProgram, quad, {{&uniforms::physTex, phys, 0}}, {});
+        DrawPass(Whole(tapsTarget), tapsProgram, quad, {{&uniforms::physTex, phys, 0}}, {});
         // Which regions of the main pass the taps may move. The taps reach
         // kInertiaTapRadius, x scaled by the output's height over width;
         // each tap's filtered read adds a texel, rounding one more.
         const float aspYX = static_cast<float>(in.scaled.height) / static_cast<float>(std::max(1, in.scaled.width));
-        const float fieldW = static_cast<float>(taps.Width());
-        const float fieldH = static_cast<float>(taps.Height());
-        DrawPass(Whole(regions), regionsProgram, quad, {{&uniforms::inertiaTapField, taps.Texture(), 0}},
+        const float fieldW = static_cast<float>(tapsTarget.Width());
+        const float fieldH = static_cast<float>(tapsTarget.Height());
+        DrawPass(Whole(*regions.Target()), regionsProgram, quad, {{&uniforms::inertiaTapField, tapsTarget.Texture(), 0}},
                  [&](ShaderProgram& p) {
                      p.SetVec2(uniforms::regionTexels, fieldW / kInertiaRegionGrid, fieldH / kInertiaRegionGrid);
                      p.SetVec2(uniforms::tapReach, kInertiaTapRadius * aspYX * fieldW + 3.0f,
@@ -150,7 +155,7 @@ bool InertiaFieldPass::Run(const FrameIn& in, GLuint phys, gl::ScreenQuad& quad)
         return true;
     }
     const float aspYX = static_cast<float>(in.host.height) / static_cast<float>(std::max(1, in.host.width));
-    DrawPass(Whole(lowPass), lowPassProgram, quad, {{&uniforms::physTex, phys, 0}},
+    DrawPass(Whole(*lowPass.Target()), lowPassProgram, quad, {{&uniforms::physTex, phys, 0}},
              [&](ShaderProgram& p) { p.SetFloat(uniforms::aspYX, aspYX); });
     return false;
 }

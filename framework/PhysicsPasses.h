@@ -63,8 +63,8 @@ private:
     ShaderProgram tapsProgram;   // physics_taps.frag
     gl::PingPong phys;    // body velocity (rg), spring displacement (ba)
     gl::PingPong spring;  // spring velocity, soft mask, luma
-    RenderTarget terms;   // the flow's linear terms, float, kPhysicsTermsMargin wider on each side
-    RenderTarget taps;    // body velocity and soft mask, float, for the step's neighbour taps
+    PoolSlot terms;  // the flow's linear terms, float, kPhysicsTermsMargin wider on each side
+    PoolSlot taps;   // body velocity and soft mask, float, for the step's neighbour taps
     gl::OutputPair step;  // draws the spring and physics pairs' next targets at once
 };
 
@@ -80,15 +80,15 @@ public:
     // when it drew the region flags (small outputs).
     bool Run(const FrameIn& in, GLuint phys, gl::ScreenQuad& quad);
 
-    GLuint LowPass() const { return lowPass.Texture(); }
-    GLuint Taps() const { return taps.Texture(); }
-    GLuint Regions() const { return regions.Texture(); }
+    GLuint LowPass() const { return lowPass.Target()->Texture(); }
+    GLuint Taps() const { return taps.Target()->Texture(); }
+    GLuint Regions() const { return regions.Target()->Texture(); }
 
 private:
     ShaderProgram lowPassProgram;  // inertia.frag
     ShaderProgram tapsProgram;     // inertia_taps.frag
     ShaderProgram regionsProgram;  // inertia_regions.frag
-    RenderTarget lowPass;
-    RenderTarget taps;     // the displacement alone, float, for the main program's taps
-    RenderTarget regions;  // one texel per main-pass region: 1 where its taps may read a displacement
+    PoolSlot lowPass;
+    PoolSlot taps;     // the displacement alone, float, for the main program's taps
+    PoolSlot regions;  // one texel per main-pass region: 1 where its taps may read a displacement
 };

@@ -67,9 +67,7 @@ void RenderTarget::Clear() {
 
 struct TargetPoolEntry {
     platform::GLContextHandle context;
-    int width;
-    int height;
-    GLenum format;
+    PoolKey key;
     int references;
     RenderTarget target;
 };
@@ -83,15 +81,12 @@ std::vector<std::unique_ptr<TargetPoolEntry>>& Pool() {
 }
 }  // namespace
 
-bool PoolSlot::Acquire(int width, int height) {
+bool PoolSlot::Acquire(const PoolKey& key) {
     const platform::GLContextHandle context = platform::CurrentGLContext();
-    if (entry && entry->context == context && entry->width == width && entry->height == height &&
-        entry->format == GL_RGBA8 && entry->target.IsPresent())
-        return true;
+    if (entry && entry->context == context && entry->key == key && entry->target.IsPresent()) return true;
     Release();
     for (const auto& e : Pool()) {
-        if (e->context == context && e->width == width && e->height == height && e->format == GL_RGBA8 &&
-            e->target.IsPresent()) {
+        if (e->context == context && e->key == key && e->target.IsPresent()) {
             ++e->references;
             entry = e.get();
             return true;
@@ -99,11 +94,9 @@ bool PoolSlot::Acquire(int width, int height) {
     }
     auto made = std::make_unique<TargetPoolEntry>();
     made->context = context;
-    made->width = width;
-    made->height = height;
-    made->format = GL_RGBA8;
+    made->key = key;
     made->references = 1;
-    if (!made->target.Initialise(width, height, GL_RGBA8)) {
+    if (!made->target.Initialise(key.width, key.height, key.format)) {
         made->target.Release();
         return false;
     }
@@ -134,6 +127,6 @@ size_t PoolSlot::PoolEntryCount() { return Pool().size(); }
 int PoolSlot::PoolReferences(int width, int height) {
     const platform::GLContextHandle context = platform::CurrentGLContext();
     for (const auto& e : Pool())
-        if (e->context == context && e->width == width && e->height == height) return e->references;
+        if (e->context == context && e->key == PoolKey{width, height}) return e->references;
     return 0;
 }

@@ -1,6 +1,7 @@
 // Offscreen targets: one framebuffer with one 2D colour texture (linear
-// filtering, nearest for the integer format GL_RGBA32UI; clamp to edge), and the process-wide pool of RGBA8 scratch
-// targets that every instance shares per GL context and size.
+// filtering, nearest for the integer format GL_RGBA32UI; clamp to edge),
+// and the process-wide pool of scratch targets that every instance shares
+// per GL context, size, format and lane.
 //
 // A target is present exactly when its framebuffer name is not 0. GL
 // objects are made by Initialise and released by Release only.
@@ -55,19 +56,36 @@ void LimitTargetAllocations(int count);
 
 struct TargetPoolEntry;
 
-// A reference into the TargetPool, or empty.
+// What a pooled target is: its size and format, and a lane, so that one
+// user can hold several targets of one size and format at once. Lane 0
+// in RGBA8 holds the effect's scratch targets.
+struct PoolKey {
+    int width = 0;
+    int height = 0;
+    GLenum format = GL_RGBA8;
+    int lane = 0;
+    bool operator==(const PoolKey& o) const {
+        return width == o.width && height == o.height && format == o.format && lane == o.lane;
+    }
+};
+
+// A reference into the TargetPool, or empty. A pooled target carries
+// nothing from one render call to the next: its user overwrites or clears
+// it before reading it, and has finished with it when the call returns.
 class PoolSlot {
 public:
     PoolSlot() = default;
     PoolSlot(const PoolSlot&) = delete;
     PoolSlot& operator=(const PoolSlot&) = delete;
 
-    // The entry for (current context, width, height), shared with every
-    // other slot asking for the same; false leaves the slot empty.
-    bool Acquire(int width, int height);
+    // The entry for (current context, key), shared with every other slot
+    // asking for the same; false leaves the slot empty.
+    bool Acquire(const PoolKey& key);
+    bool Acquire(int width, int height) { return Acquire(PoolKey{width, height}); }
     void Release();
 
     RenderTarget* Target() const;
+    bool IsHeld() const { return entry != nullptr; }
 
     static size_t PoolEntryCount();
     static int PoolReferences(int width, int height);

@@ -1,11 +1,13 @@
 // Whole frames through plugMain, as a host draws them: routes, target
 // sizes, the pool, warm-up and reveal, the beat clock, the memory passes
-// of a test effect, refused records and the host's GL state.
+// of a test effect, scratch targets shared by instances, refused records
+// and the host's GL state.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <tuple>
+#include <vector>
 
 #include "hostcore/DemoPerformer.h"
 #include "hostcore/HostGL.h"
@@ -186,6 +188,40 @@ TEST(Frame, RenderScaleOptionsAndThePooledTarget) {
     EXPECT_EQ(CountTextures(480, 270, GL_RGBA8), 3);  // the host input and the stabiliser pair at its size
     const Image out = huge.Output();
     EXPECT_GT(MeanAlpha(out, 3600, 1520, 4080, 2240), 0.3);
+}
+
+// Instances in one context share the field passes' scratch targets (one
+// terms target for two instances here), and each draws, frame by frame,
+// exactly what it draws alone.
+TEST(Frame, InstancesShareScratchTargetsAndDrawAsAlone) {
+    constexpr int kFrames = 6;
+    auto setUp = [](Rig& rig, bool moving) {
+        if (!moving) return;
+        rig.Set("Motion_Mode", 1.0f);
+        rig.Set("Inertia", 2.0f);
+    };
+    std::vector<Image> alone[2];
+    for (int k = 0; k < 2; ++k) {
+        Rig rig(KYR_PLUGIN_PATH, 320, 180, 320, 180);
+        setUp(rig, k == 1);
+        for (int f = 0; f < kFrames; ++f) {
+            const double t = 0.4 + f / 20.0;
+            ASSERT_EQ(rig.Frame(hostcore::DemoPerformer(320, 180, t + k), t), ffgl::kSuccess);
+            alone[k].push_back(rig.Output());
+        }
+    }
+    Rig a(KYR_PLUGIN_PATH, 320, 180, 320, 180);
+    Rig b(KYR_PLUGIN_PATH, 320, 180, 320, 180);
+    setUp(b, true);
+    for (int f = 0; f < kFrames; ++f) {
+        SCOPED_TRACE(f);
+        const double t = 0.4 + f / 20.0;
+        ASSERT_EQ(a.Frame(hostcore::DemoPerformer(320, 180, t), t), ffgl::kSuccess);
+        ASSERT_EQ(b.Frame(hostcore::DemoPerformer(320, 180, t + 1), t), ffgl::kSuccess);
+        EXPECT_EQ(hostcore::Compare(a.Output(), alone[0][static_cast<size_t>(f)]).maxDifference, 0);
+        EXPECT_EQ(hostcore::Compare(b.Output(), alone[1][static_cast<size_t>(f)]).maxDifference, 0);
+    }
+    EXPECT_EQ(CountTextures(488, 278, GL_RGBA32F), 1);
 }
 
 TEST(Frame, FieldSizeFollowsTheStoredViewport) {
