@@ -145,8 +145,8 @@ bool InertiaFieldPass::Run(const FrameIn& in, GLuint phys, gl::ScreenQuad& quad)
         const float aspYX = static_cast<float>(in.scaled.height) / static_cast<float>(std::max(1, in.scaled.width));
         const float fieldW = static_cast<float>(tapsTarget.Width());
         const float fieldH = static_cast<float>(tapsTarget.Height());
-        DrawPass(Whole(*regions.Target()), regionsProgram, quad, {{&uniforms::inertiaTapField, tapsTarget.Texture(), 0}},
-                 [&](ShaderProgram& p) {
+        DrawPass(Whole(*regions.Target()), regionsProgram, quad,
+                 {{&uniforms::inertiaTapField, tapsTarget.Texture(), 0}}, [&](ShaderProgram& p) {
                      p.SetVec2(uniforms::regionTexels, fieldW / kInertiaRegionGrid, fieldH / kInertiaRegionGrid);
                      p.SetVec2(uniforms::tapReach, kInertiaTapRadius * aspYX * fieldW + 3.0f,
                                kInertiaTapRadius * fieldH + 3.0f);
