@@ -13,5 +13,5 @@ KETA_Strataflux::KETA_Strataflux() {
     AddParam(ParamRange::Create("Volume_3D", 0.0f, {0.0f, 1.0f}));
     AddParam(ParamRange::Create("Mix", 1.0f, {0.0f, 1.0f}));
     UseDebris(debris::MakeDebrisSystem(debris::DebrisMaterialId::Light));
-    SetupEffect(kStratafluxFS, {.make3D = true, .subject = Subject::Person});
+    SetupEffect(kStratafluxFS, {.make3D = true, .subject = Subject::Person, .inertia = InertiaUse::Generic});
 }

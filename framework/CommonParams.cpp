@@ -14,7 +14,8 @@ const std::vector<std::string> kNoMaterials = {"None"};
 
 }  // namespace
 
-void FXBase::AddCommonParameters(bool make3D, Subject subject, const std::string& effectSource) {
+void FXBase::AddCommonParameters(const EffectSetup& setup, const std::string& effectSource) {
+    const Subject subject = setup.subject;
     // An effect with its own motion controls keeps them; otherwise the
     // framework adds the motion group and turns the motion reveal on.
     if (FindParamIndex("Motion_Sens") < 0) {
@@ -25,8 +26,9 @@ void FXBase::AddCommonParameters(bool make3D, Subject subject, const std::string
         motionReveal = true;
         motionEnabled = true;
     }
-    genericInertia = assembly::WantsGenericInertia(effectSource);
-    if (make3D) AddParam(ParamRange::Create("Studio_3D", 0.0f, {0.0f, 1.0f}));
+    genericInertia = setup.inertia == InertiaUse::Generic ||
+                     (setup.inertia == InertiaUse::FromText && assembly::WantsGenericInertia(effectSource));
+    if (setup.make3D) AddParam(ParamRange::Create("Studio_3D", 0.0f, {0.0f, 1.0f}));
 
     // Any value outside the three subjects acts as Person.
     const uint32_t scopeDefault = subject == Subject::FullFrame ? 0u : 1u;      // "Full Frame" : "Person"

@@ -61,7 +61,7 @@ void FXBase::EnableState(float scale, int iterations) { state.Enable({scale, std
 
 void FXBase::SetupEffect(const char* effectSource, const EffectSetup& setup) {
     const std::string source = effectSource ? effectSource : "";
-    AddCommonParameters(setup.make3D, setup.subject, source);
+    AddCommonParameters(setup, source);
 
     params.motionMode = FindParam("Motion_Mode");
     params.motion = FindParam("Motion");
@@ -235,7 +235,6 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
         analysis.inertiaTaps = inertiaField.Taps();
         analysis.inertiaRegions = flags ? inertiaField.Regions() : 0;
     }
-    analysis.field = fieldSize;
     analysis.fieldTexelX = 1.0f / static_cast<float>(fieldSize.width);
     analysis.fieldTexelY = 1.0f / static_cast<float>(fieldSize.height);
     RestoreViewport(in.host);

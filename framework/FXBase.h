@@ -40,10 +40,18 @@ enum class Subject : int {
     FullFrame = 2,  // "Full Frame", "Alpha (KyrAlpha)"
 };
 
+// Whether the framework rides the body for the effect (the generic inertia).
+enum class InertiaUse : int {
+    FromText = 0,  // on when the effect's text names neither "bodyVel" nor "inertia"
+    Generic,       // on
+    Own,           // off: the effect reads the body physics itself
+};
+
 // What an effect constructor tells SetupEffect besides its fragment text.
 struct EffectSetup {
     bool make3D = false;  // add Studio_3D and the studio lighting step
     Subject subject = Subject::Person;
+    InertiaUse inertia = InertiaUse::FromText;
 };
 
 class FXBase : public ffglqs::Effect {
@@ -129,7 +137,7 @@ private:
     FieldTargets EnsureFieldTargets(TargetSize size);
     void ReleaseFieldTargets();
 
-    void AddCommonParameters(bool make3D, Subject subject, const std::string& effectSource);
+    void AddCommonParameters(const EffectSetup& setup, const std::string& effectSource);
     // The main program's features a frame of this output size uses, by the
     // values the shaders see.
     MainFeatures FeaturesFor(bool largeOutput) const;

@@ -89,7 +89,6 @@ struct Analysis {
     GLuint inertiaLowPass = 0;  // the displacement, low-passed (large outputs)
     GLuint inertiaTaps = 0;     // the displacement as floats (small outputs)
     GLuint inertiaRegions = 0;  // the main pass's loud regions, when drawn this frame
-    TargetSize field;
     float fieldTexelX = 0.0f;
     float fieldTexelY = 0.0f;
 };

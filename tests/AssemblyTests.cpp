@@ -107,12 +107,13 @@ TEST(Assembly, PreAndStateSources) {
 namespace {
 class ProbeEffect : public FXBase {
 public:
-    ProbeEffect(const char* source, bool ownMotionSens, int make3D, int material, int subject) {
+    ProbeEffect(const char* source, bool ownMotionSens, int make3D, int material, int subject,
+                InertiaUse inertia = InertiaUse::FromText) {
         if (ownMotionSens) AddParam(ffglqs::ParamRange::Create("Motion_Sens", 0.5f, {0.0f, 1.0f}));
         auto system = std::make_unique<debris::DebrisSystem>(static_cast<debris::DebrisMaterialId>(material));
         autoMaterial = static_cast<int>(system->AutoMaterial());
         UseDebris(std::move(system));
-        SetupEffect(source, {.make3D = make3D != 0, .subject = static_cast<Subject>(subject)});
+        SetupEffect(source, {.make3D = make3D != 0, .subject = static_cast<Subject>(subject), .inertia = inertia});
     }
     int GetDefaultMaterial() const { return autoMaterial; }
     std::vector<std::string> Names() const {
@@ -157,6 +158,16 @@ TEST(CommonParameters, BlockFollowsTheEffectsChoices) {
     ProbeEffect other("void main() {}", false, 1, 0, 5);
     EXPECT_FLOAT_EQ(other.GetParam(static_cast<uint32_t>(other.FindParamIndex("Scope")))->GetDefault(), 1.0f);
     EXPECT_FLOAT_EQ(other.GetParam(static_cast<uint32_t>(other.FindParamIndex("Mask_Source")))->GetDefault(), 0.0f);
+}
+
+// An effect that declares its use of the inertia is taken at its word,
+// whatever its text names.
+TEST(CommonParameters, DeclaredInertiaOverridesTheText) {
+    ProbeEffect generic("// reads no inertia of its own\nvoid main() {}", false, 0, 0, 0, InertiaUse::Generic);
+    EXPECT_TRUE(generic.IsGenericInertia());
+    EXPECT_NE(generic.Main().find("#define FX_GENERIC_INERTIA 1\n"), std::string::npos);
+    ProbeEffect own("void main() {}", false, 0, 0, 0, InertiaUse::Own);
+    EXPECT_FALSE(own.IsGenericInertia());
 }
 
 TEST(Strataflux, MainSourceHasTheHeaderUniformsAndSwitches) {
