@@ -30,8 +30,8 @@ struct FastPaths {
     // out the features the frame has off. Plain: the full program.
     bool mainVariants = true;
     // With the inertia taps live, the effect pass draws the regions the taps
-    // cannot move with a variant without them. Plain: one draw (needs the
-    // variants).
+    // cannot move with a variant without them (only with mainVariants on).
+    // Plain: one draw.
     bool mainRegions = true;
     // The physics step reads the flow's linear terms from a pass that works
     // them out once per texel, and its neighbour taps from a float copy of
