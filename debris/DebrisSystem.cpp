@@ -4,14 +4,12 @@
 #include <cmath>
 
 #include "DebrisUniforms.h"
+#include "framework/Frame.h"
 #include "framework/shaders/AnalysisShaders.h"
 
 namespace debris {
 
 namespace {
-
-// A control at or below this counts as off.
-constexpr float kAmountGate = 0.001f;
 
 // An id outside the table stands for its nearest row.
 DebrisMaterialId WithinTable(DebrisMaterialId id) {
@@ -24,7 +22,7 @@ DebrisSystem::DebrisSystem(DebrisMaterialId autoRow, DebrisSources texts)
     : autoMaterial(WithinTable(autoRow)), sources(texts), render(texts.render, texts.bin) {}
 
 bool DebrisSystem::Wanted(const DebrisControls& controls) const {
-    return SelectMaterialRow(controls.materialOption, autoMaterial) >= 0 && controls.amount > kAmountGate;
+    return SelectMaterialRow(controls.materialOption, autoMaterial) >= 0 && controls.amount > kOffGate;
 }
 
 bool DebrisSystem::EnsurePrograms() {

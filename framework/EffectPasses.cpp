@@ -16,6 +16,8 @@ void EffectPass::Prepare(const MainFeatures& features, const MainProgram& main) 
 void EffectPass::Draw(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory,
                       const PassTarget& destination, bool offscreen, const MainFeatures& features,
                       const MainProgram& main, const FastPaths& fast, gl::ScreenQuad& quad) {
+    // An effect with the generic inertia has both of its fields.
+    const bool inertia = analysis.inertiaTaps != 0;
     std::vector<PassInput> inputs = EffectInputs(analysis);
     if (inertia && in.largeOutput)
         inputs.push_back({&uniforms::inertiaField, analysis.inertiaLowPass, units::kInertiaField});

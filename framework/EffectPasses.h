@@ -30,8 +30,6 @@ struct EffectPassCounts {
 
 class EffectPass {
 public:
-    // Whether the effect reads the generic inertia, whose field the pass binds.
-    void Configure(bool genericInertia) { inertia = genericInertia; }
     // Asks for the variant of `features` ahead of the first frame; a variant
     // that fails only costs speed.
     void Prepare(const MainFeatures& features, const MainProgram& main);
@@ -45,7 +43,6 @@ private:
     // The variant of `features` when ready (asking for it on the way), else null.
     ShaderProgram* VariantOf(const MainFeatures& features, const MainProgram& main);
 
-    bool inertia = false;
     MainVariants variants;
     EffectPassCounts counts;
 };

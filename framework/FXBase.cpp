@@ -94,7 +94,6 @@ void FXBase::SetupEffect(const char* effectSource, const EffectSetup& setup) {
     if (state.Enabled()) stateSource = assembly::AssemblePassSource(source, assembly::PassKind::State);
 
     maskField.Configure(motionEnabled);
-    effect.Configure(genericInertia);
     mainProgram.full = &shader;
     mainProgram.variantSource = [this](const MainFeatures& f) {
         return ffglqs::BuildFragmentHeader(*this) + assembly::AssembleMainSource(effectText, f.Apply(mainSwitches));
@@ -249,7 +248,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
         RestoreViewport(in.host);
     }
     history.Describe(in.hostTime, memory);
-    const UniformSetter shared = mainProgram.uploadShared;
+    const UniformSetter& shared = mainProgram.uploadShared;
     timer.Open(diagnostics::Slot::Pre);
     if (pre.Enabled()) {
         pre.Run(in, analysis, shared, quad);

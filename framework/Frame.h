@@ -86,6 +86,7 @@ struct Analysis {
     GLuint motion = 0;   // motion field
     GLuint phys = 0;     // body velocity and spring displacement
     GLuint reveal = 0;   // motion reveal trail
+    // The generic inertia's fields, both present when the effect has it.
     GLuint inertiaLowPass = 0;  // the displacement, low-passed (large outputs)
     GLuint inertiaTaps = 0;     // the displacement as floats (small outputs)
     GLuint inertiaRegions = 0;  // the main pass's loud regions, when drawn this frame

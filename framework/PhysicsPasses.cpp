@@ -51,6 +51,14 @@ void PhysicsPass::Run(const FrameIn& in, GLuint mask, FieldRegionFlags& flags, c
     RenderTarget& tapsTarget = *taps.Target();
     const float dt = in.stepDt;
     const float warm = phys.Warm();
+    // The plain step reads no terms target, so it has no margin to know.
+    auto plainUniforms = [&](ShaderProgram& p) {
+        p.SetVec2(uniforms::fieldTexel, 1.0f / static_cast<float>(field.width),
+                  1.0f / static_cast<float>(field.height));
+        p.SetFloat(uniforms::dt, dt);
+        p.SetFloat(uniforms::warm, warm);
+        p.SetFloat(uniforms::inertia, in.inertia);
+    };
     auto fieldUniforms = [&](ShaderProgram& p) {
         p.SetVec2(uniforms::fieldTexel, 1.0f / static_cast<float>(field.width),
                   1.0f / static_cast<float>(field.height));
@@ -58,9 +66,8 @@ void PhysicsPass::Run(const FrameIn& in, GLuint mask, FieldRegionFlags& flags, c
         p.SetFloat(uniforms::termsMargin, static_cast<float>(kPhysicsTermsMargin));
     };
     auto stepUniforms = [&](ShaderProgram& p) {
-        fieldUniforms(p);
-        p.SetFloat(uniforms::warm, warm);
-        p.SetFloat(uniforms::inertia, in.inertia);
+        plainUniforms(p);
+        p.SetFloat(uniforms::termsMargin, static_cast<float>(kPhysicsTermsMargin));
     };
     static const std::string plainFS = WithDefines(kPhysicsFS, "#define FX_PLAIN_STEP\n");
     if (!fast.physicsTerms && plainProgram.Ensure(kFieldVS, plainFS.c_str())) {
@@ -71,7 +78,7 @@ void PhysicsPass::Run(const FrameIn& in, GLuint mask, FieldRegionFlags& flags, c
                  {{&uniforms::fieldTex, mask, 0},
                   {&uniforms::physTex, phys.Current().Texture(), 1},
                   {&uniforms::physVTex, spring.Current().Texture(), 2}},
-                 stepUniforms);
+                 plainUniforms);
         Advance();
         return;
     }
