@@ -33,6 +33,15 @@ function(kyr_resolve path depth out)
 endfunction()
 
 kyr_resolve(${IN} 0 text)
+# A standalone stage names its file on its #version line, so that its
+# compiler messages and GPU tools (debuggers, `kyrhost cost`) can tell the
+# programs apart; the line numbers stay as they are.
+if(text MATCHES "^#version [^\n]*")
+  get_filename_component(base ${IN} NAME)
+  string(LENGTH "${CMAKE_MATCH_0}" first)
+  string(SUBSTRING "${text}" ${first} -1 rest)
+  set(text "${CMAKE_MATCH_0}  // ${base}${rest}")
+endif()
 file(WRITE ${RESOLVED} "${text}")
 
 string(FIND "${text}" ")KYRGLSL\"" clash)

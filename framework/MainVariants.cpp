@@ -9,12 +9,23 @@ assembly::Switches MainFeatures::Apply(assembly::Switches full) const {
     return full;
 }
 
+std::string MainFeatures::Label() const {
+    std::string text = "main variant:";
+    if (studio3D) text += " 3D";
+    if (reveal) text += " reveal";
+    if (inertia) text += lowPass ? " inertia-low-pass" : " inertia-taps";
+    if (volume) text += " volume";
+    if (regions) text += " regions";
+    return text;
+}
+
 ShaderProgram* MainVariants::Get(const MainFeatures& features, const std::string& vertex, const std::string& geometry,
                                  const SourceOf& fragment, bool background) {
     const int i = features.Index();
     ShaderProgram& p = programs[i];
     if (p.IsReady()) return &p;
     if (failed[i]) return nullptr;
+    if (p.label.empty()) p.label = features.Label();
     if (p.IsPending()) {
         const ShaderProgram::Background state = p.PollBackgroundCompile();
         failed[i] = state == ShaderProgram::Background::Failed;

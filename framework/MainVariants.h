@@ -27,6 +27,8 @@ struct MainFeatures {
     bool regions = false;  // drawn by regions (a geometry stage picks them); the fragment stage is the same
 
     static constexpr int kCount = 64;
+    // The variant's program label ("main variant: 3D reveal ...").
+    std::string Label() const;
     int Index() const {
         return (studio3D ? 1 : 0) | (reveal ? 2 : 0) | (inertia ? 4 : 0) | (lowPass ? 8 : 0) | (volume ? 16 : 0) |
                (regions ? 32 : 0);

@@ -107,6 +107,7 @@ void HistoryPass::Describe(double now, EffectMemory& memory) const {
 }
 
 bool PrePass::Init(const char* vertex, const std::string& fragment) {
+    program.label = "pre";
     return program.Compile(vertex, fragment.c_str());
 }
 
@@ -140,6 +141,7 @@ void PrePass::Describe(EffectMemory& memory) const {
 }
 
 bool StatePass::Init(const char* vertex, const std::string& fragment) {
+    program.label = "state";
     return program.Compile(vertex, fragment.c_str());
 }
 

@@ -141,6 +141,7 @@ bool ShaderProgram::Compile(const char* vertex, const char* geometry, const char
 }
 
 void ShaderProgram::Share(std::string key, platform::GLContextHandle context) {
+    if (!label.empty() && glObjectLabel) glObjectLabel(GL_PROGRAM, program, -1, label.c_str());
     for (GLuint* shader : {&vertexShader, &geometryShader, &fragmentShader}) {
         if (*shader == 0) continue;
         glDetachShader(program, *shader);

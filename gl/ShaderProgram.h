@@ -66,6 +66,10 @@ public:
     void SetInt(const gl::UniformName& name, int v);
     void SetSampler(const gl::UniformName& name, int unit) { SetInt(name, unit); }
 
+    // The program's name for GPU debuggers and profilers (an object label,
+    // where the driver has KHR_debug), set before compiling; empty: none.
+    std::string label;
+
     // Names captured by transform feedback (interleaved); empty in this system.
     std::vector<std::string> feedbackVaryings;
 

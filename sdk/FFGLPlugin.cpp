@@ -170,6 +170,7 @@ std::string Plugin::MainFragmentSource() const { return BuildFragmentHeader(*thi
 
 FFResult Plugin::InitGL(const FFGLViewportStruct* viewport) {
     glContext = platform::CurrentGLContext();
+    shader.label = "main";
     if (!shader.Compile(vertexShaderCode, MainFragmentSource())) {
         DeInitGL();
         return ffgl::kFail;

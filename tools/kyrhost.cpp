@@ -5,6 +5,7 @@
 //   kyrhost bench [plugin] [--json] [--materials]   time frames and where they go
 //   kyrhost compare A.png B.png [max]  how far two pictures differ
 //   kyrhost validate <plugin> [...]    conformance checks for any FFGL 2.1 plugin
+//   kyrhost cost [plugin] [...]        what each pass of a frame costs a GPU, counted (Linux)
 #include <GL/glew.h>
 
 #include <algorithm>
@@ -30,6 +31,9 @@
 #include "validate/Validate.h"
 #if KYR_HAVE_PREVIEW
 #include "preview/Preview.h"
+#endif
+#if KYR_HAVE_COST
+#include "cost/CostVerb.h"
 #endif
 
 namespace {
@@ -64,6 +68,12 @@ const char* const kUsage =
     "      against a plain single pass of the same look (default: tests/reference_look of\n"
     "      this build) at 640x360 to 3840x2160, the two taking turns; another build of\n"
     "      the plugin as REFERENCE.so compares two builds in one run\n"
+    "  kyrhost cost [PLUGIN] [--size WxH] [--frames N] [--warmup W] [--set NAME=VALUE] [--input SRC]\n"
+    "               [--json FILE] [--gpu] [--baseline FILE] [--tolerance PCT]   (Linux build)\n"
+    "      counts each pass of a frame exactly: fragment shader invocations, texels fetched,\n"
+    "      bytes written, per output pixel; the GPU memory the plugin holds; the programs it\n"
+    "      linked; --gpu models the milliseconds on two reference GPUs; --baseline fails when a\n"
+    "      pass costs more than in an earlier --json (kyrhost cost --help for all options)\n"
     "  kyrhost compare A.png B.png [MAX]\n"
     "      largest and mean channel difference (0..255); fails above MAX (default 0)\n"
     "  kyrhost preview [options]\n"
@@ -589,6 +599,14 @@ int main(int argc, char** argv) {
     if (command == "preview") return Preview(argc, argv);
     if (command == "info" && argc <= 3) return Info(argc == 3 ? argv[2] : DefaultPlugin());
     if (command == "render") return Render(argc, argv);
+    if (command == "cost") {
+#if KYR_HAVE_COST
+        return cost::CostCommand(argc, argv, DefaultPlugin());
+#else
+        std::fprintf(stderr, "kyrhost: cost runs on Linux only (it stands in front of the system's GL)\n");
+        return 2;
+#endif
+    }
     if (command == "bench") {
         bool json = false, againstReference = false, allMaterials = false;
         std::string plugin, referencePath = DefaultReference();

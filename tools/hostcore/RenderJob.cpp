@@ -363,7 +363,9 @@ public:
         const double beats = seconds * options->bpm / 60.0;
         host->SetBeat(instance, static_cast<float>(options->bpm), static_cast<float>(std::fmod(beats / 4.0, 1.0)));
         output.BindAndClear();
+        if (options->aroundFrame) options->aroundFrame(index, true);
         const bool ok = host->ProcessFrame(instance, texture.Record(), output.Fbo()) == ffgl::kSuccess;
+        if (options->aroundFrame) options->aroundFrame(index, false);
         *raw = FromBottomUp(options->width, options->height, output.Read());
         const Image inputAtSize = (in.width == options->width && in.height == options->height)
                                       ? in
@@ -428,6 +430,7 @@ bool RunRender(const RenderOptions& o, RenderReport* report, std::string* error)
     }
     PluginHost host;
     if (!host.Load(o.pluginPath, error)) return false;
+    host.SetCallObserver(o.observer);
 
     std::vector<ResolvedSetting> settings;
     for (const ParameterSetting& s : o.settings) {

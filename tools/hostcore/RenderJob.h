@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Image.h"
+#include "PluginHost.h"
 #include "platform/HostPlatform.h"
 
 namespace hostcore {
@@ -40,6 +42,10 @@ struct RenderOptions {
     std::string sheetVary;
     int sheetFrame = 15;      // which frame sheetVary shows
     bool progress = true;
+    // Told about every call into the plugin.
+    CallObserver observer;
+    // Called just before (true) and just after (false) each frame's process call, with its index.
+    std::function<void(int frame, bool before)> aroundFrame;
 };
 
 struct RenderReport {
@@ -48,8 +54,6 @@ struct RenderReport {
     double seconds = 0.0;
     std::vector<std::string> written;
 };
-
-class PluginHost;
 
 // Where input frames come from.
 class InputSource {

@@ -1,0 +1,422 @@
+#include "CostVerb.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "CostApi.h"
+#include "hostcore/PluginHost.h"
+#include "hostcore/RenderJob.h"
+#include "platform/HostPlatform.h"
+
+extern const char* const kGpuModels;  // gpu_models.json, embedded
+
+namespace cost {
+
+namespace {
+
+using nlohmann::json;
+
+const char* const kUsage =
+    "usage: kyrhost cost [PLUGIN] [options]\n"
+    "  counts what each pass of a frame costs a GPU: fragments shaded, texels fetched,\n"
+    "  bytes written; the GPU memory the plugin holds; the programs it linked\n"
+    "  --size WxH           output size (default 1920x1080)\n"
+    "  --frames N           frames to render (default 3)\n"
+    "  --warmup W           frames before the measured ones (default N-1: the last frame alone);\n"
+    "                       with fewer, the figures are the mean over the frames after W\n"
+    "  --input SRC          demo (default), a PNG, a PNG sequence or a video\n"
+    "  --fps F              frame rate of the host time (default 30)\n"
+    "  --set NAME=VALUE     a parameter by name; options by label\n"
+    "  --preset FILE        parameters from a preset file\n"
+    "  --system-clock       let the plugin's shader clock run on the system clock\n"
+    "  --json FILE          the figures as JSON ('-': standard output)\n"
+    "  --gpu                a model of the frame's milliseconds on two reference GPUs\n"
+    "  --baseline FILE      fail when a pass costs more than in FILE (a --json of an earlier run)\n"
+    "  --tolerance PCT      how much more a figure may be than its baseline (default 1)\n";
+
+struct Options {
+    hostcore::RenderOptions render;
+    int warmup = -1;
+    std::string jsonPath, baselinePath;
+    bool gpu = false, systemClock = false;
+    double tolerance = 1.0;
+};
+
+struct Pass {
+    std::string program;
+    std::string target;
+    double draws = 0, fragments = 0, invocations = 0, texels = 0, bytesWritten = 0;
+    bool texelsCounted = true;
+};
+
+struct Totals {
+    double fragments = 0, invocations = 0, texels = 0, bytesWritten = 0;
+};
+
+std::string Bytes(double b) {
+    char text[32];
+    if (b >= 1024.0 * 1024.0) std::snprintf(text, sizeof text, "%.1f MiB", b / (1024.0 * 1024.0));
+    else if (b >= 1024.0) std::snprintf(text, sizeof text, "%.1f KiB", b / 1024.0);
+    else std::snprintf(text, sizeof text, "%.0f B", b);
+    return text;
+}
+
+bool ParseNumber(const char* text, double* out) {
+    char* end = nullptr;
+    *out = std::strtod(text, &end);
+    return end != text && *end == '\0' && std::isfinite(*out);
+}
+
+// 0 when parsed, else the exit status.
+int Parse(int argc, char** argv, Options* o) {
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        auto value = [&]() { return argv[++i]; };
+        double n = 0;
+        if (arg.rfind("--", 0) != 0) {
+            o->render.pluginPath = arg;
+        } else if (arg == "--gpu") {
+            o->gpu = true;
+        } else if (arg == "--system-clock") {
+            o->systemClock = true;
+        } else if (!hasValue) {
+            std::fprintf(stderr, "kyrhost cost: %s needs a value\n", arg.c_str());
+            return 2;
+        } else if (arg == "--size") {
+            const char* v = value();
+            if (!hostcore::ParseSize(v, &o->render.width, &o->render.height)) {
+                std::fprintf(stderr, "kyrhost cost: bad size '%s': give WxH, each from 1 to 16384\n", v);
+                return 2;
+            }
+        } else if (arg == "--frames" || arg == "--warmup") {
+            if (!ParseNumber(value(), &n) || n < (arg == "--frames" ? 1 : 0) || n > 100000 || n != std::floor(n)) {
+                std::fprintf(stderr, "kyrhost cost: %s wants a whole number\n", arg.c_str());
+                return 2;
+            }
+            (arg == "--frames" ? o->render.frames : o->warmup) = static_cast<int>(n);
+        } else if (arg == "--fps") {
+            if (!ParseNumber(value(), &n) || !(n > 0) || n > 1000) {
+                std::fprintf(stderr, "kyrhost cost: --fps wants a rate above 0\n");
+                return 2;
+            }
+            o->render.fps = n;
+        } else if (arg == "--tolerance") {
+            if (!ParseNumber(value(), &n) || n < 0 || n > 1000) {
+                std::fprintf(stderr, "kyrhost cost: --tolerance wants a percentage\n");
+                return 2;
+            }
+            o->tolerance = n;
+        } else if (arg == "--input") {
+            o->render.input = value();
+        } else if (arg == "--set") {
+            const std::string s = value();
+            const size_t eq = s.find('=');
+            if (eq == std::string::npos || eq == 0) {
+                std::fprintf(stderr, "kyrhost cost: --set wants NAME=VALUE, got '%s'\n", s.c_str());
+                return 2;
+            }
+            o->render.settings.push_back({s.substr(0, eq), s.substr(eq + 1)});
+        } else if (arg == "--preset") {
+            std::string error;
+            if (!hostcore::ReadPreset(value(), &o->render.settings, &error)) {
+                std::fprintf(stderr, "kyrhost cost: %s\n", error.c_str());
+                return 2;
+            }
+        } else if (arg == "--json") {
+            o->jsonPath = value();
+        } else if (arg == "--baseline") {
+            o->baselinePath = value();
+        } else {
+            std::fprintf(stderr, "kyrhost cost: unknown option '%s'\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
+    }
+    if (o->warmup < 0) o->warmup = o->render.frames - 1;
+    if (o->warmup >= o->render.frames) {
+        std::fprintf(stderr, "kyrhost cost: --warmup must leave at least one of the %d frames to measure\n",
+                     o->render.frames);
+        return 2;
+    }
+    return 0;
+}
+
+// The interposer must stand in front of the system's GL from the start of
+// the process: run this command again with it preloaded.
+int RunPreloaded(char** argv) {
+    const std::filesystem::path exe = platform::ExecutablePath();
+    const std::filesystem::path lib = exe.parent_path() / "libkyrcost.so";
+    if (std::getenv("KYRCOST_PRELOADED") || !std::filesystem::exists(lib)) {
+        std::fprintf(stderr, "kyrhost cost: the GL interposer %s did not load\n", lib.string().c_str());
+        return 1;
+    }
+    std::string preload = lib.string();
+    if (const char* before = std::getenv("LD_PRELOAD"); before && *before) preload += std::string(":") + before;
+    platform::SetEnvironment("LD_PRELOAD", preload.c_str());
+    platform::SetEnvironment("KYRCOST_PRELOADED", "1");
+    execv(exe.c_str(), argv);
+    std::fprintf(stderr, "kyrhost cost: cannot run %s again: %s\n", exe.string().c_str(), std::strerror(errno));
+    return 1;
+}
+
+CostApi* g_api = nullptr;
+
+json PassJson(const Pass& p) {
+    return json{{"program", p.program}, {"target", p.target}, {"draws", p.draws},
+                {"fragments", p.fragments}, {"invocations", p.invocations}, {"texels", p.texels}, {"bytes_written", p.bytesWritten},
+                {"texels_counted", p.texelsCounted}};
+}
+
+// The model: each pass takes the longest of its three demands.
+json Model(const std::vector<Pass>& passes, bool print) {
+    const json data = json::parse(kGpuModels);
+    const double readBytes = data.value("read_bytes_per_texel", 1.0);
+    json out = json::array();
+    if (print) std::printf("\nmodel (not a measurement; see tools/cost/gpu_models.json):\n");
+    for (const json& g : data["gpus"]) {
+        const double texelRate = g["texel_rate_gtexels"].get<double>() * 1e9;
+        const double pixelRate = g["pixel_rate_gpixels"].get<double>() * 1e9;
+        const double bandwidth = g["bandwidth_gbytes"].get<double>() * 1e9;
+        json rows = json::array();
+        double total = 0;
+        std::map<std::string, double> byBound;
+        for (const Pass& p : passes) {
+            const double t = p.texels / texelRate, f = p.fragments / pixelRate,
+                         b = (p.bytesWritten + p.texels * readBytes) / bandwidth;
+            const double ms = std::max({t, f, b}) * 1e3;
+            const char* bound = t >= f && t >= b ? "texels" : f >= b ? "fill" : "bandwidth";
+            total += ms;
+            byBound[bound] += ms;
+            rows.push_back({{"program", p.program}, {"target", p.target}, {"ms", ms}, {"bound", bound}});
+        }
+        const std::string cls = g["class"], name = g["name"];
+        out.push_back({{"class", cls}, {"name", name}, {"frame_ms", total}, {"passes", rows}});
+        if (!print) continue;
+        std::printf("  %s (%s): %.2f ms a frame", cls.c_str(), name.c_str(), total);
+        for (const auto& [bound, ms] : byBound) std::printf("; %s-bound %.2f ms", bound.c_str(), ms);
+        std::printf("\n");
+        for (const json& r : rows)
+            std::printf("    %-44s %-10s %8.3f ms  %s\n", r["program"].get<std::string>().c_str(),
+                        r["target"].get<std::string>().c_str(), r["ms"].get<double>(),
+                        r["bound"].get<std::string>().c_str());
+    }
+    return out;
+}
+
+// Each figure of each pass against the baseline's; false when one rose
+// beyond the tolerance (or a pass is new), after naming it.
+bool CheckBaseline(const std::string& path, const std::vector<Pass>& passes, const Totals& perPixel, double pixels,
+                   double tolerance) {
+    std::ifstream in(path);
+    json base;
+    try {
+        base = json::parse(in);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kyrhost cost: cannot read the baseline %s: %s\n", path.c_str(), e.what());
+        return false;
+    }
+    bool ok = true;
+    int lower = 0;
+    // A rise counts when it is beyond the tolerance and more than a
+    // thousandth of a unit per output pixel.
+    auto compare = [&](const std::string& what, const char* figure, double was, double now) {
+        const double slack = std::max(std::abs(was) * tolerance / 100.0, pixels * 1e-3);
+        if (now > was + slack) {
+            std::printf("cost: %s: %s %.4g -> %.4g per output pixel (%+.1f%%), above the baseline\n", what.c_str(),
+                        figure, was / pixels, now / pixels, was > 0 ? (now / was - 1.0) * 100.0 : 100.0);
+            ok = false;
+        } else if (now < was - slack) {
+            ++lower;
+        }
+    };
+    std::map<std::string, json> before;
+    for (const json& p : base.value("passes", json::array()))
+        before[p.value("program", "") + " on " + p.value("target", "")] = p;
+    for (const Pass& p : passes) {
+        const std::string key = p.program + " on " + p.target;
+        const auto it = before.find(key);
+        if (it == before.end()) {
+            if (p.fragments > pixels * 1e-3 || p.texels > pixels * 1e-3 || p.bytesWritten > pixels * 1e-3) {
+                std::printf("cost: pass '%s' is new: %.4g fragments, %.4g texels, %.4g bytes written per output pixel\n",
+                            key.c_str(), p.fragments / pixels, p.texels / pixels, p.bytesWritten / pixels);
+                ok = false;
+            }
+            continue;
+        }
+        const json& b = it->second;
+        compare("pass '" + key + "'", "fragments", b.value("fragments", 0.0), p.fragments);
+        compare("pass '" + key + "'", "texels", b.value("texels", 0.0), p.texels);
+        compare("pass '" + key + "'", "bytes written", b.value("bytes_written", 0.0), p.bytesWritten);
+        before.erase(it);
+    }
+    const json total = base.value("per_output_pixel", json::object());
+    compare("the frame", "fragments", total.value("fragments", 0.0) * pixels, perPixel.fragments * pixels);
+    compare("the frame", "texels", total.value("texels", 0.0) * pixels, perPixel.texels * pixels);
+    compare("the frame", "bytes written", total.value("bytes_written", 0.0) * pixels, perPixel.bytesWritten * pixels);
+    if (!before.empty() || lower > 0)
+        std::printf("cost: %zu pass(es) gone and %d figure(s) below the baseline %s: scripts/update-cost-baselines.sh "
+                    "writes the new counts\n", before.size(), lower, path.c_str());
+    std::printf("cost: %s the baseline %s (tolerance %.3g%%)\n", ok ? "within" : "ABOVE", path.c_str(), tolerance);
+    return ok;
+}
+
+}  // namespace
+
+int CostCommand(int argc, char** argv, const std::string& defaultPlugin) {
+    Options o;
+    o.render.pluginPath = defaultPlugin;
+    o.render.width = 1920;
+    o.render.height = 1080;
+    o.render.frames = 3;
+    o.render.progress = false;
+    o.render.background = hostcore::Background::Transparent;
+    if (const int status = Parse(argc, argv, &o)) return status;
+    g_api = reinterpret_cast<CostApi* (*)()>(dlsym(RTLD_DEFAULT, "kyrcost_api")) != nullptr
+                ? reinterpret_cast<CostApi* (*)()>(dlsym(RTLD_DEFAULT, "kyrcost_api"))()
+                : nullptr;
+    if (!g_api) return RunPreloaded(argv);
+    if (!o.systemClock) platform::SetEnvironment("FX_DEMO_CLOCK", "1");
+
+    // Calls into the plugin are the plugin's: its shaders are counted, its
+    // allocations are its own. The host's own GL calls are not counted.
+    o.render.observer.before = [](uint32_t, FFMixed, void*) { g_api->SetInPlugin(true); };
+    o.render.observer.after = [] { g_api->SetInPlugin(false); };
+    const int measured = o.render.frames - o.warmup;
+    std::vector<Pass> passes;
+    std::map<std::string, size_t> index;
+    MemoryCount memory;
+    o.render.aroundFrame = [&](int frame, bool before) {
+        const bool measuring = frame >= o.warmup;
+        if (before) {
+            g_api->TakeDraws();
+            g_api->SetMeasuring(measuring);
+            return;
+        }
+        g_api->SetMeasuring(false);
+        memory = g_api->Memory();
+        if (!measuring) return;
+        for (const DrawCount& d : g_api->TakeDraws()) {
+            const std::string target = std::to_string(d.width) + "x" + std::to_string(d.height);
+            const std::string key = d.program + " on " + target;
+            auto it = index.find(key);
+            if (it == index.end()) {
+                it = index.emplace(key, passes.size()).first;
+                passes.push_back(Pass{d.program, target, 0, 0, 0, 0, 0, true});
+            }
+            Pass& p = passes[it->second];
+            p.draws += d.draws / measured;
+            p.fragments += d.fragments / measured;
+            p.invocations += d.invocations / measured;
+            p.texels += d.texels / measured;
+            p.bytesWritten += d.bytesWritten / measured;
+            p.texelsCounted = p.texelsCounted && d.texelsCounted;
+        }
+    };
+    hostcore::RenderReport report;
+    std::string error;
+    if (!hostcore::RunRender(o.render, &report, &error)) {
+        std::fprintf(stderr, "kyrhost cost: %s\n", error.c_str());
+        return 1;
+    }
+    if (report.framesRefused) {
+        std::fprintf(stderr, "kyrhost cost: the plugin refused %d of the frames\n", report.framesRefused);
+        return 1;
+    }
+
+    const double pixels = static_cast<double>(o.render.width) * o.render.height;
+    Totals total;
+    for (const Pass& p : passes) {
+        total.fragments += p.fragments / pixels;
+        total.invocations += p.invocations / pixels;
+        total.texels += p.texels / pixels;
+        total.bytesWritten += p.bytesWritten / pixels;
+    }
+    const std::vector<ProgramInfo> programs = g_api->Programs();
+    const std::string limitation = g_api->Limitation();
+    const bool toStdout = o.jsonPath == "-";
+    if (!toStdout) {
+        std::printf("cost of %s at %dx%d, %s\n", std::filesystem::path(o.render.pluginPath).filename().c_str(),
+                    o.render.width, o.render.height,
+                    measured == 1 ? ("frame " + std::to_string(o.render.frames) + " of " + std::to_string(o.render.frames)).c_str()
+                                  : ("mean of frames " + std::to_string(o.warmup + 1) + " to " + std::to_string(o.render.frames)).c_str());
+        std::printf("%-44s %-10s %6s %12s %9s %9s %9s\n", "pass (program)", "target", "draws", "fragments", "frag/px",
+                    "texels/px", "bytes/px");
+        for (const Pass& p : passes) {
+            std::printf("%-44s %-10s %6.3g %12.0f %9.4f %9.3f%s %9.3f\n", p.program.c_str(), p.target.c_str(), p.draws,
+                        p.fragments, p.fragments / pixels, p.texels / pixels, p.texelsCounted ? " " : "?",
+                        p.bytesWritten / pixels);
+        }
+        std::printf("%-44s %-10s %6s %12s %9.4f %9.3f  %9.3f\n", "total per output pixel", "", "", "", total.fragments,
+                    total.texels, total.bytesWritten);
+        std::printf("(fragment shader invocations as the driver counts them: %.4f per output pixel)\n",
+                    total.invocations);
+        std::printf("GPU memory: %s in %d textures, %s in %d renderbuffers (and %s in %d buffers)\n",
+                    Bytes(static_cast<double>(memory.textureBytes)).c_str(), memory.textures,
+                    Bytes(static_cast<double>(memory.renderbufferBytes)).c_str(), memory.renderbuffers,
+                    Bytes(static_cast<double>(memory.bufferBytes)).c_str(), memory.buffers);
+        int uncounted = 0;
+        for (const ProgramInfo& p : programs) uncounted += p.instrumented ? 0 : 1;
+        std::printf("programs linked: %zu", programs.size());
+        if (uncounted) std::printf(" (%d without texel counts, marked ?)", uncounted);
+        std::printf("\n");
+        for (const ProgramInfo& p : programs)
+            if (!p.instrumented) std::printf("  %s: %s\n", p.name.c_str(), p.note.c_str());
+        if (!limitation.empty()) std::printf("note: %s\n", limitation.c_str());
+    }
+    json model;
+    if (o.gpu) model = Model(passes, !toStdout);
+    if (!o.jsonPath.empty()) {
+        json j;
+        j["plugin"] = std::filesystem::path(o.render.pluginPath).filename().string();
+        j["size"] = std::to_string(o.render.width) + "x" + std::to_string(o.render.height);
+        j["frames"] = o.render.frames;
+        j["frames_measured"] = measured;
+        json settings = json::array();
+        for (const hostcore::ParameterSetting& s : o.render.settings) settings.push_back(s.name + "=" + s.value);
+        j["settings"] = settings;
+        j["per_output_pixel"] = {{"fragments", total.fragments}, {"invocations", total.invocations},
+                                 {"texels", total.texels},
+                                 {"bytes_written", total.bytesWritten}};
+        j["gpu_memory_bytes"] = memory.textureBytes + memory.renderbufferBytes;
+        j["memory"] = {{"texture_bytes", memory.textureBytes}, {"textures", memory.textures},
+                       {"renderbuffer_bytes", memory.renderbufferBytes}, {"renderbuffers", memory.renderbuffers},
+                       {"buffer_bytes", memory.bufferBytes}, {"buffers", memory.buffers}};
+        json list = json::array();
+        for (const Pass& p : passes) list.push_back(PassJson(p));
+        j["passes"] = list;
+        json progs = json::array();
+        for (const ProgramInfo& p : programs)
+            progs.push_back({{"name", p.name}, {"instrumented", p.instrumented}, {"note", p.note}});
+        j["programs"] = progs;
+        if (!limitation.empty()) j["limitation"] = limitation;
+        if (o.gpu) j["gpu_model"] = model;
+        const std::string text = j.dump(1) + "\n";
+        if (toStdout) {
+            std::fputs(text.c_str(), stdout);
+        } else {
+            std::ofstream out(o.jsonPath);
+            out << text;
+            if (!out) {
+                std::fprintf(stderr, "kyrhost cost: cannot write %s\n", o.jsonPath.c_str());
+                return 1;
+            }
+        }
+    }
+    if (!o.baselinePath.empty() && !CheckBaseline(o.baselinePath, passes, total, pixels, o.tolerance)) return 1;
+    return 0;
+}
+
+}  // namespace cost

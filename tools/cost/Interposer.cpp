@@ -1,0 +1,800 @@
+// libkyrcost.so: preloaded into `kyrhost cost`'s process, it stands in front
+// of the system's GL libraries. A plugin reaches GL through symbols it
+// links (GL 1.1 entry points, as GLEW's are) or through a *GetProcAddress
+// loader (GLEW's glXGetProcAddressARB, an eglGetProcAddress of its own):
+// both lead here. The few entry points that matter to counting are
+// wrapped; every other name goes straight to the driver. The plugin sees
+// the GL it asked for and never learns that it is being measured.
+#include <GL/glcorearb.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CostApi.h"
+#include "ShaderInstrument.h"
+
+#define KYRCOST_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+// glcorearb.h names the statistics query of ARB_pipeline_statistics_query.
+constexpr GLenum kFragmentInvocations = 0x82F4;  // GL_FRAGMENT_SHADER_INVOCATIONS_ARB
+// The storage-buffer binding the instrumented shaders add their counts to.
+constexpr GLuint kCounterBinding = 7;
+
+using Proc = void (*)();
+
+// The next definition of `name` after this library (the system's GL,
+// EGL or GLX), else what the driver's own loaders give for it.
+void* RealSymbol(const char* name) {
+    if (void* p = dlsym(RTLD_NEXT, name)) return p;
+    using Loader = Proc (*)(const char*);
+    static auto egl = reinterpret_cast<Loader>(dlsym(RTLD_NEXT, "eglGetProcAddress"));
+    static auto glx = reinterpret_cast<Loader>(dlsym(RTLD_NEXT, "glXGetProcAddressARB"));
+    if (egl)
+        if (Proc p = egl(name)) return reinterpret_cast<void*>(p);
+    if (glx)
+        if (Proc p = glx(name)) return reinterpret_cast<void*>(p);
+    return nullptr;
+}
+
+template <class F>
+F Real(F* slot, const char* name) {
+    if (!*slot) *slot = reinterpret_cast<F>(RealSymbol(name));
+    return *slot;
+}
+#define REAL(type, name) Real(&real_##name, #name)
+
+// The driver's functions the counting itself calls, never wrapped.
+struct DriverGL {
+    PFNGLGETINTEGERVPROC GetIntegerv = nullptr;
+    PFNGLGETINTEGERI_VPROC GetIntegeri_v = nullptr;
+    PFNGLISENABLEDPROC IsEnabled = nullptr;
+    PFNGLGETSHADERIVPROC GetShaderiv = nullptr;
+    PFNGLGETSHADERINFOLOGPROC GetShaderInfoLog = nullptr;
+    PFNGLGETPROGRAMIVPROC GetProgramiv = nullptr;
+    PFNGLGETATTACHEDSHADERSPROC GetAttachedShaders = nullptr;
+    PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC GetFramebufferAttachmentParameteriv = nullptr;
+    PFNGLGENQUERIESPROC GenQueries = nullptr;
+    PFNGLBEGINQUERYPROC BeginQuery = nullptr;
+    PFNGLENDQUERYPROC EndQuery = nullptr;
+    PFNGLGETQUERYOBJECTUI64VPROC GetQueryObjectui64v = nullptr;
+    PFNGLGENBUFFERSPROC GenBuffers = nullptr;
+    PFNGLBINDBUFFERPROC BindBuffer = nullptr;
+    PFNGLBINDBUFFERBASEPROC BindBufferBase = nullptr;
+    PFNGLBUFFERDATAPROC BufferData = nullptr;
+    PFNGLGETBUFFERSUBDATAPROC GetBufferSubData = nullptr;
+    PFNGLBUFFERSUBDATAPROC BufferSubData = nullptr;
+    PFNGLGETPROGRAMRESOURCEINDEXPROC GetProgramResourceIndex = nullptr;
+    PFNGLSHADERSTORAGEBLOCKBINDINGPROC ShaderStorageBlockBinding = nullptr;
+    PFNGLGETSTRINGIPROC GetStringi = nullptr;
+    PFNGLSHADERSOURCEPROC ShaderSource = nullptr;
+    PFNGLCOMPILESHADERPROC CompileShader = nullptr;
+    PFNGLLINKPROGRAMPROC LinkProgram = nullptr;
+    bool loaded = false;
+
+    void Load() {
+        if (loaded) return;
+        loaded = true;
+#define LOAD(name) name = reinterpret_cast<decltype(name)>(RealSymbol("gl" #name))
+        LOAD(GetIntegerv);
+        LOAD(GetIntegeri_v);
+        LOAD(IsEnabled);
+        LOAD(GetShaderiv);
+        LOAD(GetShaderInfoLog);
+        LOAD(GetProgramiv);
+        LOAD(GetAttachedShaders);
+        LOAD(GetFramebufferAttachmentParameteriv);
+        LOAD(GenQueries);
+        LOAD(BeginQuery);
+        LOAD(EndQuery);
+        LOAD(GetQueryObjectui64v);
+        LOAD(GenBuffers);
+        LOAD(BindBuffer);
+        LOAD(BindBufferBase);
+        LOAD(BufferData);
+        LOAD(GetBufferSubData);
+        LOAD(BufferSubData);
+        LOAD(GetProgramResourceIndex);
+        LOAD(ShaderStorageBlockBinding);
+        LOAD(GetStringi);
+        LOAD(ShaderSource);
+        LOAD(CompileShader);
+        LOAD(LinkProgram);
+#undef LOAD
+    }
+};
+
+// Bytes of one texel (or sample) of an internal format.
+int BytesPerTexel(GLenum format) {
+    switch (format) {
+    case GL_R8: case GL_R8I: case GL_R8UI: case GL_R8_SNORM: case GL_RED: case GL_STENCIL_INDEX8: return 1;
+    case GL_RG8: case GL_R16: case GL_R16F: case GL_R16I: case GL_R16UI: case GL_RG: case GL_DEPTH_COMPONENT16: return 2;
+    case GL_RGB8: case GL_SRGB8: case GL_RGB: case GL_DEPTH_COMPONENT24: return 3;
+    case GL_RGBA8: case GL_SRGB8_ALPHA8: case GL_RGBA: case GL_RG16F: case GL_RG16: case GL_R32F: case GL_R32I:
+    case GL_R32UI: case GL_RGB10_A2: case GL_R11F_G11F_B10F: case GL_RGB9_E5: case GL_DEPTH24_STENCIL8:
+    case GL_DEPTH_COMPONENT32F: case GL_RGBA8I: case GL_RGBA8UI: case GL_RG16I: case GL_RG16UI: return 4;
+    case GL_RGB16F: case GL_RGB16: return 6;
+    case GL_RGBA16F: case GL_RGBA16: case GL_RG32F: case GL_RG32I: case GL_RG32UI: case GL_RGBA16I:
+    case GL_RGBA16UI: case GL_DEPTH32F_STENCIL8: return 8;
+    case GL_RGB32F: case GL_RGB32I: case GL_RGB32UI: return 12;
+    case GL_RGBA32F: case GL_RGBA32I: case GL_RGBA32UI: return 16;
+    default: return 4;
+    }
+}
+
+struct TextureInfo {
+    bool owned = false;  // allocated by the plugin
+    int width = 0, height = 0, bytesPerTexel = 4;
+    std::map<std::pair<GLint, GLenum>, uint64_t> images;  // (level, face) -> bytes
+    uint64_t Bytes() const {
+        uint64_t sum = 0;
+        for (const auto& [key, bytes] : images) sum += bytes;
+        return sum;
+    }
+};
+
+struct StoreInfo {
+    bool owned = false;
+    int width = 0, height = 0, bytesPerTexel = 4;
+    uint64_t bytes = 0;
+};
+
+struct ShaderInfo {
+    GLenum type = 0;
+    std::string original;
+    bool instrumented = false;
+    std::string note;
+};
+
+// A program's name for the reports: the label the plugin gave it, else
+// the first comment of its fragment shader (cut at its first clause), with
+// the #define lines right after each stage's #version line, which tell
+// variants of one text apart.
+std::string FirstComment(const std::string& text) {
+    const size_t at = text.find("//");
+    if (at == std::string::npos) return "";
+    size_t from = at + 2;
+    while (from < text.size() && text[from] == ' ') ++from;
+    size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(from, end - from);
+    const size_t cut = line.find_first_of(":;,(");
+    if (cut != std::string::npos) line.resize(cut);
+    if (line.size() > 48) {
+        const size_t space = line.rfind(' ', 48);
+        line.resize(space == std::string::npos || space < 16 ? 48 : space);
+    }
+    while (!line.empty() && (line.back() == ' ' || line.back() == '.')) line.pop_back();
+    return line;
+}
+
+std::vector<std::string> VariantDefines(const std::string& text) {
+    std::vector<std::string> names;
+    size_t line = text.find('\n');
+    if (text.compare(0, 8, "#version") != 0) return names;
+    while (line != std::string::npos && text.compare(line + 1, 8, "#define ") == 0) {
+        const size_t from = line + 9;
+        size_t end = from;
+        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+        names.push_back(text.substr(from, end - from));
+        line = text.find('\n', from);
+    }
+    return names;
+}
+
+uint64_t Hash(const std::string& s, uint64_t h = 1469598103934665603ull) {
+    for (const char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return h;
+}
+
+class Counter final : public cost::CostApi {
+public:
+    DriverGL gl;
+    bool inPlugin = false, measuring = false;
+    std::vector<cost::DrawCount> draws;
+    std::map<GLuint, TextureInfo> textures;
+    std::map<GLuint, StoreInfo> renderbuffers, buffers;
+    std::map<GLuint, ShaderInfo> shaders;
+    struct Program {
+        cost::ProgramInfo info;
+        uint64_t hash = 0;
+        std::string label;
+    };
+    std::map<GLuint, Program> programs;
+    std::map<std::string, uint64_t> nameOwners;  // a name and the text it was first given to
+    std::vector<GLuint> linkOrder;
+    GLuint counterBuffer = 0, invocationQuery = 0, samplesQuery = 0;
+    bool statistics = false, countersMade = false;
+
+    void SetInPlugin(bool on) override { inPlugin = on; }
+    void SetMeasuring(bool on) override { measuring = on; }
+    std::vector<cost::DrawCount> TakeDraws() override {
+        std::vector<cost::DrawCount> out;
+        out.swap(draws);
+        return out;
+    }
+    cost::MemoryCount Memory() const override {
+        cost::MemoryCount m;
+        for (const auto& [id, t] : textures)
+            if (t.owned) m.textureBytes += t.Bytes(), ++m.textures;
+        for (const auto& [id, r] : renderbuffers)
+            if (r.owned) m.renderbufferBytes += r.bytes, ++m.renderbuffers;
+        for (const auto& [id, b] : buffers)
+            if (b.owned) m.bufferBytes += b.bytes, ++m.buffers;
+        return m;
+    }
+    std::vector<cost::ProgramInfo> Programs() const override {
+        std::vector<cost::ProgramInfo> out;
+        for (const GLuint id : linkOrder) {
+            const auto it = programs.find(id);
+            if (it != programs.end()) out.push_back(it->second.info);
+        }
+        return out;
+    }
+    std::string Limitation() const override {
+        return countersMade && !statistics
+                   ? "the driver has no fragment-invocation statistics: invocations are the samples that passed"
+                   : "";
+    }
+
+    // --- shaders and programs ---
+    void Source(GLuint shader, GLsizei count, const GLchar* const* strings, const GLint* lengths,
+                PFNGLSHADERSOURCEPROC real) {
+        std::string text;
+        for (GLsizei i = 0; strings && i < count; ++i) {
+            if (!strings[i]) continue;
+            if (lengths && lengths[i] >= 0) text.append(strings[i], static_cast<size_t>(lengths[i]));
+            else text.append(strings[i]);
+        }
+        ShaderInfo& s = shaders[shader];
+        s.original = text;
+        s.instrumented = false;
+        s.note.clear();
+        if (inPlugin && s.type == GL_FRAGMENT_SHADER) {
+            const cost::Instrumented made = cost::InstrumentFragmentShader(text);
+            if (made.ok) {
+                const GLchar* one = made.text.c_str();
+                real(shader, 1, &one, nullptr);
+                s.instrumented = true;
+                return;
+            }
+            s.note = made.why;
+        }
+        real(shader, count, strings, lengths);
+    }
+
+    // Puts a shader's own text back and compiles it again.
+    void Uninstrument(GLuint shader, const std::string& why) {
+        ShaderInfo& s = shaders[shader];
+        const GLchar* one = s.original.c_str();
+        gl.ShaderSource(shader, 1, &one, nullptr);
+        gl.CompileShader(shader);
+        s.instrumented = false;
+        s.note = why;
+    }
+
+    std::string FirstLogLine(GLuint shader) {
+        char log[512] = {};
+        gl.GetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
+        std::string line(log);
+        const size_t nl = line.find('\n');
+        return nl == std::string::npos ? line : line.substr(0, nl);
+    }
+
+    void Compiled(GLuint shader) {
+        gl.Load();
+        auto it = shaders.find(shader);
+        if (it == shaders.end() || !it->second.instrumented) return;
+        GLint ok = 0;
+        gl.GetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+        if (!ok) Uninstrument(shader, "the counting text did not compile: " + FirstLogLine(shader));
+    }
+
+    std::vector<GLuint> Attached(GLuint program) {
+        GLuint ids[16] = {};
+        GLsizei n = 0;
+        gl.GetAttachedShaders(program, 16, &n, ids);
+        return std::vector<GLuint>(ids, ids + n);
+    }
+
+    void Linked(GLuint program) {
+        gl.Load();
+        std::vector<GLuint> stages = Attached(program);
+        GLint ok = 0;
+        gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
+        bool anyInstrumented = false;
+        for (const GLuint s : stages) anyInstrumented |= shaders[s].instrumented;
+        if (!ok && anyInstrumented) {
+            for (const GLuint s : stages)
+                if (shaders[s].instrumented) Uninstrument(s, "the counting text did not link");
+            gl.LinkProgram(program);
+            gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
+        }
+        if (!ok || !inPlugin) return;
+        Program& p = programs[program];
+        p.info.id = program;
+        p.info.instrumented = false;
+        p.info.note.clear();
+        std::string fragment, defines;
+        uint64_t hash = 1469598103934665603ull;
+        bool hasFragment = false;
+        for (int pass = 0; pass < 2; ++pass) {  // the fragment stage first
+            for (const GLuint s : stages) {
+                const ShaderInfo& info = shaders[s];
+                if ((info.type == GL_FRAGMENT_SHADER) != (pass == 0)) continue;
+                hash = Hash(info.original, hash);
+                for (const std::string& d : VariantDefines(info.original))
+                    if (defines.find(" +" + d) == std::string::npos) defines += " +" + d;
+                if (info.type == GL_FRAGMENT_SHADER) {
+                    hasFragment = true;
+                    fragment = info.original;
+                    p.info.instrumented = info.instrumented;
+                    p.info.note = info.note;
+                }
+            }
+        }
+        if (!hasFragment) p.info.note = "no fragment shader";
+        if (p.info.instrumented) {
+            const GLuint block = gl.GetProgramResourceIndex(program, GL_SHADER_STORAGE_BLOCK, cost::kCounterBlock);
+            if (block != GL_INVALID_INDEX) gl.ShaderStorageBlockBinding(program, block, kCounterBinding);
+        }
+        std::string name = FirstComment(fragment);
+        if (name.empty()) {
+            char hex[24];
+            std::snprintf(hex, sizeof hex, "program %08x", static_cast<unsigned>(hash & 0xffffffffu));
+            name = hex;
+        }
+        name += defines;
+        // One name, one text: another text that comes to the same name is numbered.
+        std::string unique = name;
+        for (int k = 2;; ++k) {
+            const auto owner = nameOwners.find(unique);
+            if (owner == nameOwners.end()) {
+                nameOwners[unique] = hash;
+                break;
+            }
+            if (owner->second == hash) break;
+            unique = name + " #" + std::to_string(k);
+        }
+        p.hash = hash;
+        p.info.name = p.label.empty() ? unique : p.label;
+        if (std::find(linkOrder.begin(), linkOrder.end(), program) == linkOrder.end()) linkOrder.push_back(program);
+    }
+
+    void Label(GLenum identifier, GLuint name, GLsizei length, const GLchar* label) {
+        if (identifier != GL_PROGRAM || !label) return;
+        Program& p = programs[name];
+        p.label = length < 0 ? std::string(label) : std::string(label, static_cast<size_t>(length));
+        if (!p.label.empty()) p.info.name = p.label;
+    }
+
+    std::string ProgramName(GLuint program) {
+        const auto it = programs.find(program);
+        if (it != programs.end() && !it->second.info.name.empty()) return it->second.info.name;
+        return program ? "program " + std::to_string(program) : "no program";
+    }
+
+    // --- memory ---
+    static GLenum BindingOf(GLenum target) {
+        switch (target) {
+        case GL_TEXTURE_1D: return GL_TEXTURE_BINDING_1D;
+        case GL_TEXTURE_2D: return GL_TEXTURE_BINDING_2D;
+        case GL_TEXTURE_RECTANGLE: return GL_TEXTURE_BINDING_RECTANGLE;
+        case GL_TEXTURE_1D_ARRAY: return GL_TEXTURE_BINDING_1D_ARRAY;
+        case GL_TEXTURE_2D_ARRAY: return GL_TEXTURE_BINDING_2D_ARRAY;
+        case GL_TEXTURE_3D: return GL_TEXTURE_BINDING_3D;
+        case GL_TEXTURE_2D_MULTISAMPLE: return GL_TEXTURE_BINDING_2D_MULTISAMPLE;
+        case GL_TEXTURE_CUBE_MAP:
+        case GL_TEXTURE_CUBE_MAP_POSITIVE_X: case GL_TEXTURE_CUBE_MAP_NEGATIVE_X:
+        case GL_TEXTURE_CUBE_MAP_POSITIVE_Y: case GL_TEXTURE_CUBE_MAP_NEGATIVE_Y:
+        case GL_TEXTURE_CUBE_MAP_POSITIVE_Z: case GL_TEXTURE_CUBE_MAP_NEGATIVE_Z: return GL_TEXTURE_BINDING_CUBE_MAP;
+        case GL_ARRAY_BUFFER: return GL_ARRAY_BUFFER_BINDING;
+        case GL_ELEMENT_ARRAY_BUFFER: return GL_ELEMENT_ARRAY_BUFFER_BINDING;
+        case GL_UNIFORM_BUFFER: return GL_UNIFORM_BUFFER_BINDING;
+        case GL_PIXEL_PACK_BUFFER: return GL_PIXEL_PACK_BUFFER_BINDING;
+        case GL_PIXEL_UNPACK_BUFFER: return GL_PIXEL_UNPACK_BUFFER_BINDING;
+        case GL_TEXTURE_BUFFER: return GL_TEXTURE_BINDING_BUFFER;
+        case GL_COPY_READ_BUFFER: return GL_COPY_READ_BUFFER_BINDING;
+        case GL_COPY_WRITE_BUFFER: return GL_COPY_WRITE_BUFFER_BINDING;
+        case GL_TRANSFORM_FEEDBACK_BUFFER: return GL_TRANSFORM_FEEDBACK_BUFFER_BINDING;
+        case GL_SHADER_STORAGE_BUFFER: return GL_SHADER_STORAGE_BUFFER_BINDING;
+        default: return 0;
+        }
+    }
+    GLuint Bound(GLenum target) {
+        gl.Load();
+        const GLenum binding = BindingOf(target);
+        if (!binding) return 0;
+        GLint id = 0;
+        gl.GetIntegerv(binding, &id);
+        return static_cast<GLuint>(id);
+    }
+    void TextureImage(GLenum target, GLint level, GLint format, GLsizei w, GLsizei h, GLsizei depth) {
+        const GLuint id = Bound(target);
+        if (!id || w <= 0 || h <= 0 || depth <= 0) return;
+        TextureInfo& t = textures[id];
+        if (t.images.empty()) t.owned = inPlugin;
+        const GLenum face = target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z ? target : 0;
+        t.bytesPerTexel = BytesPerTexel(static_cast<GLenum>(format));
+        t.images[{level, face}] = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) *
+                                  static_cast<uint64_t>(depth) * static_cast<uint64_t>(t.bytesPerTexel);
+        if (level == 0) t.width = w, t.height = h;
+    }
+    void TextureStorage(GLenum target, GLsizei levels, GLenum format, GLsizei w, GLsizei h, GLsizei depth) {
+        const int faces = target == GL_TEXTURE_CUBE_MAP ? 6 : 1;
+        for (GLint l = 0; l < levels; ++l) {
+            const GLsizei lw = std::max(1, w >> l), lh = std::max(1, h >> l);
+            const GLsizei ld = target == GL_TEXTURE_3D ? std::max(1, depth >> l) : depth;
+            for (int f = 0; f < faces; ++f)
+                TextureImage(faces == 6 ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + static_cast<GLenum>(f) : target, l,
+                             static_cast<GLint>(format), lw, lh, ld);
+        }
+    }
+    void Store(std::map<GLuint, StoreInfo>* into, GLuint id, uint64_t bytes, int w, int h, int bpp) {
+        if (!id) return;
+        StoreInfo& s = (*into)[id];
+        if (s.bytes == 0) s.owned = inPlugin;
+        s.bytes = bytes;
+        s.width = w;
+        s.height = h;
+        s.bytesPerTexel = bpp;
+    }
+    template <class Map>
+    static void Forget(Map* from, GLsizei n, const GLuint* ids) {
+        for (GLsizei i = 0; ids && i < n; ++i) from->erase(ids[i]);
+    }
+
+    // --- drawing ---
+    struct Target {
+        int width = 0, height = 0;
+        int bytesPerPixel = 0;  // summed over the draw buffers
+    };
+    // The size and the bytes per pixel of an attachment.
+    void Attachment(GLenum attachment, int* w, int* h, int* bpp) {
+        GLint type = GL_NONE, name = 0;
+        gl.GetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        if (type == GL_NONE) return;
+        gl.GetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+        if (type == GL_TEXTURE) {
+            GLint level = 0;
+            gl.GetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL, &level);
+            const auto it = textures.find(static_cast<GLuint>(name));
+            if (it == textures.end()) return;
+            *w = std::max(1, it->second.width >> level);
+            *h = std::max(1, it->second.height >> level);
+            *bpp = it->second.bytesPerTexel;
+        } else {
+            const auto it = renderbuffers.find(static_cast<GLuint>(name));
+            if (it == renderbuffers.end()) return;
+            *w = it->second.width;
+            *h = it->second.height;
+            *bpp = it->second.bytesPerTexel;
+        }
+    }
+    Target CurrentTarget() {
+        Target t;
+        GLint fbo = 0;
+        gl.GetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &fbo);
+        GLint viewport[4] = {};
+        gl.GetIntegerv(GL_VIEWPORT, viewport);
+        if (fbo == 0) {
+            t.width = viewport[2];
+            t.height = viewport[3];
+            t.bytesPerPixel = 4;
+            return t;
+        }
+        GLint maxBuffers = 8;
+        gl.GetIntegerv(GL_MAX_DRAW_BUFFERS, &maxBuffers);
+        for (GLint i = 0; i < std::min(maxBuffers, 8); ++i) {
+            GLint buffer = GL_NONE;
+            gl.GetIntegerv(GL_DRAW_BUFFER0 + static_cast<GLenum>(i), &buffer);
+            if (buffer == GL_NONE) continue;
+            int w = 0, h = 0, bpp = 0;
+            Attachment(static_cast<GLenum>(buffer), &w, &h, &bpp);
+            if (t.width == 0) t.width = w, t.height = h;
+            t.bytesPerPixel += bpp;
+        }
+        if (t.width == 0) t.width = viewport[2], t.height = viewport[3];
+        return t;
+    }
+
+    void MakeCounters() {
+        if (countersMade) return;
+        countersMade = true;
+        gl.Load();
+        GLint n = 0;
+        gl.GetIntegerv(GL_NUM_EXTENSIONS, &n);
+        for (GLint i = 0; i < n; ++i) {
+            const auto* e = reinterpret_cast<const char*>(gl.GetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+            if (e && std::strcmp(e, "GL_ARB_pipeline_statistics_query") == 0) statistics = true;
+        }
+        GLint previous = 0;
+        gl.GetIntegerv(GL_SHADER_STORAGE_BUFFER_BINDING, &previous);
+        gl.GenBuffers(1, &counterBuffer);
+        gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, counterBuffer);
+        const uint32_t zero[4] = {};
+        gl.BufferData(GL_SHADER_STORAGE_BUFFER, sizeof zero, zero, GL_DYNAMIC_READ);
+        gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, static_cast<GLuint>(previous));
+        gl.GenQueries(1, &invocationQuery);
+        gl.GenQueries(1, &samplesQuery);
+    }
+
+    template <class Draw>
+    void DrawCall(Draw draw) {
+        if (!inPlugin) return draw();
+        MakeCounters();
+        GLint previous = 0;
+        gl.GetIntegerv(GL_SHADER_STORAGE_BUFFER_BINDING, &previous);
+        gl.BindBufferBase(GL_SHADER_STORAGE_BUFFER, kCounterBinding, counterBuffer);
+        if (!measuring) {
+            gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, static_cast<GLuint>(previous));
+            return draw();
+        }
+        GLint program = 0;
+        gl.GetIntegerv(GL_CURRENT_PROGRAM, &program);
+        const Target target = CurrentTarget();
+        const uint32_t zero[2] = {};
+        gl.BufferSubData(GL_SHADER_STORAGE_BUFFER, 0, sizeof zero, zero);
+        if (statistics) gl.BeginQuery(kFragmentInvocations, invocationQuery);
+        gl.BeginQuery(GL_SAMPLES_PASSED, samplesQuery);
+        draw();
+        gl.EndQuery(GL_SAMPLES_PASSED);
+        if (statistics) gl.EndQuery(kFragmentInvocations);
+        GLuint64 invocations = 0, samples = 0;
+        gl.GetQueryObjectui64v(samplesQuery, GL_QUERY_RESULT, &samples);
+        if (statistics) gl.GetQueryObjectui64v(invocationQuery, GL_QUERY_RESULT, &invocations);
+        uint32_t counted[2] = {};  // texels, fragments
+        gl.GetBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, sizeof counted, counted);
+        gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, static_cast<GLuint>(previous));
+        cost::DrawCount d;
+        d.program = ProgramName(static_cast<GLuint>(program));
+        const auto p = programs.find(static_cast<GLuint>(program));
+        d.texelsCounted = p != programs.end() && p->second.info.instrumented;
+        d.width = target.width;
+        d.height = target.height;
+        d.draws = 1;
+        d.invocations = static_cast<double>(statistics ? invocations : samples);
+        d.fragments = d.texelsCounted ? static_cast<double>(counted[1]) : d.invocations;
+        d.texels = static_cast<double>(counted[0]);
+        d.bytesWritten = static_cast<double>(samples) * target.bytesPerPixel;
+        draws.push_back(d);
+    }
+
+    // A clear or a blit: bytes written (and texels read, for a blit), no shading.
+    void Transfer(const char* kind, double pixels, double texelsRead) {
+        if (!inPlugin || !measuring) return;
+        gl.Load();
+        const Target target = CurrentTarget();
+        cost::DrawCount d;
+        d.program = kind;
+        d.width = target.width;
+        d.height = target.height;
+        d.draws = 1;
+        d.texels = texelsRead;
+        d.bytesWritten = pixels * target.bytesPerPixel;
+        draws.push_back(d);
+    }
+    double ClearedPixels() {
+        gl.Load();
+        const Target t = CurrentTarget();
+        if (!gl.IsEnabled(GL_SCISSOR_TEST)) return static_cast<double>(t.width) * t.height;
+        GLint box[4] = {};
+        gl.GetIntegerv(GL_SCISSOR_BOX, box);
+        const int w = std::max(0, std::min(box[0] + box[2], t.width) - std::max(box[0], 0));
+        const int h = std::max(0, std::min(box[1] + box[3], t.height) - std::max(box[1], 0));
+        return static_cast<double>(w) * h;
+    }
+};
+
+Counter& State() {
+    static Counter* counter = new Counter();  // lives to the end of the process, after every plugin
+    return *counter;
+}
+
+}  // namespace
+
+KYRCOST_EXPORT cost::CostApi* kyrcost_api() { return &State(); }
+
+// --- the wrapped entry points ---
+// Each keeps the driver's function in a slot of its own, found on first use.
+
+#define SLOT(type, name) static type real_##name = nullptr
+
+SLOT(PFNGLDRAWARRAYSPROC, glDrawArrays);
+SLOT(PFNGLDRAWELEMENTSPROC, glDrawElements);
+SLOT(PFNGLDRAWARRAYSINSTANCEDPROC, glDrawArraysInstanced);
+SLOT(PFNGLDRAWELEMENTSINSTANCEDPROC, glDrawElementsInstanced);
+SLOT(PFNGLDRAWRANGEELEMENTSPROC, glDrawRangeElements);
+SLOT(PFNGLDRAWELEMENTSBASEVERTEXPROC, glDrawElementsBaseVertex);
+SLOT(PFNGLDRAWELEMENTSINSTANCEDBASEVERTEXPROC, glDrawElementsInstancedBaseVertex);
+SLOT(PFNGLCLEARPROC, glClear);
+SLOT(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer);
+SLOT(PFNGLCREATESHADERPROC, glCreateShader);
+SLOT(PFNGLSHADERSOURCEPROC, glShaderSource);
+SLOT(PFNGLCOMPILESHADERPROC, glCompileShader);
+SLOT(PFNGLLINKPROGRAMPROC, glLinkProgram);
+SLOT(PFNGLOBJECTLABELPROC, glObjectLabel);
+SLOT(PFNGLTEXIMAGE2DPROC, glTexImage2D);
+SLOT(PFNGLTEXIMAGE3DPROC, glTexImage3D);
+SLOT(PFNGLTEXSTORAGE2DPROC, glTexStorage2D);
+SLOT(PFNGLTEXSTORAGE3DPROC, glTexStorage3D);
+SLOT(PFNGLDELETETEXTURESPROC, glDeleteTextures);
+SLOT(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, glRenderbufferStorageMultisample);
+SLOT(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers);
+SLOT(PFNGLBUFFERDATAPROC, glBufferData);
+SLOT(PFNGLDELETEBUFFERSPROC, glDeleteBuffers);
+
+KYRCOST_EXPORT void APIENTRY glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+    auto real = REAL(PFNGLDRAWARRAYSPROC, glDrawArrays);
+    State().DrawCall([&] { real(mode, first, count); });
+}
+KYRCOST_EXPORT void APIENTRY glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
+    auto real = REAL(PFNGLDRAWELEMENTSPROC, glDrawElements);
+    State().DrawCall([&] { real(mode, count, type, indices); });
+}
+KYRCOST_EXPORT void APIENTRY glDrawArraysInstanced(GLenum mode, GLint first, GLsizei count, GLsizei instances) {
+    auto real = REAL(PFNGLDRAWARRAYSINSTANCEDPROC, glDrawArraysInstanced);
+    State().DrawCall([&] { real(mode, first, count, instances); });
+}
+KYRCOST_EXPORT void APIENTRY glDrawElementsInstanced(GLenum mode, GLsizei count, GLenum type, const void* indices,
+                                                     GLsizei instances) {
+    auto real = REAL(PFNGLDRAWELEMENTSINSTANCEDPROC, glDrawElementsInstanced);
+    State().DrawCall([&] { real(mode, count, type, indices, instances); });
+}
+KYRCOST_EXPORT void APIENTRY glDrawRangeElements(GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type,
+                                                 const void* indices) {
+    auto real = REAL(PFNGLDRAWRANGEELEMENTSPROC, glDrawRangeElements);
+    State().DrawCall([&] { real(mode, start, end, count, type, indices); });
+}
+KYRCOST_EXPORT void APIENTRY glDrawElementsBaseVertex(GLenum mode, GLsizei count, GLenum type, const void* indices,
+                                                      GLint base) {
+    auto real = REAL(PFNGLDRAWELEMENTSBASEVERTEXPROC, glDrawElementsBaseVertex);
+    State().DrawCall([&] { real(mode, count, type, indices, base); });
+}
+KYRCOST_EXPORT void APIENTRY glDrawElementsInstancedBaseVertex(GLenum mode, GLsizei count, GLenum type,
+                                                               const void* indices, GLsizei instances, GLint base) {
+    auto real = REAL(PFNGLDRAWELEMENTSINSTANCEDBASEVERTEXPROC, glDrawElementsInstancedBaseVertex);
+    State().DrawCall([&] { real(mode, count, type, indices, instances, base); });
+}
+KYRCOST_EXPORT void APIENTRY glClear(GLbitfield mask) {
+    auto real = REAL(PFNGLCLEARPROC, glClear);
+    Counter& c = State();
+    if (c.inPlugin && c.measuring && (mask & GL_COLOR_BUFFER_BIT)) c.Transfer("clear", c.ClearedPixels(), 0.0);
+    real(mask);
+}
+KYRCOST_EXPORT void APIENTRY glBlitFramebuffer(GLint sx0, GLint sy0, GLint sx1, GLint sy1, GLint dx0, GLint dy0,
+                                               GLint dx1, GLint dy1, GLbitfield mask, GLenum filter) {
+    auto real = REAL(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer);
+    if (mask & GL_COLOR_BUFFER_BIT) {
+        const double src = std::abs(static_cast<double>(sx1 - sx0) * (sy1 - sy0));
+        const double dst = std::abs(static_cast<double>(dx1 - dx0) * (dy1 - dy0));
+        State().Transfer("blit", dst, src);
+    }
+    real(sx0, sy0, sx1, sy1, dx0, dy0, dx1, dy1, mask, filter);
+}
+KYRCOST_EXPORT GLuint APIENTRY glCreateShader(GLenum type) {
+    const GLuint id = REAL(PFNGLCREATESHADERPROC, glCreateShader)(type);
+    if (id) State().shaders[id] = ShaderInfo{type, "", false, ""};
+    return id;
+}
+KYRCOST_EXPORT void APIENTRY glShaderSource(GLuint shader, GLsizei count, const GLchar* const* strings,
+                                            const GLint* lengths) {
+    State().Source(shader, count, strings, lengths, REAL(PFNGLSHADERSOURCEPROC, glShaderSource));
+}
+KYRCOST_EXPORT void APIENTRY glCompileShader(GLuint shader) {
+    REAL(PFNGLCOMPILESHADERPROC, glCompileShader)(shader);
+    State().Compiled(shader);
+}
+KYRCOST_EXPORT void APIENTRY glLinkProgram(GLuint program) {
+    REAL(PFNGLLINKPROGRAMPROC, glLinkProgram)(program);
+    State().Linked(program);
+}
+KYRCOST_EXPORT void APIENTRY glObjectLabel(GLenum identifier, GLuint name, GLsizei length, const GLchar* label) {
+    if (auto real = REAL(PFNGLOBJECTLABELPROC, glObjectLabel)) real(identifier, name, length, label);
+    State().Label(identifier, name, length, label);
+}
+KYRCOST_EXPORT void APIENTRY glTexImage2D(GLenum target, GLint level, GLint format, GLsizei w, GLsizei h,
+                                          GLint border, GLenum pixelFormat, GLenum type, const void* pixels) {
+    REAL(PFNGLTEXIMAGE2DPROC, glTexImage2D)(target, level, format, w, h, border, pixelFormat, type, pixels);
+    State().TextureImage(target, level, format, w, h, 1);
+}
+KYRCOST_EXPORT void APIENTRY glTexImage3D(GLenum target, GLint level, GLint format, GLsizei w, GLsizei h,
+                                          GLsizei d, GLint border, GLenum pixelFormat, GLenum type,
+                                          const void* pixels) {
+    REAL(PFNGLTEXIMAGE3DPROC, glTexImage3D)(target, level, format, w, h, d, border, pixelFormat, type, pixels);
+    State().TextureImage(target, level, format, w, h, d);
+}
+KYRCOST_EXPORT void APIENTRY glTexStorage2D(GLenum target, GLsizei levels, GLenum format, GLsizei w, GLsizei h) {
+    REAL(PFNGLTEXSTORAGE2DPROC, glTexStorage2D)(target, levels, format, w, h);
+    State().TextureStorage(target, levels, format, w, h, 1);
+}
+KYRCOST_EXPORT void APIENTRY glTexStorage3D(GLenum target, GLsizei levels, GLenum format, GLsizei w, GLsizei h,
+                                            GLsizei d) {
+    REAL(PFNGLTEXSTORAGE3DPROC, glTexStorage3D)(target, levels, format, w, h, d);
+    State().TextureStorage(target, levels, format, w, h, d);
+}
+KYRCOST_EXPORT void APIENTRY glDeleteTextures(GLsizei n, const GLuint* ids) {
+    Counter::Forget(&State().textures, n, ids);
+    REAL(PFNGLDELETETEXTURESPROC, glDeleteTextures)(n, ids);
+}
+KYRCOST_EXPORT void APIENTRY glRenderbufferStorageMultisample(GLenum target, GLsizei samples, GLenum format,
+                                                              GLsizei w, GLsizei h) {
+    REAL(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, glRenderbufferStorageMultisample)(target, samples, format, w, h);
+    Counter& c = State();
+    c.gl.Load();
+    GLint id = 0;
+    c.gl.GetIntegerv(GL_RENDERBUFFER_BINDING, &id);
+    const int bpp = BytesPerTexel(format);
+    c.Store(&c.renderbuffers, static_cast<GLuint>(id),
+            static_cast<uint64_t>(std::max(w, 0)) * static_cast<uint64_t>(std::max(h, 0)) *
+                static_cast<uint64_t>(std::max(samples, 1)) * static_cast<uint64_t>(bpp),
+            w, h, bpp);
+}
+KYRCOST_EXPORT void APIENTRY glRenderbufferStorage(GLenum target, GLenum format, GLsizei w, GLsizei h) {
+    glRenderbufferStorageMultisample(target, 0, format, w, h);
+}
+KYRCOST_EXPORT void APIENTRY glDeleteRenderbuffers(GLsizei n, const GLuint* ids) {
+    Counter::Forget(&State().renderbuffers, n, ids);
+    REAL(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers)(n, ids);
+}
+KYRCOST_EXPORT void APIENTRY glBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
+    REAL(PFNGLBUFFERDATAPROC, glBufferData)(target, size, data, usage);
+    Counter& c = State();
+    c.Store(&c.buffers, c.Bound(target), static_cast<uint64_t>(std::max<GLsizeiptr>(size, 0)), 0, 0, 0);
+}
+KYRCOST_EXPORT void APIENTRY glDeleteBuffers(GLsizei n, const GLuint* ids) {
+    Counter::Forget(&State().buffers, n, ids);
+    REAL(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)(n, ids);
+}
+
+namespace {
+
+// What a loader is given for a wrapped name: the wrapper.
+Proc Wrapper(const char* name) {
+    if (!name) return nullptr;
+    static const std::map<std::string, Proc> kWrapped = {
+#define WRAP(n) {#n, reinterpret_cast<Proc>(&n)}
+        WRAP(glDrawArrays), WRAP(glDrawElements), WRAP(glDrawArraysInstanced), WRAP(glDrawElementsInstanced),
+        WRAP(glDrawRangeElements), WRAP(glDrawElementsBaseVertex), WRAP(glDrawElementsInstancedBaseVertex),
+        WRAP(glClear), WRAP(glBlitFramebuffer), WRAP(glCreateShader), WRAP(glShaderSource), WRAP(glCompileShader),
+        WRAP(glLinkProgram), WRAP(glObjectLabel), WRAP(glTexImage2D), WRAP(glTexImage3D), WRAP(glTexStorage2D),
+        WRAP(glTexStorage3D), WRAP(glDeleteTextures), WRAP(glRenderbufferStorage),
+        WRAP(glRenderbufferStorageMultisample), WRAP(glDeleteRenderbuffers), WRAP(glBufferData), WRAP(glDeleteBuffers),
+#undef WRAP
+    };
+    const auto it = kWrapped.find(name);
+    return it == kWrapped.end() ? nullptr : it->second;
+}
+
+template <class Loader>
+Proc Load(Loader* slot, const char* loaderName, const char* name) {
+    if (!*slot) *slot = reinterpret_cast<Loader>(dlsym(RTLD_NEXT, loaderName));
+    Proc real = *slot ? (*slot)(name) : nullptr;
+    if (!real) return nullptr;  // the driver does not have it: neither do we
+    const Proc wrapped = Wrapper(name);
+    return wrapped ? wrapped : real;
+}
+
+}  // namespace
+
+KYRCOST_EXPORT Proc eglGetProcAddress(const char* name) {
+    static Proc (*real)(const char*) = nullptr;
+    return Load(&real, "eglGetProcAddress", name);
+}
+KYRCOST_EXPORT Proc glXGetProcAddressARB(const GLubyte* name) {
+    static Proc (*real)(const GLubyte*) = nullptr;
+    if (!real) real = reinterpret_cast<Proc (*)(const GLubyte*)>(dlsym(RTLD_NEXT, "glXGetProcAddressARB"));
+    const Proc p = real ? real(name) : nullptr;
+    const Proc wrapped = p ? Wrapper(reinterpret_cast<const char*>(name)) : nullptr;
+    return wrapped ? wrapped : p;
+}
+KYRCOST_EXPORT Proc glXGetProcAddress(const GLubyte* name) { return glXGetProcAddressARB(name); }

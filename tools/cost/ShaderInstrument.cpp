@@ -1,0 +1,198 @@
+#include "ShaderInstrument.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <vector>
+
+namespace cost {
+
+namespace {
+
+// Texels one call of a lookup function fetches.
+int TexelsPerCall(const std::string& name) {
+    static const std::map<std::string, int> kLookups = {
+        {"texture", 1},           {"textureOffset", 1},         {"textureProj", 1},
+        {"textureProjOffset", 1}, {"textureLod", 1},            {"textureLodOffset", 1},
+        {"textureProjLod", 1},    {"textureProjLodOffset", 1},  {"textureGrad", 1},
+        {"textureGradOffset", 1}, {"textureProjGrad", 1},       {"textureProjGradOffset", 1},
+        {"texelFetch", 1},        {"texelFetchOffset", 1},      {"textureGather", 4},
+        {"textureGatherOffset", 4}, {"textureGatherOffsets", 4},
+    };
+    const auto it = kLookups.find(name);
+    return it == kLookups.end() ? 0 : it->second;
+}
+
+bool IdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool IdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+struct Edit {
+    size_t at;
+    size_t erase;
+    std::string text;
+};
+
+// A walk over GLSL text that knows comments, directive lines and tokens.
+class Scanner {
+public:
+    explicit Scanner(const std::string& text) : s(text) {}
+
+    // Skips spaces and comments from `i` (not past the end of a directive
+    // line when `inDirective`); the index of the next character.
+    size_t SkipBlank(size_t i, bool inDirective) const {
+        while (i < s.size()) {
+            if (s[i] == '\n') {
+                if (inDirective) return i;
+                ++i;
+            } else if (std::isspace(static_cast<unsigned char>(s[i]))) {
+                ++i;
+            } else if (s.compare(i, 2, "//") == 0) {
+                i = s.find('\n', i);
+                if (i == std::string::npos) return s.size();
+            } else if (s.compare(i, 2, "/*") == 0) {
+                const size_t end = s.find("*/", i + 2);
+                i = end == std::string::npos ? s.size() : end + 2;
+            } else {
+                return i;
+            }
+        }
+        return i;
+    }
+
+    // The index just after the ')' that closes the '(' at `open`, or npos.
+    size_t Closing(size_t open, bool inDirective) const {
+        int depth = 0;
+        for (size_t i = open; i < s.size();) {
+            const size_t next = SkipBlank(i, inDirective);
+            if (next != i) {
+                i = next;
+                continue;
+            }
+            if (s[i] == '\n') return std::string::npos;
+            if (s[i] == '(') ++depth;
+            if (s[i] == ')' && --depth == 0) return i + 1;
+            ++i;
+        }
+        return std::string::npos;
+    }
+
+private:
+    const std::string& s;
+};
+
+}  // namespace
+
+Instrumented InstrumentFragmentShader(const std::string& source) {
+    Instrumented out;
+    const std::string& s = source;
+    Scanner scan(s);
+    std::vector<Edit> edits;
+    size_t insertAfter = std::string::npos;  // end of the last #version / #extension line before any code
+    bool seenVersion = false, seenCode = false, inDirective = false, lineStart = true;
+    std::string lastIdent;
+    int mains = 0;
+    for (size_t i = 0; i < s.size();) {
+        const size_t next = scan.SkipBlank(i, inDirective);
+        if (next != i) {
+            // A newline is where a directive ends; a comment or space keeps the line.
+            for (size_t k = i; k < next; ++k)
+                if (s[k] == '\n') lineStart = true;
+            i = next;
+            continue;
+        }
+        const char c = s[i];
+        if (c == '\n') {  // the end of a directive line
+            inDirective = false;
+            lineStart = true;
+            ++i;
+            continue;
+        }
+        if (c == '#' && lineStart) {
+            inDirective = true;
+            lineStart = false;
+            const size_t nameAt = scan.SkipBlank(i + 1, true);
+            size_t nameEnd = nameAt;
+            while (nameEnd < s.size() && IdentChar(s[nameEnd])) ++nameEnd;
+            const std::string directive = s.substr(nameAt, nameEnd - nameAt);
+            if (directive == "version" || directive == "extension") {
+                if (directive == "version") seenVersion = true;
+                const size_t eol = s.find('\n', nameEnd);
+                if (!seenCode) insertAfter = eol == std::string::npos ? s.size() : eol + 1;
+                i = eol == std::string::npos ? s.size() : eol;
+                continue;
+            }
+            i = nameEnd;
+            continue;
+        }
+        lineStart = false;
+        if (!inDirective) seenCode = true;
+        if (std::isdigit(static_cast<unsigned char>(c))) {  // a number, suffixes and exponents included
+            while (i < s.size() && (IdentChar(s[i]) || s[i] == '.')) ++i;
+            continue;
+        }
+        if (!IdentStart(c)) {
+            lastIdent.clear();
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < s.size() && IdentChar(s[end])) ++end;
+        const std::string ident = s.substr(i, end - i);
+        const size_t after = scan.SkipBlank(end, inDirective);
+        const bool call = after < s.size() && s[after] == '(';
+        if (const int texels = TexelsPerCall(ident); texels > 0 && call) {
+            const size_t close = scan.Closing(after, inDirective);
+            if (close != std::string::npos) {
+                edits.push_back({i, 0, "(kyrcost_n += " + std::to_string(texels) + "u, "});
+                edits.push_back({close, 0, ")"});
+                ++out.lookups;
+            }
+        } else if (ident == "discard" && !inDirective) {
+            const size_t semicolon = s.find(';', end);
+            if (semicolon == std::string::npos) {
+                out.why = "a discard without its ';'";
+                return out;
+            }
+            edits.push_back({i, semicolon + 1 - i, "{ kyrcost_flush(); discard; }"});
+            ++out.discards;
+            i = semicolon + 1;
+            lastIdent.clear();
+            continue;
+        } else if (ident == "main" && call && lastIdent == "void" && !inDirective) {
+            edits.push_back({i, 4, "kyrcost_main"});
+            ++mains;
+        }
+        lastIdent = ident;
+        i = end;
+    }
+    if (!seenVersion || insertAfter == std::string::npos) {
+        out.why = "no #version line";
+        return out;
+    }
+    if (mains != 1) {
+        out.why = mains == 0 ? "no main()" : "more than one main()";
+        return out;
+    }
+    // Line numbers of the original text stay as they were for the compiler's messages.
+    const long nextLine = 1 + std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(insertAfter), '\n');
+    std::string head = (insertAfter > 0 && s[insertAfter - 1] != '\n') ? "\n" : "";
+    head +=
+        "#extension GL_ARB_shader_storage_buffer_object : require\n"
+        "layout(std430) buffer " + std::string(kCounterBlock) + " { uint kyrcost_texels; uint kyrcost_fragments; };\n"
+        "uint kyrcost_n = 0u;\n"
+        "void kyrcost_flush() {\n"
+        "    if (kyrcost_n != 0u) atomicAdd(kyrcost_texels, kyrcost_n);\n"
+        "    atomicAdd(kyrcost_fragments, 1u);\n"
+        "}\n"
+        "#line " + std::to_string(nextLine) + "\n";
+    edits.push_back({insertAfter, 0, head});
+    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at > b.at; });
+    std::string text = s;
+    for (const Edit& e : edits) text.replace(e.at, e.erase, e.text);
+    text += "\nvoid main() { kyrcost_main(); kyrcost_flush(); }\n";
+    out.ok = true;
+    out.text = std::move(text);
+    return out;
+}
+
+}  // namespace cost
