@@ -1,0 +1,23 @@
+# The plugin's frame against the counts kept in the repository: runs
+# `kyrhost cost` and fails, naming the pass and the figure, when a count
+# rose above the baseline. With the environment variable KYR_COST_UPDATE
+# set it writes the baseline instead (scripts/update-cost-baselines.sh).
+#   -DKYRHOST=path -DPLUGIN=path -DBASELINE=tests/cost/NAME.json -DJSON=out.json
+#   -DARGS="--set;Material=Sparks;..."
+set(check --baseline ${BASELINE})
+if(DEFINED ENV{KYR_COST_UPDATE})
+  set(check "")
+endif()
+execute_process(
+  COMMAND ${KYRHOST} cost ${PLUGIN} --size 1920x1080 --frames 12 --json ${JSON} ${check} ${ARGS}
+  RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+message("${output}")
+if(NOT status EQUAL 0 OR NOT EXISTS ${JSON})
+  string(REGEX MATCHALL "cost: [^\n]*" verdict "${output}")
+  string(REPLACE ";" "\n" verdict "${verdict}")
+  message(FATAL_ERROR "kyrhost cost failed (status ${status}):\n${verdict}\n${errors}")
+endif()
+if(DEFINED ENV{KYR_COST_UPDATE})
+  file(COPY_FILE ${JSON} ${BASELINE})
+  message("wrote ${BASELINE}")
+endif()
