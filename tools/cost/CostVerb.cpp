@@ -80,14 +80,17 @@ bool ParseNumber(const char* text, double* out) {
     return end != text && *end == '\0' && std::isfinite(*out);
 }
 
-// 0 when parsed, else the exit status.
+// 0 when parsed, -1 after the usage was asked for, else the exit status.
 int Parse(int argc, char** argv, Options* o) {
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
         auto value = [&]() { return argv[++i]; };
         double n = 0;
-        if (arg.rfind("--", 0) != 0) {
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return -1;
+        } else if (arg.rfind("--", 0) != 0) {
             o->render.pluginPath = arg;
         } else if (arg == "--gpu") {
             o->gpu = true;
@@ -283,7 +286,7 @@ int CostCommand(int argc, char** argv, const std::string& defaultPlugin) {
     o.render.frames = 3;
     o.render.progress = false;
     o.render.background = hostcore::Background::Transparent;
-    if (const int status = Parse(argc, argv, &o)) return status;
+    if (const int status = Parse(argc, argv, &o)) return status < 0 ? 0 : status;
     g_api = reinterpret_cast<CostApi* (*)()>(dlsym(RTLD_DEFAULT, "kyrcost_api")) != nullptr
                 ? reinterpret_cast<CostApi* (*)()>(dlsym(RTLD_DEFAULT, "kyrcost_api"))()
                 : nullptr;
