@@ -75,9 +75,14 @@ void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, gl::Sc
     auto uploadRender = [&](ShaderProgram& p) {
         uploadLook(p);
         p.SetFloat(uniforms::ptime, in.clock);
+        p.SetFloat(uniforms::cloudAtlasLevel, static_cast<float>(kCloudAtlasLevels - 1));
     };
+    const bool clouds = material.mShape == kCloudShape;
+    if (clouds) BeginCloudAtlas(in.atlas);
     if (!tiles.IsPresent() || !table.IsPresent()) {
-        DrawPass(output, effectProgram, quad, {{&uniforms::fxTex, in.effect, 0}}, uploadRender);
+        DrawPass(output, effectProgram, quad,
+                 {{&uniforms::fxTex, in.effect, 0}, {&uniforms::cloudAtlasTex, in.atlas, kCloudAtlasUnit}}, uploadRender);
+        if (clouds) EndCloudAtlas();
         return;
     }
     DrawPass(Whole(table), tableProgram, quad,
@@ -104,7 +109,8 @@ void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, gl::Sc
                                            {&uniforms::s3Tex, in.state[3], 5},
                                            {&uniforms::binTex, tiles.Texture(), 6},
                                            {&uniforms::regionFlags, tiles.Texture(), 7},
-                                           {&uniforms::tableTex, table.Texture(), 8}};
+                                           {&uniforms::tableTex, table.Texture(), 8},
+                                           {&uniforms::cloudAtlasTex, in.atlas, kCloudAtlasUnit}};
     // Every effect pixel passes the class-0 program unchanged (the effect's
     // output is valid premultiplied colour), so at the output's size a copy
     // draws the same.
@@ -113,15 +119,91 @@ void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, gl::Sc
     else
         DrawPass(output, effectProgram, quad, inputs, uploadRender);
     for (TileClass c : {TileClass::Shadow, TileClass::Reached}) {
+        const UniformSetter upload = [&, c](ShaderProgram& p) {
+            uploadRender(p);
+            p.SetFloat(uniforms::regionWant, static_cast<float>(c));
+        };
+        if (c == TileClass::Reached && cloudsAtHalfResolution && clouds &&
+            DrawCloudTiles(output, grid, inputs, uploadRender, quad))
+            continue;
         ShaderProgram* const program = c == TileClass::Shadow ? &shadowTilesProgram : ShapeTilesProgram(material.mShape);
         if (!program) continue;
-        DrawTilePass(output, *program, quad, inputs,
-                     [&](ShaderProgram& p) {
-                         uploadRender(p);
+        DrawTilePass(output, *program, quad, inputs, upload, grid, uniforms::regionBase);
+    }
+    if (clouds) EndCloudAtlas();
+}
+
+void DebrisRender::BeginCloudAtlas(GLuint atlas) {
+    if (!cloudSampler) {
+        glGenSamplers(1, &cloudSampler);
+        glSamplerParameteri(cloudSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glSamplerParameteri(cloudSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glSamplerParameteri(cloudSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glSamplerParameteri(cloudSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    glActiveTexture(GL_TEXTURE0 + kCloudAtlasUnit);
+    glBindTexture(GL_TEXTURE_2D, atlas);
+    // The atlas's own filter reads its first level alone, as every other shape does.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, kCloudAtlasLevels - 1);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindSampler(kCloudAtlasUnit, cloudSampler);
+}
+
+void DebrisRender::EndCloudAtlas() { glBindSampler(kCloudAtlasUnit, 0); }
+
+bool DebrisRender::DrawCloudTiles(const PassTarget& output, TileGrid grid, const std::vector<PassInput>& inputs,
+                                  const UniformSetter& upload, gl::ScreenQuad& quad) {
+    if (failed) return false;
+    if (!layerShadowProgram.IsReady() || !layerCloudProgram.IsReady() || !compositeProgram.IsReady()) {
+        const std::string layersShadow = WithDefines(Text(renderText, TileClass::Shadow).c_str(), "#define DEBRIS_LAYERS\n");
+        const std::string layersCloud =
+            WithDefines(Text(renderText, TileClass::Reached, kCloudShape).c_str(), "#define DEBRIS_LAYERS\n");
+        const std::string composite = WithDefines(Text(renderText, TileClass::Reached).c_str(), "#define DEBRIS_COMPOSITE\n");
+        if (!layerShadowProgram.Compile(RegionsVS().c_str(), TilesGS().c_str(), layersShadow.c_str()) ||
+            !layerCloudProgram.Compile(RegionsVS().c_str(), TilesGS().c_str(), layersCloud.c_str()) ||
+            !compositeProgram.Compile(RegionsVS().c_str(), TilesGS().c_str(), composite.c_str())) {
+            failed = true;
+            return false;
+        }
+    }
+    // Half the output each way, rounded up: tile k of the output's grid is
+    // tile k of the layers' grid of half-size tiles.
+    const TargetSize half{(output.width + 1) / 2, (output.height + 1) / 2};
+    if (behindLayer.Width() != half.width || behindLayer.Height() != half.height || !layers.IsPresent()) {
+        behindLayer.Release();
+        frontLayer.Release();
+        if (!behindLayer.Initialise(half.width, half.height, GL_RGBA16F) ||
+            !frontLayer.Initialise(half.width, half.height, GL_RGBA16F) || !layers.Initialise()) {
+            behindLayer.Release();
+            frontLayer.Release();
+            layers.Release();
+            return false;
+        }
+        layers.Attach(behindLayer, frontLayer);
+    }
+    const TileGrid halfGrid{grid.pixels / 2, grid.columns, grid.rows};
+    ClearPass(Whole(layers));
+    // The shadow-only tiles too: a reached tile's filtered reads see its neighbours.
+    for (TileClass c : {TileClass::Shadow, TileClass::Reached}) {
+        DrawTilePass(Whole(layers), c == TileClass::Shadow ? layerShadowProgram : layerCloudProgram, quad, inputs,
+                     [&, c](ShaderProgram& p) {
+                         upload(p);
                          p.SetFloat(uniforms::regionWant, static_cast<float>(c));
                      },
-                     grid, uniforms::regionBase);
+                     halfGrid, uniforms::regionBase);
     }
+    std::vector<PassInput> withLayers = inputs;
+    withLayers.push_back({&uniforms::behindTex, behindLayer.Texture(), 12});
+    withLayers.push_back({&uniforms::frontTex, frontLayer.Texture(), 13});
+    DrawTilePass(output, compositeProgram, quad, withLayers,
+                 [&](ShaderProgram& p) {
+                     upload(p);
+                     p.SetFloat(uniforms::regionWant, static_cast<float>(TileClass::Reached));
+                 },
+                 grid, uniforms::regionBase);
+    return true;
 }
 
 void DebrisRender::Release() {
@@ -130,6 +212,14 @@ void DebrisRender::Release() {
     effectProgram.Release();
     shadowTilesProgram.Release();
     for (ShaderProgram& p : shapeTilesPrograms) p.Release();
+    layerShadowProgram.Release();
+    layerCloudProgram.Release();
+    compositeProgram.Release();
+    behindLayer.Release();
+    frontLayer.Release();
+    layers.Release();
+    if (cloudSampler) glDeleteSamplers(1, &cloudSampler);
+    cloudSampler = 0;
     tiles.Release();
     table.Release();
     failed = false;

@@ -14,6 +14,7 @@
 
 #include "DebrisMaterials.h"
 #include "gl/PassDraw.h"
+#include "gl/PingPong.h"
 #include "gl/RenderTarget.h"
 #include "gl/ScreenQuad.h"
 #include "gl/ShaderProgram.h"
@@ -25,6 +26,9 @@ constexpr int kDebrisPieces = 96;
 constexpr int kTableRows = 4;       // rows of the piece table, one per use (debris_footprint.glsl)
 constexpr int kTilePixels = 32;     // side of a binning tile, output pixels
 constexpr int kShapePrograms = 9;   // shapes 0..8; the render draws any other as 8
+constexpr int kCloudShape = 4;      // soft clouds: shaded at half resolution (see debris_render.frag)
+constexpr GLuint kCloudAtlasUnit = 11;  // the texture unit clouds read the atlas on
+constexpr int kCloudAtlasLevels = 3;    // the atlas's levels clouds have made: cells of 32, 16 and 8 texels
 
 // A tile's class, in its texel's alpha; each has its render program.
 enum class TileClass {
@@ -47,8 +51,11 @@ struct RenderInputs {
 
 class DebrisRender {
 public:
-    explicit DebrisRender(const char* render = kDebrisRenderFS, const char* bin = kDebrisBinFS)
-        : renderText(render), binText(bin) {}
+    // With `halfResolutionClouds` off, clouds are shaded at full resolution
+    // like every other shape (the picture the half-resolution one is held to).
+    explicit DebrisRender(const char* render = kDebrisRenderFS, const char* bin = kDebrisBinFS,
+                          bool halfResolutionClouds = true)
+        : renderText(render), binText(bin), cloudsAtHalfResolution(halfResolutionClouds) {}
 
     // The programs (but the shapes', made on their first frame); a compile
     // failure is latched until Release.
@@ -64,6 +71,15 @@ public:
 
 private:
     ShaderProgram* ShapeTilesProgram(int shape);
+    // The cloud shape's reached tiles: both layers at half resolution, then
+    // the output's reached tiles put the effect between them. False (the
+    // caller draws them at full resolution) while the layers cannot be made.
+    bool DrawCloudTiles(const PassTarget& output, TileGrid grid, const std::vector<PassInput>& inputs,
+                        const UniformSetter& upload, gl::ScreenQuad& quad);
+    // Clouds read the atlas filtered to their pixels: its mipmaps, made
+    // for the frame, through a sampler on the clouds' own unit.
+    void BeginCloudAtlas(GLuint atlas);
+    void EndCloudAtlas();
 
     const char* renderText;
     const char* binText;
@@ -72,6 +88,14 @@ private:
     ShaderProgram effectProgram;
     ShaderProgram shadowTilesProgram;
     ShaderProgram shapeTilesPrograms[kShapePrograms];
+    const bool cloudsAtHalfResolution;
+    ShaderProgram layerShadowProgram;  // DEBRIS_LAYERS, shadow tiles
+    ShaderProgram layerCloudProgram;   // DEBRIS_LAYERS, reached tiles of the cloud shape
+    ShaderProgram compositeProgram;    // DEBRIS_COMPOSITE
+    RenderTarget behindLayer;  // half the output's size each way, RGBA16F
+    RenderTarget frontLayer;
+    gl::OutputPair layers;     // both layers, drawn at once
+    GLuint cloudSampler = 0;   // trilinear, for the atlas's mipmaps
     bool failed = false;
     RenderTarget table;  // kDebrisPieces x kTableRows, written whole each frame
     RenderTarget tiles;  // a texel per tile of the output; the binning writes every texel each frame

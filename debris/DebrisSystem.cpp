@@ -19,7 +19,7 @@ DebrisMaterialId WithinTable(DebrisMaterialId id) {
 }  // namespace
 
 DebrisSystem::DebrisSystem(DebrisMaterialId autoRow, DebrisSources texts)
-    : autoMaterial(WithinTable(autoRow)), sources(texts), render(texts.render, texts.bin) {}
+    : autoMaterial(WithinTable(autoRow)), sources(texts), render(texts.render, texts.bin, texts.cloudsAtHalfResolution) {}
 
 bool DebrisSystem::Wanted(const DebrisControls& controls) const {
     return SelectMaterialRow(controls.materialOption, autoMaterial) >= 0 && controls.amount > kOffGate;

@@ -28,6 +28,7 @@ struct DebrisSources {
     const char* atlas = kDebrisAtlasFS;
     const char* render = kDebrisRenderFS;
     const char* bin = kDebrisBinFS;
+    bool cloudsAtHalfResolution = true;  // off: the full-resolution clouds (tests' reference)
 };
 
 class DebrisSystem final : public DebrisRoute {

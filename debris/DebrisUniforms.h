@@ -8,6 +8,8 @@
 
 namespace uniforms {
 inline const gl::UniformName fxTex{"fxTex"};
+inline const gl::UniformName behindTex{"behindTex"};
+inline const gl::UniformName frontTex{"frontTex"};
 inline const gl::UniformName s0Tex{"s0Tex"};
 inline const gl::UniformName s1Tex{"s1Tex"};
 inline const gl::UniformName s2Tex{"s2Tex"};
@@ -15,6 +17,8 @@ inline const gl::UniformName s3Tex{"s3Tex"};
 inline const gl::UniformName motionTex{"motionTex"};
 inline const gl::UniformName prevAtlas{"prevAtlas"};
 inline const gl::UniformName atlasTex{"atlasTex"};
+inline const gl::UniformName cloudAtlasTex{"cloudAtlasTex"};
+inline const gl::UniformName cloudAtlasLevel{"cloudAtlasLevel"};
 inline const gl::UniformName useMotion{"useMotion"};
 inline const gl::UniformName amount{"amount"};
 inline const gl::UniformName seed{"seed"};

@@ -21,6 +21,7 @@
 namespace {
 
 constexpr uint32_t kW = 160;
+constexpr int kGasFire = 7;  // the Material option of the cloud shape
 constexpr uint32_t kH = 90;
 
 class BrokenDebrisEffect : public KETA_Strataflux {
@@ -38,7 +39,19 @@ public:
         static const std::string text = WithDefines(kDebrisRenderFS, "#define DEBRIS_EVERY_PIECE\n");
         debris::DebrisSources plain;
         plain.render = text.c_str();
+        plain.cloudsAtHalfResolution = false;
         UseDebris(std::make_unique<debris::DebrisSystem>(debris::DebrisMaterialId::Light, plain));
+    }
+};
+
+// Clouds shaded at full resolution, as every other shape: the picture the
+// half-resolution clouds are held to.
+class FullResolutionCloudsEffect : public KETA_Strataflux {
+public:
+    FullResolutionCloudsEffect() {
+        debris::DebrisSources full;
+        full.cloudsAtHalfResolution = false;
+        UseDebris(std::make_unique<debris::DebrisSystem>(debris::DebrisMaterialId::Light, full));
     }
 };
 
@@ -111,6 +124,40 @@ TEST(DebrisFallback, FailedCompileRendersWithoutDebrisUntilGLIsMadeAgain) {
     output.Release();
 }
 
+TEST(DebrisTiles, HalfResolutionCloudsStayWithinAStepOfTheFullResolutionOnes) {
+    testenv::Context();
+    constexpr uint32_t w = 1280, h = 720;
+    hostcore::HostTexture input;
+    hostcore::HostFramebuffer output;
+    ASSERT_TRUE(output.Create(w, h));
+    const FFGLViewportStruct viewport{0, 0, w, h};
+    KETA_Strataflux half;
+    FullResolutionCloudsEffect full;
+    for (CFFGLPlugin* fx : {static_cast<CFFGLPlugin*>(&half), static_cast<CFFGLPlugin*>(&full)}) {
+        Set(*fx, "Material", static_cast<float>(kGasFire));
+        Set(*fx, "Debris", 0.8f);
+        Set(*fx, "Ground", 1.0f);
+        ASSERT_EQ(fx->InitGL(&viewport), ffgl::kSuccess);
+    }
+    int worst = 0;
+    double mean = 0.0;
+    constexpr int kFrames = 30;
+    for (int i = 0; i < kFrames; ++i) {
+        const double t = 0.5 + i / 30.0;
+        const hostcore::ImageDifference d =
+            hostcore::Compare(DrawFrame(half, t, w, h, input, output), DrawFrame(full, t, w, h, input, output));
+        worst = std::max(worst, d.maxDifference);
+        mean += d.meanDifference / kFrames;
+    }
+    std::printf("half-resolution clouds against full resolution: max %d, mean %.4f (of 255)\n", worst, mean);
+    EXPECT_LE(worst, 16);
+    EXPECT_LE(mean, 1.0);
+    half.DeInitGL();
+    full.DeInitGL();
+    input.Release();
+    output.Release();
+}
+
 TEST(DebrisTiles, EveryMaterialOverAClipDrawsWhatThePlainRenderDraws) {
     testenv::Context();
     constexpr uint32_t w = 256, h = 144;
@@ -120,7 +167,9 @@ TEST(DebrisTiles, EveryMaterialOverAClipDrawsWhatThePlainRenderDraws) {
     const FFGLViewportStruct viewport{0, 0, w, h};
     auto frame = [&](CFFGLPlugin& fx, double t) { return DrawFrame(fx, t, w, h, input, output); };
     for (int material = 2; material < 12; ++material) {
-        KETA_Strataflux tiled;
+        // Clouds at full resolution, as the plain render draws them: the
+        // half-resolution ones have a test of their own.
+        FullResolutionCloudsEffect tiled;
         PlainRenderEffect plain;
         for (CFFGLPlugin* fx : {static_cast<CFFGLPlugin*>(&tiled), static_cast<CFFGLPlugin*>(&plain)}) {
             Set(*fx, "Material", static_cast<float>(material));

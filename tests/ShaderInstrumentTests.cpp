@@ -40,6 +40,10 @@ const Case kCases[] = {
     {"an early return from main",
      "void main() { fragColor = texture(src, uv); if (uv.y < 0.5) return; fragColor += texture(src, uv.yx); }", 2, 0,
      1.5, 1.0},
+    {"one main of two, chosen by the preprocessor",
+     "#define PLAIN 1\n#if PLAIN\nvoid main() { fragColor = texture(src, uv); }\n#else\n"
+     "void main() { fragColor = texture(src, uv) + texture(src, uv.yx); }\n#endif",
+     3, 0, 1.0, 1.0},
     {"a loop of reads in a function",
      "vec4 sum(int n) { vec4 s = vec4(0.0); for (int i = 0; i < n; ++i) s += texelFetch(src, ivec2(i, 0), 0); return s; }\n"
      "void main() { fragColor = sum(3) / 3.0; }", 1, 0, 3.0, 1.0},

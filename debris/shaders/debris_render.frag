@@ -15,14 +15,27 @@
 // DEBRIS_EVERY_PIECE draws every pixel over all 96 pieces, whatever the
 // class, for any shape: the plain algorithm, the same picture at 96
 // pieces' cost per pixel.
+//
+// Soft clouds (the cloud shape) cover much of the frame and change slowly
+// across it: they are shaded at half resolution in each axis. With
+// DEBRIS_LAYERS a tile pass writes what lies behind the effect and what
+// lies in front of it, as two premultiplied layers, instead of the output;
+// with DEBRIS_COMPOSITE a reached tile of the output puts the effect,
+// read at full resolution, between the two layers read filtered, so that
+// the body's edge stays as sharp as the effect draws it.
 #if defined(DEBRIS_EVERY_PIECE) || !defined(DEBRIS_TILE_CLASS)
 #undef DEBRIS_TILE_CLASS
 #define DEBRIS_TILE_CLASS 2
 #endif
 in vec2 uv;
-out vec4 fragColor;
+layout(location = 0) out vec4 fragColor;  // the output; with DEBRIS_LAYERS the layer behind the effect
+#ifdef DEBRIS_LAYERS
+layout(location = 1) out vec4 frontLayer;  // the layer in front of it
+#endif
 uniform sampler2D fxTex;
 uniform sampler2D atlasTex;
+uniform sampler2D cloudAtlasTex;  // the atlas with its mipmaps, for clouds
+uniform float cloudAtlasLevel;    // the level clouds read
 uniform sampler2D s0Tex;
 uniform sampler2D s1Tex;
 uniform sampler2D s2Tex;
@@ -67,6 +80,25 @@ bool takeLowest(inout uint set[3], out int index)
     return false;
 }
 
+// The effect between what lies behind it and what lies in front of it,
+// clamped to valid premultiplied colour.
+vec4 composite(vec4 f, vec4 behind, vec4 infront)
+{
+    vec4 res = f + behind * (1.0 - f.a);
+    vec4 o = infront + res * (1.0 - infront.a);
+    o.a = clamp(o.a, 0.0, 1.0);
+    return vec4(clamp(o.rgb, vec3(0.0), vec3(o.a)), o.a);
+}
+
+#if defined(DEBRIS_COMPOSITE)
+uniform sampler2D behindTex;
+uniform sampler2D frontTex;
+
+void main()
+{
+    fragColor = composite(texture(fxTex, uv), texture(behindTex, uv), texture(frontTex, uv));
+}
+#else
 void main()
 {
 #if defined(DEBRIS_EVERY_PIECE)
@@ -77,7 +109,6 @@ void main()
     uint pieces[3] = uint[3](tile.r, tile.g, tile.b);
 #endif
     vec2 P = vec2(uv.x * aspect, uv.y);
-    vec4 f = texture(fxTex, uv);
     vec4 front = vec4(0.0);
     vec4 back = vec4(0.0);
     vec3 glowF = vec3(0.0);
@@ -238,7 +269,11 @@ void main()
             vec2 o2 = 0.4 * vec2(cos(1.7 * ph - rot), sin(1.7 * ph - rot));
             m = 0.32 * (exp(-2.2 * dot(l, l)) + 0.7 * exp(-3.0 * dot(l - o1, l - o1)) +
                         0.6 * exp(-3.5 * dot(l - o2, l - o2)));
-            pcol = vec4(unpm(texture(atlasTex, (tile + clamp(0.15 * l + 0.5, 0.02, 0.98)) / kCells), vec3(0.5)), 1.0);
+            // The picture's colour where it has alpha, fading to grey where it
+            // thins out, and blurred to its coarsest level: a cloud has no
+            // sharp detail (and keeps none when shaded at half resolution).
+            vec4 a = textureLod(cloudAtlasTex, (tile + clamp(0.15 * l + 0.5, 0.02, 0.98)) / kCells, cloudAtlasLevel);
+            pcol = vec4(mix(vec3(0.5), a.rgb / max(a.a, 1e-3), smoothstep(1e-3, 0.05, a.a)), 1.0);
             emissive = mAdditive;
         } else if (mShape == 5) {
             // Glow with a four-pointed star.
@@ -324,10 +359,13 @@ void main()
     vec4 gF = vec4(glowF, clamp(max(glowF.r, max(glowF.g, glowF.b)), 0.0, 1.0));
     vec4 behind = back + gB * (1.0 - back.a);
     behind = behind + vec4(0.0, 0.0, 0.0, floorShadow) * (1.0 - behind.a);
-    // The effect lies over everything behind it.
-    vec4 res = f + behind * (1.0 - f.a);
     vec4 infront = front + gF * (1.0 - front.a);
-    vec4 o = infront + res * (1.0 - infront.a);
-    o.a = clamp(o.a, 0.0, 1.0);
-    fragColor = vec4(clamp(o.rgb, vec3(0.0), vec3(o.a)), o.a);
+#ifdef DEBRIS_LAYERS
+    fragColor = behind;
+    frontLayer = infront;
+#else
+    // The effect lies over everything behind it.
+    fragColor = composite(texture(fxTex, uv), behind, infront);
+#endif
 }
+#endif

@@ -169,8 +169,9 @@ Instrumented InstrumentFragmentShader(const std::string& source) {
         out.why = "no #version line";
         return out;
     }
-    if (mains != 1) {
-        out.why = mains == 0 ? "no main()" : "more than one main()";
+    // Several are renamed when the preprocessor keeps one of them (#if ... #else).
+    if (mains == 0) {
+        out.why = "no main()";
         return out;
     }
     // Line numbers of the original text stay as they were for the compiler's messages.
