@@ -499,7 +499,8 @@ float Aspect(const Scene& scene) { return static_cast<float>(scene.width) / stat
 testenv::FloatImage RenderScene(const Scene& scene) {
     testenv::Context();
     const SceneTextures t(scene);
-    debris::DebrisRender render;
+    // Clouds at full resolution, as the plain loop draws them.
+    debris::DebrisRender render(kDebrisRenderFS, kDebrisBinFS, false);
     RenderTarget target;
     gl::ScreenQuad quad;
     EXPECT_TRUE(render.Ensure() && target.Initialise(scene.width, scene.height, GL_RGBA32F) && quad.Initialise());
@@ -529,7 +530,19 @@ testenv::FloatImage RenderScene(const Scene& scene) {
 testenv::FloatImage RenderEveryPiece(const Scene& scene) {
     const SceneTextures t(scene);
     const DebrisMaterial& m = kDebrisMaterials[scene.row];
-    return testenv::Evaluate(
+    // Clouds read the atlas's coarser levels, as the render makes them.
+    constexpr int kCloudUnit = 6;
+    glBindTexture(GL_TEXTURE_2D, t.atlas);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, debris::kCloudAtlasLevels - 1);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    GLuint sampler = 0;
+    glGenSamplers(1, &sampler);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindSampler(kCloudUnit, sampler);
+    testenv::FloatImage out = testenv::Evaluate(
         WithDefines(kDebrisRenderFS, "#define DEBRIS_EVERY_PIECE\n"), scene.width, scene.height,
         [&](GLuint p) {
             testenv::BindInput(p, "fxTex", t.effect, 0);
@@ -546,8 +559,13 @@ testenv::FloatImage RenderEveryPiece(const Scene& scene) {
                                                           {"mFlutW", m.mFlutW}};
             for (const auto& [name, value] : look) testenv::SetFloat(p, name, value);
             glUniform1i(glGetUniformLocation(p, "mShape"), m.mShape);
+            testenv::BindInput(p, "cloudAtlasTex", t.atlas, kCloudUnit);
+            testenv::SetFloat(p, "cloudAtlasLevel", static_cast<float>(debris::kCloudAtlasLevels - 1));
         },
         kFieldVS);
+    glBindSampler(kCloudUnit, 0);
+    glDeleteSamplers(1, &sampler);
+    return out;
 }
 
 // The render over a plain effect with the given live pieces and a uniform
