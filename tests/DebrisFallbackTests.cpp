@@ -75,6 +75,14 @@ void Set(CFFGLPlugin& fx, const char* name, float value) {
     ASSERT_EQ(fx.SetFloatParameter(static_cast<uint32_t>(fx.FindParamIndex(name)), value), ffgl::kSuccess);
 }
 
+// Debris 0.8 of a material on the floor, then GL made; false when the instance refused.
+bool StartDebris(CFFGLPlugin& fx, int material, const FFGLViewportStruct& viewport) {
+    Set(fx, "Material", static_cast<float>(material));
+    Set(fx, "Debris", 0.8f);
+    Set(fx, "Ground", 1.0f);
+    return fx.InitGL(&viewport) == ffgl::kSuccess;
+}
+
 size_t Count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -133,12 +141,7 @@ TEST(DebrisTiles, HalfResolutionCloudsStayWithinAStepOfTheFullResolutionOnes) {
     const FFGLViewportStruct viewport{0, 0, w, h};
     KETA_Strataflux half;
     FullResolutionCloudsEffect full;
-    for (CFFGLPlugin* fx : {static_cast<CFFGLPlugin*>(&half), static_cast<CFFGLPlugin*>(&full)}) {
-        Set(*fx, "Material", static_cast<float>(kGasFire));
-        Set(*fx, "Debris", 0.8f);
-        Set(*fx, "Ground", 1.0f);
-        ASSERT_EQ(fx->InitGL(&viewport), ffgl::kSuccess);
-    }
+    ASSERT_TRUE(StartDebris(half, kGasFire, viewport) && StartDebris(full, kGasFire, viewport));
     int worst = 0;
     double mean = 0.0;
     constexpr int kFrames = 30;
@@ -171,12 +174,7 @@ TEST(DebrisTiles, EveryMaterialOverAClipDrawsWhatThePlainRenderDraws) {
         // half-resolution ones have a test of their own.
         FullResolutionCloudsEffect tiled;
         PlainRenderEffect plain;
-        for (CFFGLPlugin* fx : {static_cast<CFFGLPlugin*>(&tiled), static_cast<CFFGLPlugin*>(&plain)}) {
-            Set(*fx, "Material", static_cast<float>(material));
-            Set(*fx, "Debris", 0.8f);
-            Set(*fx, "Ground", 1.0f);
-            ASSERT_EQ(fx->InitGL(&viewport), ffgl::kSuccess);
-        }
+        ASSERT_TRUE(StartDebris(tiled, material, viewport) && StartDebris(plain, material, viewport));
         int worst = 0;
         for (int i = 0; i < 24; ++i) {
             const double t = 0.5 + i / 30.0;
