@@ -244,6 +244,24 @@ TEST_F(InstanceTest, DescriptionAsAHostShowsIt) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\nin\n" << text;
 }
 
+// An option's default is named by its value, not by its position: the
+// probe's values are 0.5, 1, 2, 4 and 16, its default 4.
+TEST(Description, NamesAnOptionsDefaultByItsValue) {
+    PluginHost probe;
+    std::string error;
+    ASSERT_TRUE(probe.Load(PROBE_OPTION_VALUES_PATH, &error)) << error;
+    const std::string text = hostcore::DescribePlugin(probe);
+    EXPECT_NE(text.find("[0.5=\"Half\", 1=\"Once\", 2=\"Twice\", 4=\"Four Times\", 16=\"Sixteen Times\"]  "
+                        "default 4 \"Four Times\"\n"),
+              std::string::npos)
+        << text;
+    hostcore::ParameterInfo p = probe.Parameter(1);
+    for (const float odd : {3.0f, std::numeric_limits<float>::quiet_NaN(), 1e30f, -1.0f}) {
+        p.defaultValue = odd;  // no element has it: no name
+        EXPECT_EQ(hostcore::DefaultElement(p), -1) << odd;
+    }
+}
+
 TEST_F(InstanceTest, SettersStoreAndRefuseWhatTheyShould) {
     PluginHost& host = Plugin();
     EXPECT_EQ(host.SetFloat(instance, 4, 12.5f), ffgl::kSuccess);

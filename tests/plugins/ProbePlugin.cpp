@@ -61,7 +61,18 @@ const char* const kParamNames[2] = {g_fullName.name, "Mode"};
 const char* const kParamNames[2] = {"Gain", "Mode"};
 #endif
 const char* const kDisplayNames[2] = {"Gain", "Mode"};
+#if defined(PROBE_FAIR_OPTION_VALUES)
+// Its option's values are not its elements' indices, as FFGL allows; the
+// default is the fourth element's value.
+const char* const kModeLabels[5] = {"Half", "Once", "Twice", "Four Times", "Sixteen Times"};
+const float kModeValues[5] = {0.5f, 1.0f, 2.0f, 4.0f, 16.0f};
+constexpr float kModeDefault = 4.0f;
+#else
 const char* const kModeLabels[2] = {"Copy", "Invert"};
+const float kModeValues[2] = {0.0f, 1.0f};
+constexpr float kModeDefault = 0.0f;
+#endif
+constexpr uint32_t kModeCount = sizeof kModeValues / sizeof kModeValues[0];
 bool g_defaultsReady = false;
 
 const char* const kVertex = R"GLSL(#version 410 core
@@ -169,7 +180,7 @@ void main() {
 
 struct Instance {
     float gain = kGainDefault;
-    float mode = 0.0f;
+    float mode = kModeDefault;
     double time = 0.0;
     GLuint program = 0, vertexArray = 0;
 #if defined(PROBE_FAIR_OWN_CLOCK)
@@ -432,15 +443,15 @@ FFMixed Dispatch(uint32_t code, FFMixed input, void* id) {
     case ffgl::kGetNumParameters: return MixedU32(2);
     case ffgl::kGetParameterName: return MixedPtr(u < 2 ? kParamNames[u] : nullptr);
     case ffgl::kGetParameterType: return MixedU32(u == 0 ? ffgl::kTypeStandard : u == 1 ? ffgl::kTypeOption : ffgl::kFail);
-    case ffgl::kGetParameterDefault: return u == 0 ? Float(kGainDefault) : u == 1 ? Float(0.0f) : MixedU32(ffgl::kFail);
+    case ffgl::kGetParameterDefault: return u == 0 ? Float(kGainDefault) : u == 1 ? Float(kModeDefault) : MixedU32(ffgl::kFail);
     case ffgl::kGetParameterUsage: return MixedU32(u < 2 ? 0 : ffgl::kFail);
-    case ffgl::kGetNumParameterElements: return MixedU32(u == 0 ? 1 : u == 1 ? 2 : ffgl::kFail);
+    case ffgl::kGetNumParameterElements: return MixedU32(u == 0 ? 1 : u == 1 ? kModeCount : ffgl::kFail);
     case ffgl::kGetParameterElementName:
     case ffgl::kGetParameterElementValue: {
         const auto* e = static_cast<const ParamElementIndexStruct*>(p);
-        const bool known = e && e->ParameterNumber == 1 && e->ElementNumber < 2;
+        const bool known = e && e->ParameterNumber == 1 && e->ElementNumber < kModeCount;
         if (code == ffgl::kGetParameterElementName) return MixedPtr(known ? kModeLabels[e->ElementNumber] : nullptr);
-        return known ? Float(static_cast<float>(e->ElementNumber)) : MixedU32(ffgl::kFail);
+        return known ? Float(kModeValues[e->ElementNumber]) : MixedU32(ffgl::kFail);
     }
     case ffgl::kGetRange: {
         auto* r = static_cast<GetRangeStruct*>(const_cast<void*>(p));
@@ -449,7 +460,7 @@ FFMixed Dispatch(uint32_t code, FFMixed input, void* id) {
         // Its parameters run 0..1, which hosts assume when GET_RANGE fails.
         return MixedU32(ffgl::kFail);
 #endif
-        r->range = r->parameterNumber == 1 ? RangeStruct{0.0f, 1.0f} : RangeStruct{0.0f, 1.0f};
+        r->range = r->parameterNumber == 1 ? RangeStruct{kModeValues[0], kModeValues[kModeCount - 1]} : RangeStruct{0.0f, 1.0f};
         return MixedU32(ffgl::kSuccess);
     }
     case ffgl::kGetPluginCaps:

@@ -151,6 +151,13 @@ uint32_t PluginHost::ProcessFrame(void* instance, const FFGLTextureStruct& input
     return CallPtr(ffgl::kProcessOpenGL, &frame, instance);
 }
 
+int DefaultElement(const ParameterInfo& p) {
+    // The element whose value is the default: an option's values need not be its indices.
+    for (size_t e = 0; e < p.elementValues.size() && e < p.elementNames.size(); ++e)
+        if (p.elementValues[e] == p.defaultValue) return static_cast<int>(e);
+    return -1;
+}
+
 const char* ParameterTypeName(uint32_t type) {
     switch (type) {
     case ffgl::kTypeBoolean: return "boolean";
@@ -220,9 +227,9 @@ std::string DescribePlugin(const PluginHost& host, void* instance) {
             out << "[";
             for (size_t e = 0; e < p.elementNames.size(); ++e)
                 out << (e ? ", " : "") << Number(p.elementValues[e]) << "=\"" << p.elementNames[e] << "\"";
-            const size_t d = static_cast<size_t>(p.defaultValue < 0.0f ? 0.0f : p.defaultValue);
             out << "]  default " << Number(p.defaultValue);
-            if (d < p.elementNames.size()) out << " \"" << p.elementNames[d] << "\"";
+            const int d = DefaultElement(p);
+            if (d >= 0) out << " \"" << p.elementNames[static_cast<size_t>(d)] << "\"";
         } else if (p.type == ffgl::kTypeText) {
             out << "default \"" << p.defaultText << "\"";
         } else {

@@ -80,6 +80,9 @@ private:
 // Text a host would show about the plugin: record, capabilities, parameters.
 std::string DescribePlugin(const PluginHost& host, void* instance = nullptr);
 
+// The option element whose value is the parameter's default, or -1.
+int DefaultElement(const ParameterInfo& p);
+
 // Parameter type as a word ("standard", "option", ...).
 const char* ParameterTypeName(uint32_t type);
 
