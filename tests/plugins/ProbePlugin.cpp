@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <thread>
 
 #include "platform/Platform.h"
@@ -56,11 +57,20 @@ struct FullName {
     char after[8];
 };
 const FullName g_fullName = {{'G', 'a', 'i', 'n', ' ', 'O', 'f', ' ', 'T', 'h', 'e', ' ', 'I', 'n', 'p', 'u'}, "tXXXXXX"};
-const char* const kParamNames[2] = {g_fullName.name, "Mode"};
+const char* const kParamNames[3] = {g_fullName.name, "Mode", "Label"};
 #else
-const char* const kParamNames[2] = {"Gain", "Mode"};
+const char* const kParamNames[3] = {"Gain", "Mode", "Label"};
 #endif
-const char* const kDisplayNames[2] = {"Gain", "Mode"};
+const char* const kDisplayNames[3] = {"Gain", "Mode", "Label"};
+#if defined(PROBE_FAIR_TEXT_PARAMETER)
+// A third parameter of text: its value arrives as a char* (or null), which
+// it reads, as any text parameter does.
+constexpr uint32_t kParams = 3;
+#else
+constexpr uint32_t kParams = 2;
+#endif
+constexpr uint32_t kTextParam = 2;
+const char* const kLabelDefault = "probe";
 #if defined(PROBE_FAIR_OPTION_VALUES)
 // Its option's values are not its elements' indices, as FFGL allows; the
 // default is the fourth element's value.
@@ -181,6 +191,7 @@ void main() {
 struct Instance {
     float gain = kGainDefault;
     float mode = kModeDefault;
+    std::string label = kLabelDefault;
     double time = 0.0;
     GLuint program = 0, vertexArray = 0;
 #if defined(PROBE_FAIR_OWN_CLOCK)
@@ -440,12 +451,15 @@ FFMixed Dispatch(uint32_t code, FFMixed input, void* id) {
     case ffgl::kGetExtendedInfo: return MixedPtr(&g_extended);
     case ffgl::kInitialiseV2: g_defaultsReady = true; return MixedU32(ffgl::kSuccess);
     case ffgl::kDeinitialise: g_defaultsReady = false; return MixedU32(ffgl::kSuccess);
-    case ffgl::kGetNumParameters: return MixedU32(2);
-    case ffgl::kGetParameterName: return MixedPtr(u < 2 ? kParamNames[u] : nullptr);
-    case ffgl::kGetParameterType: return MixedU32(u == 0 ? ffgl::kTypeStandard : u == 1 ? ffgl::kTypeOption : ffgl::kFail);
-    case ffgl::kGetParameterDefault: return u == 0 ? Float(kGainDefault) : u == 1 ? Float(kModeDefault) : MixedU32(ffgl::kFail);
-    case ffgl::kGetParameterUsage: return MixedU32(u < 2 ? 0 : ffgl::kFail);
-    case ffgl::kGetNumParameterElements: return MixedU32(u == 0 ? 1 : u == 1 ? kModeCount : ffgl::kFail);
+    case ffgl::kGetNumParameters: return MixedU32(kParams);
+    case ffgl::kGetParameterName: return MixedPtr(u < kParams ? kParamNames[u] : nullptr);
+    case ffgl::kGetParameterType:
+        return MixedU32(u == 0 ? ffgl::kTypeStandard : u == 1 ? ffgl::kTypeOption : u < kParams ? ffgl::kTypeText : ffgl::kFail);
+    case ffgl::kGetParameterDefault:
+        return u == 0 ? Float(kGainDefault) : u == 1 ? Float(kModeDefault) : u < kParams ? MixedPtr(kLabelDefault) : MixedU32(ffgl::kFail);
+    case ffgl::kGetParameterUsage: return MixedU32(u < kParams ? 0 : ffgl::kFail);
+    case ffgl::kGetNumParameterElements:
+        return MixedU32(u == 0 ? 1 : u == 1 ? kModeCount : u < kParams ? 1 : ffgl::kFail);
     case ffgl::kGetParameterElementName:
     case ffgl::kGetParameterElementValue: {
         const auto* e = static_cast<const ParamElementIndexStruct*>(p);
@@ -475,7 +489,7 @@ FFMixed Dispatch(uint32_t code, FFMixed input, void* id) {
 #endif
         const auto* s = static_cast<const GetStringStruct*>(p);
         if (!s || s->stringBuffer.maxToWrite == 0 || (code == ffgl::kGetParamDisplayName && !in)) return MixedU32(ffgl::kFail);
-        if (s->parameterNumber >= 2) return MixedU32(ffgl::kFail);
+        if (s->parameterNumber >= kParams) return MixedU32(ffgl::kFail);
         const char* text = code == ffgl::kGetParamGroup ? "" : kDisplayNames[s->parameterNumber];
         std::memcpy(s->stringBuffer.address, text, std::min<size_t>(std::strlen(text), s->stringBuffer.maxToWrite));
         return MixedU32(ffgl::kSuccess);
@@ -513,12 +527,21 @@ FFMixed Dispatch(uint32_t code, FFMixed input, void* id) {
     case ffgl::kSetParameter: {
         const auto* s = static_cast<const SetParameterStruct*>(p);
         if (!s) return MixedU32(ffgl::kFail);
+        if (s->ParameterNumber == kTextParam && kTextParam < kParams) {
+            // Copied at once: the host's text lives for the call alone.
+            const char* text = static_cast<const char*>(s->NewParameterValue.PointerValue);
+            in->label = text ? text : "";
+            return MixedU32(ffgl::kSuccess);
+        }
         return MixedU32(SetParameter(in, s->ParameterNumber, ffgl::FloatFromMixed(s->NewParameterValue)) ? ffgl::kSuccess : ffgl::kFail);
     }
-    case ffgl::kGetParameter: return u < 2 ? Float(GetParameter(in, u)) : MixedU32(ffgl::kFail);
+    case ffgl::kGetParameter:
+        if (u == kTextParam && kTextParam < kParams) return MixedPtr(in->label.c_str());
+        return u < 2 ? Float(GetParameter(in, u)) : MixedU32(ffgl::kFail);
     case ffgl::kGetParameterDisplay: {
         static char text[16];
-        std::snprintf(text, sizeof text, "%.3f", u < 2 ? static_cast<double>(GetParameter(in, u)) : 0.0);
+        if (u == kTextParam && kTextParam < kParams) std::snprintf(text, sizeof text, "%s", in->label.c_str());
+        else std::snprintf(text, sizeof text, "%.3f", u < 2 ? static_cast<double>(GetParameter(in, u)) : 0.0);
         return MixedPtr(text);
     }
     case ffgl::kSetTime:

@@ -154,8 +154,19 @@ Outcome CallFuzz(Session& s) {
             break;
         case 4:
             if (target) {
-                const uint32_t n = s.host.NumParameters();
-                s.host.SetFloat(target->instance, n ? static_cast<uint32_t>(s.rng() % (n + 1)) : 0, odd[s.rng() % 7]);
+                // One past the last parameter too. A text (file, buffer)
+                // parameter's value is a char*: it gets text or a null
+                // pointer, never a float read as an address.
+                const std::vector<hostcore::ParameterInfo>& params = s.Parameters();
+                const uint32_t n = static_cast<uint32_t>(params.size());
+                const uint32_t index = n ? static_cast<uint32_t>(s.rng() % (n + 1)) : 0;
+                if (index < n && !TakesFloat(params[index])) {
+                    static const char* const kTexts[] = {"", "kyrhost validate", nullptr};
+                    const SetParameterStruct set{index, ffgl::MixedPtr(kTexts[s.rng() % 3])};
+                    s.host.CallPtr(ffgl::kSetParameter, &set, target->instance);
+                } else {
+                    s.host.SetFloat(target->instance, index, odd[s.rng() % 7]);
+                }
             }
             break;
         case 5:
