@@ -87,6 +87,15 @@ const char* CodeName(uint32_t code) {
     }
 }
 
+// The child's session, for the parameters' types in call texts.
+const Session* g_session = nullptr;
+
+// Whether parameter `index` is known to take a pointer (text, file, buffer).
+bool TakesPointer(uint32_t index) {
+    const std::vector<hostcore::ParameterInfo>* known = g_session ? g_session->KnownParameters() : nullptr;
+    return known && index < known->size() && !TakesFloat((*known)[index]);
+}
+
 // One call as text: the code, what it carries where that is ours to read, the instance.
 std::string CallText(uint32_t code, FFMixed input, void* instance) {
     char text[256];
@@ -96,7 +105,10 @@ std::string CallText(uint32_t code, FFMixed input, void* instance) {
     case ffgl::kSetParameter:
         if (p) {
             const auto* s = static_cast<const SetParameterStruct*>(p);
-            detail = "parameter " + std::to_string(s->ParameterNumber) + " = " + Number(ffgl::FloatFromMixed(s->NewParameterValue));
+            // A text's address is not the same from run to run: only whether it is null.
+            detail = "parameter " + std::to_string(s->ParameterNumber) + " = " +
+                     (TakesPointer(s->ParameterNumber) ? (s->NewParameterValue.PointerValue ? "some text" : "null text")
+                                                       : Number(ffgl::FloatFromMixed(s->NewParameterValue)));
         }
         break;
     case ffgl::kProcessOpenGL:
@@ -505,6 +517,10 @@ int RunGroup(const Settings& settings, const std::string& groupName, int from) {
     platform::EndProcessOnCrash();
     std::thread(Watchdog).detach();
     Session session(settings);
+    g_session = &session;
+    struct Forget {
+        ~Forget() { g_session = nullptr; }
+    } forget;  // before the session goes
     session.host.SetCallObserver({BeforeCall, AfterCall});
     std::string error;
     if (!session.Open(&error)) {

@@ -124,6 +124,10 @@ public:
     // premultiplied output, else "".
     std::string ColourFault(const hostcore::Image& image) const;
     const std::vector<hostcore::ParameterInfo>& Parameters();
+    // The parameters once read (null before), without asking the plugin.
+    const std::vector<hostcore::ParameterInfo>* KnownParameters() const {
+        return haveParameters ? &parameters : nullptr;
+    }
 
     // Whether instances of different ages fed the same frames draw the same
     // (within kMatchTolerance); a plugin that keeps its own clock or
