@@ -75,13 +75,18 @@ void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, gl::Sc
     auto uploadRender = [&](ShaderProgram& p) {
         uploadLook(p);
         p.SetFloat(uniforms::ptime, in.clock);
-        p.SetFloat(uniforms::cloudAtlasLevel, static_cast<float>(kCloudAtlasLevels - 1));
     };
     const bool clouds = material.mShape == kCloudShape;
+    // Only clouds read the atlas's coarser levels.
+    auto uploadCloudRender = [&](ShaderProgram& p) {
+        uploadRender(p);
+        if (clouds) p.SetFloat(uniforms::cloudAtlasLevel, static_cast<float>(kCloudAtlasLevels - 1));
+    };
     if (clouds) BeginCloudAtlas(in.atlas);
     if (!tiles.IsPresent() || !table.IsPresent()) {
-        DrawPass(output, effectProgram, quad,
-                 {{&uniforms::fxTex, in.effect, 0}, {&uniforms::cloudAtlasTex, in.atlas, kCloudAtlasUnit}}, uploadRender);
+        std::vector<PassInput> effectOnly = {{&uniforms::fxTex, in.effect, 0}};
+        if (clouds) effectOnly.push_back({&uniforms::cloudAtlasTex, in.atlas, kCloudAtlasUnit});
+        DrawPass(output, effectProgram, quad, effectOnly, uploadCloudRender);
         if (clouds) EndCloudAtlas();
         return;
     }
@@ -101,7 +106,7 @@ void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, gl::Sc
 
     // The effect alone everywhere; then, by regions, the tiles pieces
     // touch, each by the program of its class.
-    const std::vector<PassInput> inputs = {{&uniforms::fxTex, in.effect, 0},
+    std::vector<PassInput> inputs = {{&uniforms::fxTex, in.effect, 0},
                                            {&uniforms::atlasTex, in.atlas, 1},
                                            {&uniforms::s0Tex, in.state[0], 2},
                                            {&uniforms::s1Tex, in.state[1], 3},
@@ -109,22 +114,22 @@ void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, gl::Sc
                                            {&uniforms::s3Tex, in.state[3], 5},
                                            {&uniforms::binTex, tiles.Texture(), 6},
                                            {&uniforms::regionFlags, tiles.Texture(), 7},
-                                           {&uniforms::tableTex, table.Texture(), 8},
-                                           {&uniforms::cloudAtlasTex, in.atlas, kCloudAtlasUnit}};
+                                           {&uniforms::tableTex, table.Texture(), 8}};
+    if (clouds) inputs.push_back({&uniforms::cloudAtlasTex, in.atlas, kCloudAtlasUnit});
     // Every effect pixel passes the class-0 program unchanged (the effect's
     // output is valid premultiplied colour), so at the output's size a copy
     // draws the same.
     if (in.effectTarget.width == output.width && in.effectTarget.height == output.height)
         CopyPass(in.effectTarget, output);
     else
-        DrawPass(output, effectProgram, quad, inputs, uploadRender);
+        DrawPass(output, effectProgram, quad, inputs, uploadCloudRender);
     for (TileClass c : {TileClass::Shadow, TileClass::Reached}) {
         const UniformSetter upload = [&, c](ShaderProgram& p) {
-            uploadRender(p);
+            uploadCloudRender(p);
             p.SetFloat(uniforms::regionWant, static_cast<float>(c));
         };
         if (c == TileClass::Reached && cloudsAtHalfResolution && clouds &&
-            DrawCloudTiles(output, grid, inputs, uploadRender, quad))
+            DrawCloudTiles(output, grid, inputs, uploadCloudRender, quad))
             continue;
         ShaderProgram* const program = c == TileClass::Shadow ? &shadowTilesProgram : ShapeTilesProgram(material.mShape);
         if (!program) continue;
