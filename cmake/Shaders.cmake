@@ -9,7 +9,9 @@ set_property(GLOBAL PROPERTY KYR_SHADER_FILES "")
 
 function(kyr_embed_shaders target)
   file(GLOB_RECURSE snippets CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/*.glsl)
-  list(APPEND snippets ${PROJECT_SOURCE_DIR}/framework/shaders/SharedNumbers.h)
+  # The headers shared with C++ that shaders include.
+  list(APPEND snippets ${PROJECT_SOURCE_DIR}/framework/shaders/SharedNumbers.h ${PROJECT_SOURCE_DIR}/gl/RegionBatch.h
+       ${PROJECT_SOURCE_DIR}/debris/shaders/DebrisNumbers.h)
   set(args ${ARGN})
   while(args)
     list(POP_FRONT args name file)

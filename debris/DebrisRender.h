@@ -18,11 +18,12 @@
 #include "gl/RenderTarget.h"
 #include "gl/ScreenQuad.h"
 #include "gl/ShaderProgram.h"
+#include "shaders/DebrisNumbers.h"
 #include "shaders/DebrisShaders.h"
 
 namespace debris {
 
-constexpr int kDebrisPieces = 96;
+constexpr int kDebrisPieces = FX_DEBRIS_PIECES;
 constexpr int kTableRows = 4;       // rows of the piece table, one per use (debris_footprint.glsl)
 constexpr int kTilePixels = 32;     // side of a binning tile, output pixels
 constexpr int kShapePrograms = 9;   // shapes 0..8; the render draws any other as 8

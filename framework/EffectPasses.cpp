@@ -3,19 +3,27 @@
 #include "PhysicsPasses.h"
 #include "TextureUnits.h"
 #include "Uniforms.h"
-#include "shaders/AnalysisShaders.h"
 
-ShaderProgram* EffectPass::VariantOf(const MainFeatures& features, const MainProgram& main) {
-    return variants.Get(features, features.regions ? kMainRegionsVS : ffglqs::kEffectVertexShader,
-                        features.regions ? kRegionsGS : "", main.variantSource,
-                        ShaderProgram::SupportsBackgroundCompile());
+bool EffectPass::Init(MainSources mainSources, const std::string& vertex, const std::string& fullFragment) {
+    sources = std::move(mainSources);
+    full.label = "main";
+    return full.Compile(vertex, fullFragment);
 }
 
-void EffectPass::Prepare(const MainFeatures& features, const MainProgram& main) { VariantOf(features, main); }
+void EffectPass::Release() {
+    full.Release();
+    variants.Release();
+}
+
+ShaderProgram* EffectPass::VariantOf(const MainFeatures& features) {
+    return variants.Get(features, sources, ShaderProgram::SupportsBackgroundCompile());
+}
+
+void EffectPass::Prepare(const MainFeatures& features) { VariantOf(features); }
 
 void EffectPass::Draw(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory,
                       const PassTarget& destination, bool offscreen, const MainFeatures& features,
-                      const MainProgram& main, const FastPaths& fast, gl::ScreenQuad& quad) {
+                      const FastPaths& fast, gl::ScreenQuad& quad) {
     // An effect with the generic inertia has both of its fields.
     const bool inertia = analysis.inertiaTaps != 0;
     std::vector<PassInput> inputs = EffectInputs(analysis);
@@ -26,10 +34,8 @@ void EffectPass::Draw(const FrameIn& in, const Analysis& analysis, const EffectM
     if (analysis.reveal) inputs.push_back({&uniforms::revealField, analysis.reveal, units::kRevealField});
     AddMemoryInputs(inputs, memory);
 
-    ShaderProgram& full = *main.full;
     const UniformSetter uniforms = [&](ShaderProgram& p) {
-        // The kit uploaded its uniforms to the full program; a variant needs its own.
-        if (&p != &full) main.uploadShared(p);
+        in.shared.Upload(p);
         p.SetVec2(uniforms::maxUV, in.maxU, in.maxV);
         p.SetVec2(uniforms::fieldTexel, analysis.fieldTexelX, analysis.fieldTexelY);
         if (offscreen)
@@ -41,7 +47,7 @@ void EffectPass::Draw(const FrameIn& in, const Analysis& analysis, const EffectM
     };
 
     variants.BeginFrame();
-    ShaderProgram* variant = fast.mainVariants ? VariantOf(features, main) : nullptr;
+    ShaderProgram* variant = fast.mainVariants ? VariantOf(features) : nullptr;
     if (variant) ++counts.variantFrames;
     // By regions: the taps are live on a small output, this frame's region
     // flags are drawn, and both programs are ready: the frame's variant
@@ -53,12 +59,12 @@ void EffectPass::Draw(const FrameIn& in, const Analysis& analysis, const EffectM
         loud.regions = true;
         MainFeatures still = loud;
         still.inertia = false;
-        taps = VariantOf(loud, main);
-        quiet = taps ? VariantOf(still, main) : nullptr;
+        taps = VariantOf(loud);
+        quiet = taps ? VariantOf(still) : nullptr;
     }
     if (!taps || !quiet) {
         ShaderProgram& program = variant ? *variant : full;
-        DrawPass(destination, program, quad, inputs, uniforms, [&]() { main.draw(program); });
+        DrawPass(destination, program, quad, inputs, uniforms);
         return;
     }
     // In batches of kRegionBatch regions, one viewport and scissor box each:
@@ -75,7 +81,7 @@ void EffectPass::Draw(const FrameIn& in, const Analysis& analysis, const EffectM
                            p.SetVec4(uniforms::regionChannel, 1.0f, 0.0f, 0.0f, 0.0f);
                            p.SetFloat(uniforms::regionWant, want);
                        },
-                       kInertiaRegionGrid, Undrawn::Kept, uniforms::regionBase, [&]() { main.draw(*program); });
+                       kInertiaRegionGrid, Undrawn::Kept, uniforms::regionBase);
     }
     ++counts.regionFrames;
 }

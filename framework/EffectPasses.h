@@ -6,21 +6,12 @@
 // without them (FastPaths chooses).
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "Frame.h"
 #include "MainVariants.h"
 #include "MemoryPasses.h"
 #include "gl/ShaderProgram.h"
-
-// The main program as the effect pass draws it; the plugin kit owns it.
-struct MainProgram {
-    ShaderProgram* full = nullptr;  // the program the kit compiled and uploaded this frame's uniforms to
-    MainVariants::SourceOf variantSource;  // the fragment text of a variant
-    UniformSetter uploadShared;            // the kit's uniforms, for a variant
-    std::function<void(ShaderProgram&)> draw;  // draws the quad, with the effect's hooks around it
-};
 
 // How often the effect pass took its fast paths, for tests and diagnostics.
 struct EffectPassCounts {
@@ -30,19 +21,25 @@ struct EffectPassCounts {
 
 class EffectPass {
 public:
+    // Compiles the full program (the kit's main program: `fullFragment`
+    // behind the effect vertex stage); variants follow on need.
+    bool Init(MainSources mainSources, const std::string& vertex, const std::string& fullFragment);
     // Asks for the variant of `features` ahead of the first frame; a variant
     // that fails only costs speed.
-    void Prepare(const MainFeatures& features, const MainProgram& main);
+    void Prepare(const MainFeatures& features);
+    // Draws the main program with this frame's uniforms into `destination`
+    // (an offscreen target sets its own `resolution`).
     void Draw(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory, const PassTarget& destination,
-              bool offscreen, const MainFeatures& features, const MainProgram& main, const FastPaths& fast,
-              gl::ScreenQuad& quad);
+              bool offscreen, const MainFeatures& features, const FastPaths& fast, gl::ScreenQuad& quad);
     const EffectPassCounts& Counts() const { return counts; }
-    void Release() { variants.Release(); }
+    void Release();
 
 private:
     // The variant of `features` when ready (asking for it on the way), else null.
-    ShaderProgram* VariantOf(const MainFeatures& features, const MainProgram& main);
+    ShaderProgram* VariantOf(const MainFeatures& features);
 
+    MainSources sources;
+    ShaderProgram full;  // every feature; draws until a frame's variant is ready
     MainVariants variants;
     EffectPassCounts counts;
 };

@@ -34,10 +34,6 @@ PassTarget HostTarget() {
 
 void RestoreViewport(const PassTarget& host) { glViewport(host.x, host.y, host.width, host.height); }
 
-constexpr float kDefaultStep = 1.0f / 60.0f;
-constexpr double kMinStep = 1.0 / 240.0;
-constexpr double kMaxStep = 1.0 / 15.0;
-
 }  // namespace
 
 FXBase::FXBase() {
@@ -63,64 +59,41 @@ void FXBase::SetupEffect(const char* effectSource, const EffectSetup& setup) {
     const std::string source = effectSource ? effectSource : "";
     AddCommonParameters(setup, source);
 
-    params.motionMode = FindParam("Motion_Mode");
-    params.motion = FindParam("Motion");
-    params.motionSens = FindParam("Motion_Sens");
-    params.motionDecay = FindParam("Motion_Decay");
-    params.debris = FindParam("Debris");
-    params.collide = FindParam("Collide");
-    params.ground = FindParam("Ground");
-    params.material = FindParam("Material");
-    params.edgeSmooth = FindParam("Edge_Smooth");
-    params.inertia = FindParam("Inertia");
-    params.scope = FindParam("Scope");
-    params.maskSource = FindParam("Mask_Source");
-    params.lumaKey = FindParam("Luma_Key");
-    params.renderScale = FindParam("Render_Scale");
-    params.delay = FindParam("Delay");
-    params.studio3D = FindParam("Studio_3D");
-    params.volume3D = FindParam("Volume_3D");
-    volumeFollowsParam = params.volume3D.IsValid() && assembly::VolumeAmountIsAlways(source, "Volume_3D");
-
+    const CommonParams found = CommonParams::Find(*this);
     assembly::Switches switches;
     switches.genericInertia = genericInertia;
     switches.make3D = setup.make3D;
     switches.motionReveal = motionReveal;
-    switches.brand = brandEnabled;
     effectText = source;
-    mainSwitches = switches;
+    frameSetup.params = found;
+    frameSetup.motionReveal = motionReveal;
+    frameSetup.genericInertia = genericInertia;
+    frameSetup.mainSwitches = switches;
+    frameSetup.volumeFollowsParam =
+        found.volume3D.IsValid() && assembly::VolumeAmountIsAlways(source, "Volume_3D");
     SetFragmentShader(assembly::AssembleMainSource(source, switches));
     if (pre.Enabled()) preSource = assembly::AssemblePassSource(source, assembly::PassKind::Pre);
     if (state.Enabled()) stateSource = assembly::AssemblePassSource(source, assembly::PassKind::State);
 
     maskField.Configure(motionEnabled);
-    mainProgram.full = &shader;
-    mainProgram.variantSource = [this](const MainFeatures& f) {
-        return ffglqs::BuildFragmentHeader(*this) + assembly::AssembleMainSource(effectText, f.Apply(mainSwitches));
-    };
-    mainProgram.uploadShared = [this](ShaderProgram& p) { UploadSharedUniforms(p); };
-    mainProgram.draw = [this](ShaderProgram& program) {
-        if (brandEnabled) OnBrandUniforms(program.GetGLID());
-        OnBeforeMainDraw();
-        quad.Draw();
-        OnAfterMainDraw();
-        if (brandEnabled) OnAfterBrand();
-    };
 }
 
-// The programs, in the order every instance compiles them.
+// The programs, in the order every instance compiles them: the main
+// program first.
 FFResult FXBase::Init() {
     const std::string header = ffglqs::BuildFragmentHeader(*this);
     const char* vertex = ffglqs::kEffectVertexShader;
-    const bool ready = maskField.InitMaskAndBlur() && (!state.Enabled() || state.Init(vertex, header + stateSource)) &&
+    const bool ready = effect.Init({header, effectText, frameSetup.mainSwitches}, MainVertexSource(),
+                                   MainFragmentSource()) &&
+                       maskField.InitMaskAndBlur() && (!state.Enabled() || state.Init(vertex, header + stateSource)) &&
                        (!pre.Enabled() || pre.Init(vertex, header + preSource)) &&
                        (!history.Enabled() || history.Init()) && physics.Init() && stabiliser.Init() &&
                        maskField.InitStabiliser() && (!genericInertia || inertiaField.Init()) && regionFlags.Init();
     if (!ready) return ffgl::kFail;
     // The variant for the parameters and size the instance starts with;
     // others follow on first need. A variant that fails only costs speed.
-    effect.Prepare(FeaturesFor(LargeOutputAt(HostDimension(GetViewport().width), HostDimension(GetViewport().height))),
-                   mainProgram);
+    const PassTarget viewport{0, 0, 0, HostDimension(GetViewport().width), HostDimension(GetViewport().height)};
+    effect.Prepare(FeaturesOf(frameSetup, ReadFrameIn(frameSetup, ReadSharedUniforms(), viewport, {}, {})));
     if (!timerJoined) diagnostics::PassTimer::Process().Join();
     timerJoined = true;
     return ffgl::kSuccess;
@@ -141,30 +114,6 @@ void FXBase::Clean() {
     effect.Release();
     output.Release();
     perfLog.Release();
-}
-
-bool FXBase::LargeOutputAt(int width, int height) const {
-    const int scaleOption =
-        params.renderScale.IsValid() ? sizes::RoundOption(Param(params.renderScale, 0.0f), 0) : -1;
-    const float scale = sizes::RenderScaleFactor(scaleOption, width, height);
-    return IsLargeOutput(sizes::ScaledSize(width, height, scale));
-}
-
-bool FXBase::IsLargeOutput(TargetSize scaled) const {
-    return genericInertia &&
-           static_cast<double>(scaled.width) * static_cast<double>(scaled.height) > sizes::kLargeOutputPixels;
-}
-
-MainFeatures FXBase::FeaturesFor(bool largeOutput) const {
-    // The same tests as the wrapper's, on the values the shader sees.
-    MainFeatures f;
-    f.studio3D = mainSwitches.make3D && UniformValue(params.studio3D, 0.0f) > 0.001f;
-    f.reveal = mainSwitches.motionReveal && UniformValue(params.motionMode, 0.0f) > 0.5f &&
-               UniformValue(params.motion, 0.0f) > 0.001f;
-    f.inertia = mainSwitches.genericInertia && UniformValue(params.inertia, 0.0f) > 0.0f;
-    f.lowPass = f.inertia && largeOutput;
-    f.volume = !volumeFollowsParam || UniformValue(params.volume3D, 0.0f) > 0.001f;
-    return f;
 }
 
 FXBase::FieldTargets FXBase::EnsureFieldTargets(TargetSize size) {
@@ -198,21 +147,17 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
     if (!pGL || pGL->numInputTextures == 0 || !pGL->inputTextures || !UsableInput(pGL->inputTextures[0]))
         return ffgl::kFail;
     const FFGLTextureStruct& record = *pGL->inputTextures[0];
-
-    FrameIn in;
-    in.host = HostTarget();  // before anything is bound or cleared
-    in.inputTexture = record.Handle;
-    in.allocWidth = HostDimension(record.HardwareWidth);
-    in.allocHeight = HostDimension(record.HardwareHeight);
-    in.maxU = static_cast<float>(record.Width) / static_cast<float>(record.HardwareWidth);
-    in.maxV = static_cast<float>(record.Height) / static_cast<float>(record.HardwareHeight);
+    const PassTarget host = HostTarget();  // before anything is bound or cleared
+    const InputRecord input{record.Handle, HostDimension(record.HardwareWidth), HostDimension(record.HardwareHeight),
+                            static_cast<float>(record.Width) / static_cast<float>(record.HardwareWidth),
+                            static_cast<float>(record.Height) / static_cast<float>(record.HardwareHeight)};
 
     const TargetSize field{sizes::kFieldWidth, sizes::FieldHeight(HostDimension(GetViewport().width),
                                                                   HostDimension(GetViewport().height))};
     const FieldTargets targets = EnsureFieldTargets(field);
     if (targets == FieldTargets::Failed) return ffgl::kFail;
     if (targets == FieldTargets::Made) physClock = -1.0;
-    ReadFrame(in);
+    const FrameIn in = ReadFrame(host, input);
     perfLog.FrameStart();
 
     // Analysis.
@@ -237,27 +182,24 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
     analysis.fieldTexelX = 1.0f / static_cast<float>(fieldSize.width);
     analysis.fieldTexelY = 1.0f / static_cast<float>(fieldSize.height);
     RestoreViewport(in.host);
-    OnAfterAnalysis();
 
     // Memory.
     EffectMemory memory;
     timer.Open(diagnostics::Slot::Hist);
     if (history.Enabled()) {
-        history.Capture(in, analysis.input,
-                        params.delay.IsValid() ? std::optional<float>(Param(params.delay, 0.0f)) : std::nullopt, quad);
+        history.Capture(in, analysis.input, quad);
         RestoreViewport(in.host);
     }
     history.Describe(in.hostTime, memory);
-    const UniformSetter& shared = mainProgram.uploadShared;
     timer.Open(diagnostics::Slot::Pre);
     if (pre.Enabled()) {
-        pre.Run(in, analysis, shared, quad);
+        pre.Run(in, analysis, quad);
         RestoreViewport(in.host);
     }
     pre.Describe(memory);
     timer.Open(diagnostics::Slot::State);
     if (state.Enabled()) {
-        state.Run(in, analysis, memory, shared, quad);
+        state.Run(in, analysis, memory, quad);
         RestoreViewport(in.host);
     }
     state.Describe(memory);
@@ -265,8 +207,8 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
     // The effect, and its route to the host.
     timer.Open(diagnostics::Slot::Main);
     const OutputRoute::Destination destination = output.Begin(in);
-    effect.Draw(in, analysis, memory, destination.target, destination.offscreen, FeaturesFor(in.largeOutput),
-                mainProgram, fastPaths, quad);
+    effect.Draw(in, analysis, memory, destination.target, destination.offscreen, FeaturesOf(frameSetup, in), fastPaths,
+                quad);
     output.Finish(in, analysis, quad);
     RestoreViewport(in.host);
 
@@ -275,35 +217,13 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
     return ffgl::kSuccess;
 }
 
-void FXBase::ReadFrame(FrameIn& in) {
-    in.hostTime = GetHostTime();
-    in.beatClock = AdvanceBeatClock();
-    in.trailDt = frameDt;
-    in.stepDt = StepTime();
-
-    const int scaleOption =
-        params.renderScale.IsValid() ? sizes::RoundOption(Param(params.renderScale, 0.0f), 0) : -1;
-    in.scale = sizes::RenderScaleFactor(scaleOption, in.host.width, in.host.height);
-    in.scaled = sizes::ScaledSize(in.host.width, in.host.height, in.scale);
-    in.largeOutput = IsLargeOutput(in.scaled);
-
-    in.scopeOn = !params.scope.IsValid() || Param(params.scope, 1.0f) >= 0.5f;
-    in.maskMode = in.scopeOn ? Param(params.maskSource, 0.0f) : 2.0f;
-    in.lumaKey = Param(params.lumaKey, 0.12f);
-    in.edgeSmooth = Param(params.edgeSmooth, 0.8f);
-    in.amin = 1.0f - std::pow(0.9f * in.edgeSmooth, 60.0f * in.trailDt);
-    in.revealWanted = motionReveal && Param(params.motionMode, 0.0f) > 0.5f && Param(params.motion, 1.0f) > kOffGate;
-    in.revealThreshold = 0.14f - 0.11f * Param(params.motionSens, 0.6f);
-    in.revealDecay = DecayFactor(params.motionDecay, 0.92f, in.trailDt);
-    in.motionSens = Param(params.motionSens, 0.5f);
-    in.motionDecay = DecayFactor(params.motionDecay, 0.9f, in.trailDt);
-    in.inertia = Param(params.inertia, 1.0f);
-
-    in.debris.amount = Param(params.debris, 0.0f);
-    in.debris.inertia = in.inertia;
-    in.debris.collide = Param(params.collide, 1.0f);
-    in.debris.ground = Param(params.ground, 1.0f);
-    in.debris.materialOption = sizes::RoundOption(Param(params.material, 0.0f), 0);
+FrameIn FXBase::ReadFrame(const PassTarget& host, const InputRecord& input) {
+    FrameClocks clocks;
+    clocks.hostTime = GetHostTime();
+    clocks.beatClock = AdvanceBeatClock();
+    clocks.trailDt = frameDt;
+    clocks.stepDt = StepTime();
+    return ReadFrameIn(frameSetup, ReadSharedUniforms(), host, input, clocks);
 }
 
 // Bars elapsed, as a fraction. A phase that falls by more than half a bar
@@ -318,14 +238,9 @@ float FXBase::AdvanceBeatClock() {
 
 float FXBase::StepTime() {
     const double now = GetHostTime();
-    double dt = kDefaultStep;
-    if (physClock >= 0.0 && physClock < now) dt = std::clamp(now - physClock, kMinStep, kMaxStep);
+    double dt = kDefaultStepSeconds;
+    if (physClock >= 0.0 && physClock < now) dt = std::clamp(now - physClock, kMinStepSeconds, kMaxStepSeconds);
     physClock = now;
     frameDt = static_cast<float>(dt);
     return frameDt;
-}
-
-float FXBase::DecayFactor(ParamHandle decay, float absent, float dt) const {
-    const float d = std::clamp(Param(decay, absent), 0.0f, 0.999f);
-    return std::pow(d, 60.0f * dt);
 }

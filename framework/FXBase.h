@@ -26,6 +26,7 @@
 #include "FieldPasses.h"
 #include "FieldRegions.h"
 #include "Frame.h"
+#include "FrameRead.h"
 #include "InputPasses.h"
 #include "MainVariants.h"
 #include "MemoryPasses.h"
@@ -61,23 +62,10 @@ public:
 
     // Compiles the passes' programs (host context).
     FFResult Init() override;
-    // One frame; the main program is current and its uniforms are uploaded.
+    // One frame.
     FFResult Render(ProcessOpenGLStruct* pGL) override;
     // Releases every program and target; repeatable.
     void Clean() override;
-
-    // Hooks for derived effects, all empty here.
-    // Main pass, just before each draw of the main program's quad (a main
-    // pass drawn by regions draws it once per batch and program).
-    virtual void OnBeforeMainDraw() {}
-    // Main pass, just after each such draw.
-    virtual void OnAfterMainDraw() {}
-    // After the analysis passes and the viewport restore.
-    virtual void OnAfterAnalysis() {}
-    // Main pass, before OnBeforeMainDraw, only with the brand switch on.
-    virtual void OnBrandUniforms(GLuint /*mainProgram*/) {}
-    // After OnAfterMainDraw, only with the brand switch on.
-    virtual void OnAfterBrand() {}
 
     // How the passes with a speed strategy draw: the fast paths, unless a
     // test asks for the plain ones to compare.
@@ -106,29 +94,14 @@ protected:
     void UseDebris(std::unique_ptr<DebrisRoute> system) { output.UseDebris(std::move(system)); }
 
 private:
-    // The parameters the frame reads, found once when SetupEffect has
-    // added them (an effect may lack some, or bring its own).
-    struct CommonParams {
-        ParamHandle motionMode, motion, motionSens, motionDecay;
-        ParamHandle debris, collide, ground, material;
-        ParamHandle edgeSmooth, inertia;
-        ParamHandle scope, maskSource, lumaKey, renderScale;
-        ParamHandle delay;  // an effect's own past-frame delay, if it has one
-        ParamHandle studio3D;
-        ParamHandle volume3D;  // the effect's own volume light amount, when it has one
-    };
-
-    float Param(ParamHandle handle, float absent) const { return FiniteValue(handle, absent); }
-    // The frame's values, once its field targets are ensured.
-    void ReadFrame(FrameIn& in);
+    // This frame's values: the clocks advance, then ReadFrameIn reads them
+    // with the host's record and the parameters.
+    FrameIn ReadFrame(const PassTarget& host, const InputRecord& input);
     // Advances the beat clock by this frame's bar phase; once per frame,
     // before any pass reads it.
     float AdvanceBeatClock();
     // Host time since the previous step, limited; 1/60 without one.
     float StepTime();
-    // d^(60 dt) with d the parameter limited to 0..0.999: the share a trail
-    // keeps per 1/60 s, whatever the frame rate.
-    float DecayFactor(ParamHandle decay, float absent, float dt) const;
 
     // The field-sized targets of the analysis passes exist at one size or
     // not at all: a pass never finds one absent and draws into framebuffer
@@ -138,26 +111,15 @@ private:
     void ReleaseFieldTargets();
 
     void AddCommonParameters(const EffectSetup& setup, const std::string& effectSource);
-    // The main program's features a frame of this output size uses, by the
-    // values the shaders see.
-    MainFeatures FeaturesFor(bool largeOutput) const;
-    // Whether the inertia reads its low-pass field: a host size (through the
-    // render scale), or the scaled size of a frame.
-    bool LargeOutputAt(int width, int height) const;
-    bool IsLargeOutput(TargetSize scaled) const;
 
     // Set-up results.
-    bool brandEnabled = false;
     bool motionEnabled = false;
     bool motionReveal = false;
     bool genericInertia = false;
     std::string preSource;
     std::string stateSource;
-    std::string effectText;           // the effect's fragment text, for the variants
-    assembly::Switches mainSwitches;  // the full program's
-    bool volumeFollowsParam = false;  // every volume light of the effect takes Volume_3D
-    CommonParams params;
-    MainProgram mainProgram;  // the kit's main program, as the effect pass draws it
+    std::string effectText;  // the effect's fragment text, for the variants
+    FrameSetup frameSetup;   // the parameters and switches a frame is read with
     FastPaths fastPaths;
 
     // The passes, in the order a frame runs them; each releases its own.

@@ -1,5 +1,6 @@
 // The values one frame flows through. Render reads the host's record, the
-// clocks and the parameters once into a FrameIn; the analysis passes turn
+// clocks and the parameters once into a FrameIn (ReadFrameIn, FrameRead.h);
+// the analysis passes turn
 // it into an Analysis (the field textures, by name); the memory passes,
 // the effect pass and the output route read both. A pass is a function of
 // these values and of what it owns itself.
@@ -7,13 +8,21 @@
 
 #include <GL/glew.h>
 
+#include <optional>
 #include <vector>
 
 #include "DebrisRoute.h"
 #include "gl/PassDraw.h"
+#include "sdk/FFGLPlugin.h"
 
 // A control at or below this counts as off.
 constexpr float kOffGate = 0.001f;
+
+// The step time of the physics and of the state passes: the host time since
+// the step before, limited to this range (1/60 s without one).
+constexpr double kMinStepSeconds = 1.0 / 240.0;
+constexpr double kMaxStepSeconds = 1.0 / 15.0;
+constexpr float kDefaultStepSeconds = 1.0f / 60.0f;
 
 // How the passes that have a speed strategy draw. The plain path of each is
 // the algorithm as written in its shader, one full-screen draw; the fast
@@ -45,6 +54,9 @@ struct FastPaths {
 // What the host gave and what the frame fixed before its first pass.
 struct FrameIn {
     PassTarget host;  // the framebuffer bound on entry, at the host viewport
+    // The header's uniforms (clock, viewport, beat, every parameter), which
+    // every program built on the header is given.
+    ffglqs::SharedUniforms shared;
     GLuint inputTexture = 0;
     int allocWidth = 0;  // the input's allocation
     int allocHeight = 0;
@@ -75,6 +87,9 @@ struct FrameIn {
     float motionSens = 0.5f;
     float motionDecay = 0.0f;  // per frame
     float inertia = 1.0f;
+    float studio3D = 0.0f;
+    float volume3D = 0.0f;
+    std::optional<float> delay;  // the effect's own past-frame delay, when it has one
     DebrisControls debris;
 };
 

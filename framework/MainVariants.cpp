@@ -1,5 +1,8 @@
 #include "MainVariants.h"
 
+#include "sdk/FFGLPlugin.h"
+#include "shaders/AnalysisShaders.h"
+
 assembly::Switches MainFeatures::Apply(assembly::Switches full) const {
     full.make3D = full.make3D && studio3D;
     full.motionReveal = full.motionReveal && reveal;
@@ -19,8 +22,19 @@ std::string MainFeatures::Label() const {
     return text;
 }
 
-ShaderProgram* MainVariants::Get(const MainFeatures& features, const std::string& vertex, const std::string& geometry,
-                                 const SourceOf& fragment, bool background) {
+std::string MainSources::Full() const { return header + assembly::AssembleMainSource(effectText, full); }
+
+std::string MainSources::Vertex(const MainFeatures& features) const {
+    return features.regions ? kMainRegionsVS : ffglqs::kEffectVertexShader;
+}
+
+std::string MainSources::Geometry(const MainFeatures& features) const { return features.regions ? kRegionsGS : ""; }
+
+std::string MainSources::Fragment(const MainFeatures& features) const {
+    return header + assembly::AssembleMainSource(effectText, features.Apply(full));
+}
+
+ShaderProgram* MainVariants::Get(const MainFeatures& features, const MainSources& sources, bool background) {
     const int i = features.Index();
     ShaderProgram& p = programs[i];
     if (p.IsReady()) return &p;
@@ -32,14 +46,17 @@ ShaderProgram* MainVariants::Get(const MainFeatures& features, const std::string
         return state == ShaderProgram::Background::Ready ? &p : nullptr;
     }
     if (background) {
-        const ShaderProgram::Background state = p.BeginBackgroundCompile(vertex, geometry, fragment(features));
+        const ShaderProgram::Background state =
+            p.BeginBackgroundCompile(sources.Vertex(features), sources.Geometry(features), sources.Fragment(features));
         failed[i] = state == ShaderProgram::Background::Failed;
         return state == ShaderProgram::Background::Ready ? &p : nullptr;
     }
     if (compiledThisFrame) return nullptr;
     compiledThisFrame = true;
-    const std::string source = fragment(features);
-    if (!p.Compile(vertex.c_str(), geometry.empty() ? nullptr : geometry.c_str(), source.c_str())) {
+    const std::string vertex = sources.Vertex(features);
+    const std::string geometry = sources.Geometry(features);
+    const std::string fragment = sources.Fragment(features);
+    if (!p.Compile(vertex.c_str(), geometry.empty() ? nullptr : geometry.c_str(), fragment.c_str())) {
         failed[i] = true;
         return nullptr;
     }

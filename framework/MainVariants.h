@@ -11,7 +11,6 @@
 // by regions; its fragment stage is the variant's own.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "ProgramAssembly.h"
@@ -37,16 +36,29 @@ struct MainFeatures {
     assembly::Switches Apply(assembly::Switches full) const;
 };
 
+// The texts the main program and its variants are built from, fixed once
+// the effect is set up: the kit's fragment header, the effect's own text
+// and the full program's assembly switches.
+struct MainSources {
+    std::string header;
+    std::string effectText;
+    assembly::Switches full;
+
+    // The full program's fragment text.
+    std::string Full() const;
+    // A variant's stages; its geometry stage is empty without regions.
+    std::string Vertex(const MainFeatures& features) const;
+    std::string Geometry(const MainFeatures& features) const;
+    std::string Fragment(const MainFeatures& features) const;
+};
+
 class MainVariants {
 public:
-    using SourceOf = std::function<std::string(const MainFeatures&)>;
     // The variant's program when it is ready, else null (the full program
     // draws). Asks for it on the way: starts its compile in the background,
     // or compiles it now when the driver cannot (`background` false), one
-    // such compile a frame. A failure is latched until Release. `geometry`
-    // may be empty.
-    ShaderProgram* Get(const MainFeatures& features, const std::string& vertex, const std::string& geometry,
-                       const SourceOf& fragment, bool background);
+    // such compile a frame. A failure is latched until Release.
+    ShaderProgram* Get(const MainFeatures& features, const MainSources& sources, bool background);
     // A new frame: it may compile one variant.
     void BeginFrame() { compiledThisFrame = false; }
     bool Failed(const MainFeatures& features) const { return failed[features.Index()]; }

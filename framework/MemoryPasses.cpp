@@ -18,9 +18,8 @@ const gl::UniformName* const kEchoSamplers[kEchoSlots] = {&uniforms::echoTex0, &
                                                           &uniforms::echoTex2, &uniforms::echoTex3};
 
 // Uniforms the pre and state passes share with the effect pass.
-void SetPassUniforms(ShaderProgram& p, const FrameIn& in, const Analysis& analysis, const UniformSetter& shared,
-                     TargetSize resolution) {
-    shared(p);
+void SetPassUniforms(ShaderProgram& p, const FrameIn& in, const Analysis& analysis, TargetSize resolution) {
+    in.shared.Upload(p);
     p.SetVec2(uniforms::resolution, static_cast<float>(resolution.width), static_cast<float>(resolution.height));
     p.SetVec2(uniforms::maxUV, in.maxU, in.maxV);
     p.SetVec2(uniforms::fieldTexel, analysis.fieldTexelX, analysis.fieldTexelY);
@@ -72,12 +71,12 @@ bool HistoryPass::Ensure(TargetSize wanted) {
     return true;
 }
 
-void HistoryPass::Capture(const FrameIn& in, GLuint input, std::optional<float> delaySeconds, gl::ScreenQuad& quad) {
+void HistoryPass::Capture(const FrameIn& in, GLuint input, gl::ScreenQuad& quad) {
     const int count = settings.count;
     bool fresh = Ensure(sizes::HistorySize(in.host.width, in.host.height, settings.scale));
     const double now = in.hostTime;
     if (clock < 0.0 || now - clock < 0.0 || now - clock > kHistoryGapSeconds) fresh = true;
-    const float delay = delaySeconds ? std::max(kMinDelaySeconds, *delaySeconds) : settings.delaySeconds;
+    const float delay = in.delay ? std::max(kMinDelaySeconds, *in.delay) : settings.delaySeconds;
     if (size.IsEmpty()) return;
     if (!fresh && now - clock < static_cast<double>(delay)) return;
 
@@ -117,7 +116,7 @@ void PrePass::Release() {
     size = TargetSize{};
 }
 
-void PrePass::Run(const FrameIn& in, const Analysis& analysis, const UniformSetter& shared, gl::ScreenQuad& quad) {
+void PrePass::Run(const FrameIn& in, const Analysis& analysis, gl::ScreenQuad& quad) {
     const PreSettings& s = settings;
     const TargetSize wanted = sizes::PreSize(in.scaled, s.scale, s.pixelBudget, s.fixedWidth, s.fixedHeight);
     if (wanted != size || !target.IsPresent()) {
@@ -129,7 +128,7 @@ void PrePass::Run(const FrameIn& in, const Analysis& analysis, const UniformSett
     EffectMemory own;
     Describe(own);
     DrawPass(Whole(target), program, quad, EffectInputs(analysis), [&](ShaderProgram& p) {
-        SetPassUniforms(p, in, analysis, shared, in.scaled);
+        SetPassUniforms(p, in, analysis, in.scaled);
         SetMemoryUniforms(p, own);
     });
 }
@@ -151,8 +150,7 @@ void StatePass::Release() {
     clock = -1.0;
 }
 
-void StatePass::Run(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory,
-                    const UniformSetter& shared, gl::ScreenQuad& quad) {
+void StatePass::Run(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory, gl::ScreenQuad& quad) {
     const TargetSize wanted = sizes::HistorySize(in.host.width, in.host.height, settings.scale);
     const bool had = state.IsPresent() && state.Size() == wanted;
     const bool ready = state.Ensure(wanted, GL_RGBA16F);
@@ -165,7 +163,7 @@ void StatePass::Run(const FrameIn& in, const Analysis& analysis, const EffectMem
         stepDt = 1.0f / 60.0f;
         state.Clear();
     } else {
-        stepDt = static_cast<float>(std::clamp(gap, 1.0 / 240.0, 1.0 / 15.0));
+        stepDt = static_cast<float>(std::clamp(gap, kMinStepSeconds, kMaxStepSeconds));
     }
     clock = now;
     if (!ready) return;
@@ -180,7 +178,7 @@ void StatePass::Run(const FrameIn& in, const Analysis& analysis, const EffectMem
         std::vector<PassInput> inputs = EffectInputs(analysis);
         AddMemoryInputs(inputs, own);
         DrawPass(Whole(state.Next()), program, quad, inputs, [&](ShaderProgram& p) {
-            SetPassUniforms(p, in, analysis, shared, host);
+            SetPassUniforms(p, in, analysis, host);
             p.SetInt(uniforms::stateIter, i);
             SetMemoryUniforms(p, own);
         });

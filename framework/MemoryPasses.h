@@ -61,10 +61,10 @@ public:
     bool Init();
     void Release();
 
-    // Copies the input into the ring when `delay` seconds have passed since
-    // the last copy (the effect's Delay, or the set delay without one); a
-    // fresh ring or a gap in host time fills every copy.
-    void Capture(const FrameIn& in, GLuint input, std::optional<float> delay, gl::ScreenQuad& quad);
+    // Copies the input into the ring when the delay has passed since the
+    // last copy (the effect's Delay, or the set delay without one); a fresh
+    // ring or a gap in host time fills every copy.
+    void Capture(const FrameIn& in, GLuint input, gl::ScreenQuad& quad);
     // The ring as the effect pass reads it at `now`.
     void Describe(double now, EffectMemory& memory) const;
 
@@ -94,9 +94,8 @@ public:
     bool Init(const char* vertex, const std::string& fragment);
     void Release();
 
-    // Draws fxPre over this frame's fields; `shared` uploads the header's
-    // uniforms (time, parameters, ...).
-    void Run(const FrameIn& in, const Analysis& analysis, const UniformSetter& shared, gl::ScreenQuad& quad);
+    // Draws fxPre over this frame's fields, with the header's uniforms.
+    void Run(const FrameIn& in, const Analysis& analysis, gl::ScreenQuad& quad);
     void Describe(EffectMemory& memory) const;
 
 private:
@@ -118,8 +117,7 @@ public:
     void Release();
 
     // Steps the state `iterations` times; reads the pre-pass in `memory`.
-    void Run(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory, const UniformSetter& shared,
-             gl::ScreenQuad& quad);
+    void Run(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory, gl::ScreenQuad& quad);
     void Describe(EffectMemory& memory) const;
 
 private:

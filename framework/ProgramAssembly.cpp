@@ -119,6 +119,10 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
     }
 }
 
+// The brand overlay is for effects built with the brand kit; no effect of
+// this framework is, and the switch stays off in every main text.
+const char* const kNoBrand = "#define FX_BRAND 0\n";
+
 std::string AssembleMainSource(const std::string& effectSource, const Switches& switches) {
     std::string effect = effectSource;
     ReplaceFirst(effect, "void main()", "void fxMainKyr()");
@@ -126,7 +130,7 @@ std::string AssembleMainSource(const std::string& effectSource, const Switches& 
 
     std::string head = SwitchLine("FX_GENERIC_INERTIA", switches.genericInertia) +
                        SwitchLine("FX_MAKE_3D", switches.make3D) +
-                       SwitchLine("FX_MOTION_REVEAL", switches.motionReveal) + SwitchLine("FX_BRAND", switches.brand) +
+                       SwitchLine("FX_MOTION_REVEAL", switches.motionReveal) + kNoBrand +
                        "#define FX_INERTIA_ROUTE " + std::to_string(static_cast<int>(switches.inertiaRoute)) + "\n" +
                        SwitchLine("FX_VOLUME_LIGHT", switches.volumeLight);
     head += kMainPrelude;

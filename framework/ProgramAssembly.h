@@ -17,7 +17,6 @@ struct Switches {
     bool genericInertia = false;  // FX_GENERIC_INERTIA
     bool make3D = false;          // FX_MAKE_3D
     bool motionReveal = false;    // FX_MOTION_REVEAL
-    bool brand = false;           // FX_BRAND
     InertiaRoute inertiaRoute = InertiaRoute::Both;  // FX_INERTIA_ROUTE
     bool volumeLight = true;                          // FX_VOLUME_LIGHT
 };

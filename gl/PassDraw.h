@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "PingPong.h"
+#include "RegionBatch.h"
 #include "RenderTarget.h"
 #include "ShaderProgram.h"
 #include "Uniform.h"
@@ -63,7 +64,8 @@ void ClearPass(const PassTarget& target);
 // region base + r of a batch on viewport r, whose scissor box is that
 // region. Region k is column k % grid, row k / grid; its rectangle is
 // [size * column / grid, size * (column + 1) / grid) on each axis.
-constexpr int kRegionBatch = 16;
+constexpr int kRegionBatch = FX_REGION_BATCH;
+static_assert(FX_REGION_BATCH_VERTICES == 3 * kRegionBatch, "the region stage emits a triangle per region");
 
 // What a pass drawn by regions leaves in the regions it does not draw.
 enum class Undrawn {

@@ -36,18 +36,14 @@ void EmitMessage(const std::string& text) {
     std::fflush(stdout);
 }
 
-std::string MakeKey(const char* vertex, const char* geometry, const char* fragment,
-                    const std::vector<std::string>& varyings) {
+// The three texts, each ended by 0x01 (a geometry text may be absent).
+std::string MakeKey(const char* vertex, const char* geometry, const char* fragment) {
     std::string key = vertex;
     key += '\x01';
     if (geometry) key += geometry;
     key += '\x01';
     if (fragment) key += fragment;
     key += '\x01';
-    for (const std::string& v : varyings) {
-        key += v;
-        key += '\x02';
-    }
     return key;
 }
 
@@ -88,13 +84,11 @@ bool ShaderProgram::Linked() const {
 }
 
 bool ShaderProgram::Compile(const char* vertex, const char* geometry, const char* fragment) {
-    if (Empty(vertex)) return false;
-    if (Empty(fragment) && feedbackVaryings.empty()) return false;
+    if (Empty(vertex) || Empty(fragment)) return false;
     Release();
 
     const char* geometryText = Empty(geometry) ? nullptr : geometry;
-    const char* fragmentText = Empty(fragment) ? nullptr : fragment;
-    std::string key = MakeKey(vertex, geometryText, fragmentText, feedbackVaryings);
+    std::string key = MakeKey(vertex, geometryText, fragment);
     const platform::GLContextHandle context = platform::CurrentGLContext();
 
     {
@@ -114,20 +108,14 @@ bool ShaderProgram::Compile(const char* vertex, const char* geometry, const char
 
     bool ok = CompileStage(GL_VERTEX_SHADER, vertex, "Vertex Shader error: ") != 0;
     if (ok && geometryText) ok = CompileStage(GL_GEOMETRY_SHADER, geometryText, "Geometry Shader error: ") != 0;
-    if (ok && fragmentText) ok = CompileStage(GL_FRAGMENT_SHADER, fragmentText, "Fragment Shader error: ") != 0;
+    if (ok) ok = CompileStage(GL_FRAGMENT_SHADER, fragment, "Fragment Shader error: ") != 0;
     if (ok) {
         uniformLocations.clear();
         paramLocations.clear();
         program = glCreateProgram();
         glAttachShader(program, vertexShader);
         if (geometryShader) glAttachShader(program, geometryShader);
-        if (fragmentShader) glAttachShader(program, fragmentShader);
-        if (!feedbackVaryings.empty()) {
-            std::vector<const char*> names;
-            for (const std::string& v : feedbackVaryings) names.push_back(v.c_str());
-            glTransformFeedbackVaryings(program, static_cast<GLsizei>(names.size()), names.data(),
-                                        GL_INTERLEAVED_ATTRIBS);
-        }
+        glAttachShader(program, fragmentShader);
         glLinkProgram(program);
         ok = Linked();
     }
@@ -173,7 +161,7 @@ ShaderProgram::Background ShaderProgram::BeginBackgroundCompile(const std::strin
     if (vertex.empty() || fragment.empty()) return Background::Failed;
     Release();
     const char* geometryText = geometry.empty() ? nullptr : geometry.c_str();
-    std::string key = MakeKey(vertex.c_str(), geometryText, fragment.c_str(), feedbackVaryings);
+    std::string key = MakeKey(vertex.c_str(), geometryText, fragment.c_str());
     const platform::GLContextHandle context = platform::CurrentGLContext();
     {
         ProgramCache& cache = Cache();

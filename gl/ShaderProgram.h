@@ -70,9 +70,6 @@ public:
     // where the driver has KHR_debug), set before compiling; empty: none.
     std::string label;
 
-    // Names captured by transform feedback (interleaved); empty in this system.
-    std::vector<std::string> feedbackVaryings;
-
     // Process-wide cache statistics, for tests and diagnostics.
     static size_t CacheEntryCount();
     static int CacheReferences(GLuint program);

@@ -19,17 +19,6 @@ int CFFGLPluginManager::FindParamIndex(const std::string& name) const {
     return -1;
 }
 
-float CFFGLPluginManager::FiniteValue(ParamHandle handle, float absent) const {
-    if (!handle.IsValid()) return absent;
-    const ffglqs::Param& p = *params[static_cast<size_t>(handle.index)];
-    return std::isfinite(p.GetValue()) ? p.EffectiveValue() : absent;
-}
-
-float CFFGLPluginManager::UniformValue(ParamHandle handle, float absent) const {
-    if (!handle.IsValid()) return absent;
-    return params[static_cast<size_t>(handle.index)]->EffectiveValue();
-}
-
 void CFFGLPluginManager::SetParamDisplayName(uint32_t index, std::string name, bool notifyHost) {
     ffglqs::Param* p = GetParam(index);
     if (!p) return;
@@ -170,11 +159,6 @@ std::string Plugin::MainFragmentSource() const { return BuildFragmentHeader(*thi
 
 FFResult Plugin::InitGL(const FFGLViewportStruct* viewport) {
     glContext = platform::CurrentGLContext();
-    shader.label = "main";
-    if (!shader.Compile(vertexShaderCode, MainFragmentSource())) {
-        DeInitGL();
-        return ffgl::kFail;
-    }
     if (!quad.Initialise()) {
         DeInitGL();
         return ffgl::kFail;
@@ -187,7 +171,6 @@ FFResult Plugin::InitGL(const FFGLViewportStruct* viewport) {
 }
 
 FFResult Plugin::DeInitGL() {
-    shader.Release();
     quad.Release();
     Clean();
     return ffgl::kSuccess;
@@ -211,28 +194,48 @@ void Plugin::AdvanceClock() {
     }
 }
 
-void Plugin::UploadSharedUniforms(ShaderProgram& program) {
+SharedUniforms Plugin::ReadSharedUniforms() const {
+    SharedUniforms values;
+    values.clock = clock;
+    values.width = static_cast<float>(currentViewport.width);
+    values.height = static_cast<float>(currentViewport.height);
+    values.bpm = GetBpm();
+    values.phase = GetBarPhase();
+    const auto& list = GetParams();
+    values.params.resize(list.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Param& p = *list[i];
+        const ffgl::ParamType t = p.GetType();
+        SharedUniforms::ParamValue& v = values.params[i];
+        v.value = p.EffectiveValue();
+        if (p.IsTextType() || t == ffgl::kTypeBuffer) continue;
+        v.name = &p.GetName();
+        v.integer = t == ffgl::kTypeBoolean || t == ffgl::kTypeEvent;
+    }
+    return values;
+}
+
+float SharedUniforms::Value(ParamHandle handle, float absent) const {
+    if (!handle.IsValid() || static_cast<size_t>(handle.index) >= params.size()) return absent;
+    return params[static_cast<size_t>(handle.index)].value;
+}
+
+void SharedUniforms::Upload(ShaderProgram& program) const {
     program.SetFloat(uniforms::time, clock.time);
     program.SetFloat(uniforms::deltaTime, clock.deltaTime);
     program.SetInt(uniforms::frame, clock.frame);
-    program.SetVec2(uniforms::resolution, static_cast<float>(currentViewport.width),
-                    static_cast<float>(currentViewport.height));
-    program.SetFloat(uniforms::bpm, GetBpm());
-    program.SetFloat(uniforms::phase, GetBarPhase());
-    const auto& list = GetParams();
-    for (uint32_t i = 0; i < list.size(); ++i) {
-        const ffglqs::Param& p = *list[i];
-        const ffgl::ParamType t = p.GetType();
-        if (p.IsTextType() || t == ffgl::kTypeBuffer) continue;
-        const GLint location = program.ParamLocation(i, p.GetName());
+    program.SetVec2(uniforms::resolution, width, height);
+    program.SetFloat(uniforms::bpm, bpm);
+    program.SetFloat(uniforms::phase, phase);
+    for (size_t i = 0; i < params.size(); ++i) {
+        const ParamValue& p = params[i];
+        if (!p.name) continue;
+        const GLint location = program.ParamLocation(static_cast<uint32_t>(i), *p.name);
         if (location < 0) continue;
-        // Shaders see the value clamped into the declared range, and the
-        // default for NaN or infinity (some turn parameters into integers).
-        const float value = p.EffectiveValue();
-        if (t == ffgl::kTypeBoolean || t == ffgl::kTypeEvent)
-            glUniform1i(location, value > 0.5f ? 1 : 0);
+        if (p.integer)
+            glUniform1i(location, p.value > 0.5f ? 1 : 0);
         else
-            glUniform1f(location, value);
+            glUniform1f(location, p.value);
     }
 }
 
@@ -243,13 +246,10 @@ FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* pGL) {
     gl::HostGLState hostState;
     hostState.Enter();
     AdvanceClock();
-    glUseProgram(shader.GetGLID());
-    UploadSharedUniforms(shader);
     Update();
     const FFResult result = Render(pGL);
     for (const auto& p : GetParams())
         if (p->GetType() == ffgl::kTypeEvent) p->SetValue(0.0f);
-    glUseProgram(0);
     hostState.Leave();
     return result;
 }

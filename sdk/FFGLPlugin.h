@@ -3,7 +3,7 @@
 //
 //   CFFGLPluginManager   parameter list, input counts, capabilities
 //   CFFGLPlugin          the per-instance virtuals the dispatcher calls
-//   ffglqs::Plugin       main program, screen quad, shader clock, uniforms
+//   ffglqs::Plugin       main program text, screen quad, shader clock, uniforms
 //   ffglqs::Effect       one input, the effect vertex stage
 //
 // Only the dispatcher (FFGLDispatch.cpp) sees protocol structs coming from
@@ -53,13 +53,6 @@ public:
     // -1 when no parameter has exactly this name.
     int FindParamIndex(const std::string& name) const;
     ParamHandle FindParam(const std::string& name) const { return {FindParamIndex(name)}; }
-    // The parameter's value clamped into its range (Param::EffectiveValue);
-    // `absent` for an invalid handle and for a value a host set to NaN or
-    // infinity, which must neither reach a float-to-int conversion nor
-    // poison temporal state.
-    float FiniteValue(ParamHandle handle, float absent) const;
-    // The value the shaders see (the effective value), or `absent`.
-    float UniformValue(ParamHandle handle, float absent) const;
     const std::vector<std::shared_ptr<ffglqs::Param>>& GetParams() const { return params; }
 
     uint32_t GetMinInputs() const { return minInputs; }
@@ -142,6 +135,30 @@ struct ShaderClock {
     float previousTime = 0.0f;
 };
 
+// The header's uniforms for one frame, read once from the instance: the
+// clock, the viewport, the beat and every parameter's value as shaders see
+// it (Param::EffectiveValue: clamped into its range, the default for NaN or
+// infinity, so no value a host sends reaches a float-to-int conversion or
+// temporal state). Every program of the frame is given these values.
+struct SharedUniforms {
+    struct ParamValue {
+        const std::string* name = nullptr;  // null: the parameter has no uniform (text, buffer)
+        bool integer = false;               // boolean and event parameters are ints
+        float value = 0.0f;
+    };
+    ShaderClock clock;
+    float width = 0.0f;  // the stored viewport
+    float height = 0.0f;
+    float bpm = 120.0f;
+    float phase = 0.0f;
+    std::vector<ParamValue> params;  // by parameter index
+
+    // The value of the parameter `handle` names, `absent` without one.
+    float Value(ParamHandle handle, float absent) const;
+    // Uploads all of them into `program`, which must be current.
+    void Upload(ShaderProgram& program) const;
+};
+
 // Header every fragment text of a plugin is compiled behind: version,
 // output, shared uniforms, i_uv, inputTexture and one uniform per parameter.
 std::string BuildFragmentHeader(const CFFGLPluginManager& plugin);
@@ -166,18 +183,19 @@ public:
 
     static ClockMode ProcessClockMode();
 
-    // The source the main program is compiled from (header + fragment code).
+    // The source the main program is compiled from (header + fragment code),
+    // and its vertex stage. The derived effect compiles and draws it.
     std::string MainFragmentSource() const;
+    const std::string& MainVertexSource() const { return vertexShaderCode; }
+
+    // This frame's shared uniforms (after the clock's advance).
+    SharedUniforms ReadSharedUniforms() const;
 
 protected:
     void SetFragmentShader(std::string code) { fragmentShaderCode = std::move(code); }
     void SetVertexShader(std::string code) { vertexShaderCode = std::move(code); }
     void AdvanceClock();
-    // time, deltaTime, frame, resolution (the stored viewport), bpm, phase
-    // and one uniform per parameter, into `program` (which must be current).
-    void UploadSharedUniforms(ShaderProgram& program);
 
-    ShaderProgram shader;            // the main program
     gl::ScreenQuad quad;     // the full-screen quad every pass draws
     // The context the instance's GL objects live in; a frame in any other
     // (or in none) is refused before it touches GL.

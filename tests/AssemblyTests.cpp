@@ -1,11 +1,14 @@
 // Program assembly and the common parameter block: text work, no GL.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 
 #include "debris/DebrisSystem.h"
 #include "effects/KETA_Strataflux.h"
 #include "framework/FXBase.h"
+#include "framework/FrameRead.h"
 #include "framework/ProgramAssembly.h"
 #include "library/CommonLibrary.h"
 
@@ -202,4 +205,45 @@ TEST(Assembly, VolumeAmountIsAlways) {
         {"float myvol3D(float a) { return a; } float v = myvol3D(2.0);", true},
     };
     for (const auto& c : cases) EXPECT_EQ(assembly::VolumeAmountIsAlways(c.text, "Volume_3D"), c.always) << c.text;
+}
+
+// A frame's values are read once, and a value a host sends as NaN or
+// infinity reads as the parameter's default everywhere: the reveal and the
+// motion field, the physics and the main program's features agree. Only a
+// parameter the effect lacks takes each pass's own fallback.
+TEST(FrameRead, ANonFiniteValueIsTheDefaultForEveryPass) {
+    KETA_Strataflux fx;
+    FrameSetup setup;
+    setup.params = CommonParams::Find(fx);
+    setup.motionReveal = setup.genericInertia = true;
+    setup.mainSwitches.genericInertia = setup.mainSwitches.make3D = setup.mainSwitches.motionReveal = true;
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    const float kInf = std::numeric_limits<float>::infinity();
+    for (const auto& [name, value] : std::vector<std::pair<std::string, float>>{
+             {"Motion_Sens", kNaN}, {"Motion_Decay", -kInf}, {"Inertia", kNaN}, {"Debris", kInf}, {"Material", kNaN}})
+        ASSERT_EQ(fx.SetFloatParameter(static_cast<uint32_t>(fx.FindParamIndex(name)), value), ffgl::kSuccess) << name;
+    FrameClocks clocks;
+    clocks.trailDt = 1.0f / 30.0f;
+    const FrameIn in = ReadFrameIn(setup, fx.ReadSharedUniforms(), {0, 0, 0, 640, 360}, {}, clocks);
+    EXPECT_FLOAT_EQ(in.revealThreshold, 0.14f - 0.11f * 0.6f);
+    EXPECT_FLOAT_EQ(in.motionSens, 0.6f);
+    EXPECT_FLOAT_EQ(in.revealDecay, DecayFactor(0.92f, clocks.trailDt));
+    EXPECT_FLOAT_EQ(in.motionDecay, in.revealDecay);
+    EXPECT_FLOAT_EQ(in.inertia, 1.0f);
+    EXPECT_FLOAT_EQ(in.debris.inertia, 1.0f);
+    EXPECT_FLOAT_EQ(in.debris.amount, 0.35f);
+    EXPECT_EQ(in.debris.materialOption, 0);
+    EXPECT_TRUE(FeaturesOf(setup, in).inertia) << "the shaders see the default Inertia, 1";
+
+    // An effect without these parameters: each pass's own value.
+    FrameSetup bare;
+    const FrameIn absent = ReadFrameIn(bare, fx.ReadSharedUniforms(), {0, 0, 0, 640, 360}, {}, clocks);
+    EXPECT_FLOAT_EQ(absent.revealThreshold, 0.14f - 0.11f * 0.6f);
+    EXPECT_FLOAT_EQ(absent.motionSens, 0.5f);
+    EXPECT_FLOAT_EQ(absent.revealDecay, DecayFactor(0.92f, clocks.trailDt));
+    EXPECT_FLOAT_EQ(absent.motionDecay, DecayFactor(0.9f, clocks.trailDt));
+    EXPECT_FLOAT_EQ(absent.inertia, 1.0f);
+    EXPECT_TRUE(absent.scopeOn);
+    EXPECT_FLOAT_EQ(absent.lumaKey, 0.12f);
+    EXPECT_FALSE(absent.delay.has_value());
 }

@@ -146,26 +146,23 @@ TEST(FieldRegions, DrawExactlyAsTheWholePass) {
 }
 
 // Without background compilation a variant is compiled when first asked
-// for, one a frame; with it, a variant with a geometry stage compiles in
+// for, one a frame; with it, a variant with the region stage compiles in
 // the background and becomes ready.
 TEST(MainVariants, CompileOneAFrameOrInTheBackground) {
     testenv::Context();
-    const std::string vertex = "#version 410 core\nlayout(location = 0) in vec4 p;\nvoid main() { gl_Position = p; }\n";
-    const std::string geometry =
-        "#version 410 core\nlayout(triangles) in;\nlayout(triangle_strip, max_vertices = 3) out;\n"
-        "void main() { for (int v = 0; v < 3; ++v) { gl_Position = gl_in[v].gl_Position; EmitVertex(); } }\n";
-    auto fragment = [](const MainFeatures& f) {
-        return "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(" + std::to_string(f.Index()) + ".0); }\n";
-    };
+    KETA_Strataflux fx;
+    assembly::Switches full;
+    full.genericInertia = full.make3D = full.motionReveal = true;
+    const MainSources sources{ffglqs::BuildFragmentHeader(fx), kStratafluxFS, full};
     MainFeatures a, b;
     b.studio3D = false;
     MainVariants variants;
     variants.BeginFrame();
-    EXPECT_NE(variants.Get(a, vertex, "", fragment, false), nullptr);
-    EXPECT_EQ(variants.Get(b, vertex, "", fragment, false), nullptr) << "a second compile in one frame";
-    EXPECT_NE(variants.Get(a, vertex, "", fragment, false), nullptr) << "a ready variant stays available";
+    EXPECT_NE(variants.Get(a, sources, false), nullptr);
+    EXPECT_EQ(variants.Get(b, sources, false), nullptr) << "a second compile in one frame";
+    EXPECT_NE(variants.Get(a, sources, false), nullptr) << "a ready variant stays available";
     variants.BeginFrame();
-    EXPECT_NE(variants.Get(b, vertex, "", fragment, false), nullptr);
+    EXPECT_NE(variants.Get(b, sources, false), nullptr);
 
     if (ShaderProgram::SupportsBackgroundCompile()) {
         MainFeatures withRegions;
@@ -173,12 +170,12 @@ TEST(MainVariants, CompileOneAFrameOrInTheBackground) {
         ShaderProgram* ready = nullptr;
         for (int frame = 0; frame < 2000 && !ready; ++frame) {
             variants.BeginFrame();
-            ready = variants.Get(withRegions, vertex, geometry, fragment, true);
+            ready = variants.Get(withRegions, sources, true);
         }
         ASSERT_NE(ready, nullptr);
         GLint verticesOut = 0;  // only a program with a geometry stage has it
         glGetProgramiv(ready->GetGLID(), GL_GEOMETRY_VERTICES_OUT, &verticesOut);
-        EXPECT_EQ(verticesOut, 3);
+        EXPECT_EQ(verticesOut, 3 * kRegionBatch);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
     variants.Release();

@@ -2,6 +2,8 @@
 // tests it (its reach) and where it can show at all (its support). The
 // render and the binning pass both use them, so the tiles a piece is binned
 // into always hold every pixel the render would draw it on.
+#include "DebrisNumbers.h"
+
 uniform float aspect;
 uniform float lastDt;
 uniform float mLife;
@@ -16,7 +18,7 @@ const int mShape = DEBRIS_SHAPE;  // a program for one shape only
 uniform int mShape;
 #endif
 
-const int kPieces = 96;
+const int kPieces = FX_DEBRIS_PIECES;
 
 struct Footprint {
     float persp;  // perspective scale about the frame centre

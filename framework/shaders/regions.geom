@@ -12,8 +12,9 @@
 // With FX_REGION_CLASSES defined, `regionFlags` is unsigned, the flag is
 // its texel's alpha (the region's class), and the region's index goes on
 // to the fragment stage as `region`.
+#include "../../gl/RegionBatch.h"
 layout(triangles) in;
-layout(triangle_strip, max_vertices = 48) out;
+layout(triangle_strip, max_vertices = FX_REGION_BATCH_VERTICES) out;
 #ifndef FX_REGION_OUT
 #define FX_REGION_OUT i_uv
 #endif
@@ -34,7 +35,7 @@ bool wanted(ivec2 texel) { return (dot(texelFetch(regionFlags, texel, 0), region
 void main()
 {
     ivec2 flags = textureSize(regionFlags, 0);
-    for (int r = 0; r < 16; ++r) {
+    for (int r = 0; r < FX_REGION_BATCH; ++r) {
         int k = regionBase + r;
         // A last batch may run past the regions.
         if (k >= flags.x * flags.y || !wanted(ivec2(k % flags.x, k / flags.x))) continue;
