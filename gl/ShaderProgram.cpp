@@ -297,3 +297,17 @@ int ShaderProgram::CacheReferences(GLuint name) {
         if (e->program == name) return e->references;
     return 0;
 }
+
+std::vector<std::string> ShaderProgram::CacheFaults() {
+    const platform::GLContextHandle context = platform::CurrentGLContext();
+    std::vector<std::string> faults;
+    ProgramCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    for (const auto& e : cache.entries) {
+        if (e->context != context) continue;
+        const std::string name = "program " + std::to_string(e->program);
+        if (e->references < 1) faults.push_back(name + " is cached with " + std::to_string(e->references) + " holders");
+        if (glIsProgram(e->program) != GL_TRUE) faults.push_back(name + " is cached but no longer exists");
+    }
+    return faults;
+}

@@ -73,6 +73,10 @@ public:
     // Process-wide cache statistics, for tests and diagnostics.
     static size_t CacheEntryCount();
     static int CacheReferences(GLuint program);
+    // The cache's invariant, checked in the current context: each of its
+    // entries there is held and names a live program, so every program a
+    // live instance holds is live in its context. One line per fault.
+    static std::vector<std::string> CacheFaults();
 
 private:
     GLuint CompileStage(GLenum stage, const char* text, const char* errorPrefix);

@@ -171,6 +171,14 @@ FFResult Plugin::InitGL(const FFGLViewportStruct* viewport) {
 }
 
 FFResult Plugin::DeInitGL() {
+    // Only the instance's own context can delete its GL objects. In any
+    // other, each call would reach that context's objects of the same names
+    // (two contexts number their objects alike) and delete what its own
+    // instances still draw with; in none, it would reach nothing. So a drop
+    // outside the context releases nothing, not even the shares of programs
+    // and scratch targets it holds: they stay live in their context, for
+    // its other instances, and the context frees them when it goes.
+    if (glContext != nullptr && platform::CurrentGLContext() != glContext) return ffgl::kSuccess;
     quad.Release();
     Clean();
     return ffgl::kSuccess;

@@ -160,6 +160,38 @@ TEST(Hardening, FrameWithoutTheContextFailsCleanly) {
     }
 }
 
+// A drop with another context current must not reach that context: two
+// contexts number their objects alike, and the dropped instance's names are
+// the names of the other instance's programs and targets. Its objects stay
+// with its own context.
+TEST(Hardening, DropInTheWrongContextLeavesTheOtherContextDrawing) {
+    const uint32_t w = 64, h = 36;
+    hostcore::PluginHost& host = testenv::Plugin();
+    testenv::Context();
+    void* first = host.Instantiate(w, h);
+    ASSERT_NE(first, nullptr);
+    std::string error;
+    auto other = hostcore::HeadlessGL::Create(&error);
+    ASSERT_TRUE(other) << error;
+    void* second = host.Instantiate(w, h);
+    ASSERT_NE(second, nullptr);
+    hostcore::HostTexture input;
+    hostcore::HostFramebuffer out;
+    out.Create(w, h);
+    input.Create(w, h, hostcore::ToBottomUp(hostcore::DemoPerformer(w, h, 0.5)).data());
+    EXPECT_EQ(host.Deinstantiate(first), ffgl::kSuccess);  // the other context is current
+    for (int f = 0; f < 2; ++f) {
+        out.BindAndClear();
+        ASSERT_EQ(host.ProcessFrame(second, input.Record(), out.Fbo()), ffgl::kSuccess);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "frame " << f;
+    }
+    EXPECT_EQ(host.Deinstantiate(second), ffgl::kSuccess);
+    out.Release();
+    input.Release();
+    other.reset();
+    testenv::Context();
+}
+
 // A texture name that is not a texture (deleted, or never made) is refused
 // before any GL call could raise an error: FAIL, the target as it was, no
 // error left; the next frame with a real texture renders.

@@ -8,10 +8,12 @@
 // the seed (default: a new one, printed); a failure prints both to replay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -170,4 +172,190 @@ TEST(RandomHost, FramesStayValidWhateverTheHostSends) {
     glDeleteTextures(1, &hostTex);
     std::printf("random host: %u of %u frames drawn, all valid\n", succeeded, frames);
     EXPECT_GT(succeeded, frames / 2);
+}
+
+// Two unshared contexts, instances in each, and a host that misuses the
+// plugin between legal calls: drops with no context or the other context
+// current, frames in the wrong context or none, calls on freed instances
+// and on pointers that were never instances. After every call the program
+// cache of the checked build must hold in both contexts (every program it
+// shares is live there), and a legal call must leave no GL error.
+//
+// KYR_RANDOM_CALLS sets the number of calls (default 600), KYR_RANDOM_SEED
+// the seed.
+namespace {
+
+using CacheFaultsFunc = int(FFGL_CALL*)(char*, int);
+
+// One context of the host: its own input picture and output target.
+struct HostContext {
+    hostcore::HeadlessGL* gl = nullptr;
+    hostcore::HostTexture input;
+    GLuint target = 0;
+    GLuint fbo = 0;
+
+    void MakeCurrent() { ASSERT_TRUE(gl->MakeCurrent()); }
+    void Make(uint32_t w, uint32_t h) {
+        MakeCurrent();
+        input.Create(w, h, hostcore::ToBottomUp(hostcore::DemoPerformer(static_cast<int>(w), static_cast<int>(h), 0.5))
+                               .data());
+        glGenTextures(1, &target);
+        glBindTexture(GL_TEXTURE_2D, target);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    void Free() {
+        MakeCurrent();
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteTextures(1, &target);
+        input.Release();
+    }
+};
+
+struct Live {
+    void* id;
+    int context;
+};
+
+}  // namespace
+
+TEST(RandomHost, TwoContextsAndMisuseKeepEveryInstancesProgramsLive) {
+    testenv::Context();
+    hostcore::PluginHost& host = testenv::Plugin(KYR_CHECKED_PLUGIN_PATH);
+    const auto cacheFaults = reinterpret_cast<CacheFaultsFunc>(host.Symbol("KyrProgramCacheFaults"));
+    ASSERT_NE(cacheFaults, nullptr);
+    const unsigned seed = EnvNumber("KYR_RANDOM_SEED", std::random_device{}());
+    const unsigned calls = EnvNumber("KYR_RANDOM_CALLS", 600);
+    std::printf("random host, two contexts: seed %u, %u calls (KYR_RANDOM_SEED=%u replays it)\n", seed, calls, seed);
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+
+    std::string error;
+    std::unique_ptr<hostcore::HeadlessGL> second = hostcore::HeadlessGL::Create(&error);
+    ASSERT_TRUE(second) << error;
+    constexpr uint32_t kWidth = 48, kHeight = 27;
+    HostContext contexts[2];
+    contexts[0].gl = &testenv::Context();
+    contexts[1].gl = second.get();
+    for (HostContext& c : contexts) c.Make(kWidth, kHeight);
+
+    const uint32_t count = host.NumParameters();
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1.0f,
+                              1e30f};
+    std::vector<Live> live;
+    std::vector<void*> freed;
+    int unknown = 0;  // an address that was never an instance
+    double time = 0.0;
+    unsigned frames = 0, misuses = 0;
+    std::string last;
+
+    // Makes `c` current, or none for -1.
+    auto current = [&](int c) {
+        if (c < 0)
+            hostcore::HeadlessGL::ReleaseCurrent();
+        else
+            contexts[c].MakeCurrent();
+    };
+    auto checkCache = [&](unsigned call) {
+        for (int c = 0; c < 2; ++c) {
+            current(c);
+            char text[1024] = {};
+            ASSERT_EQ(cacheFaults(text, sizeof text), 0)
+                << "context " << c << " after call " << call << " (" << last << "), seed " << seed << ":\n"
+                << text;
+        }
+    };
+
+    for (unsigned call = 0; call < calls; ++call) {
+        const int what = pick(100);
+        if (live.empty() || (what < 6 && live.size() < 4)) {
+            const int c = pick(2);
+            current(c);
+            void* id = host.Instantiate(kWidth, kHeight);
+            ASSERT_NE(id, nullptr) << "seed " << seed;
+            live.push_back({id, c});
+            // A new instance may take a freed one's address.
+            freed.erase(std::remove(freed.begin(), freed.end(), id), freed.end());
+            last = "instantiate in context " + std::to_string(c);
+        } else if (what < 10) {
+            const size_t k = static_cast<size_t>(pick(static_cast<int>(live.size())));
+            const Live l = live[k];
+            // Legal, or with the other context or none current.
+            const int how = pick(3);
+            const int c = how == 0 ? l.context : how == 1 ? 1 - l.context : -1;
+            current(c);
+            EXPECT_EQ(host.Deinstantiate(l.id), ffgl::kSuccess);
+            if (how == 0) {
+                ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "seed " << seed;
+            }
+            misuses += how != 0;
+            live.erase(live.begin() + static_cast<long>(k));
+            freed.push_back(l.id);
+            last = std::string("drop with ") + (how == 0 ? "its context" : how == 1 ? "the other context" : "no context");
+        } else if (what < 60) {
+            const Live l = live[static_cast<size_t>(pick(static_cast<int>(live.size())))];
+            const bool legal = pick(8) != 0;
+            const int c = legal ? l.context : pick(2) == 0 ? 1 - l.context : -1;
+            current(c);
+            HostContext& h = contexts[legal ? l.context : 0];
+            FFGLTextureStruct record = h.input.Record();
+            FFGLTextureStruct* records[1] = {&record};
+            ProcessOpenGLStruct gl{1u, records, legal ? h.fbo : 0u};
+            if (c >= 0) {
+                while (glGetError() != GL_NO_ERROR) {
+                }
+                glBindFramebuffer(GL_FRAMEBUFFER, gl.HostFBO);
+                glViewport(0, 0, kWidth, kHeight);
+            }
+            const uint32_t result = host.CallPtr(ffgl::kProcessOpenGL, &gl, l.id);
+            if (c >= 0) glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            if (legal) {
+                ASSERT_EQ(result, ffgl::kSuccess) << "seed " << seed << " call " << call;
+                ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "seed " << seed << " call " << call;
+                ++frames;
+            } else {
+                EXPECT_EQ(result, ffgl::kFail) << "a frame outside the instance's context";
+                ++misuses;
+            }
+            last = legal ? "frame" : "frame in the wrong context";
+        } else if (what < 80) {
+            const Live l = live[static_cast<size_t>(pick(static_cast<int>(live.size())))];
+            const uint32_t i = static_cast<uint32_t>(pick(static_cast<int>(count)));
+            host.SetFloat(l.id, i, pick(4) == 0 ? specials[pick(4)] : std::uniform_real_distribution<float>(0, 1)(rng));
+            last = "set parameter " + std::to_string(i);
+        } else if (what < 90) {
+            time += pick(10) == 0 ? -1.0 : 1.0 / 30.0;
+            host.SetTime(live[static_cast<size_t>(pick(static_cast<int>(live.size())))].id, time);
+            last = "set time";
+        } else {
+            // A freed instance or a pointer that never was one; any context.
+            void* id = !freed.empty() && pick(2) == 0 ? freed[static_cast<size_t>(pick(static_cast<int>(freed.size())))]
+                                                      : static_cast<void*>(&unknown);
+            current(pick(3) - 1);
+            const uint32_t codes[] = {ffgl::kProcessOpenGL, ffgl::kDeinstantiateGL, ffgl::kSetParameter, ffgl::kResize};
+            const uint32_t code = codes[pick(4)];
+            FFGLTextureStruct record = contexts[0].input.Record();
+            FFGLTextureStruct* records[1] = {&record};
+            ProcessOpenGLStruct gl{1u, records, 0u};
+            EXPECT_EQ(host.CallPtr(code, code == ffgl::kProcessOpenGL ? static_cast<const void*>(&gl) : nullptr, id),
+                      ffgl::kFail);
+            ++misuses;
+            last = "call " + std::to_string(code) + " on a pointer that is no instance";
+        }
+        checkCache(call);
+        if (HasFatalFailure()) return;
+    }
+    for (const Live& l : live) {
+        current(l.context);
+        host.Deinstantiate(l.id);
+    }
+    checkCache(calls);
+    for (HostContext& c : contexts) c.Free();
+    testenv::Context();
+    std::printf("random host, two contexts: %u frames, %u misuses, cache held after every call\n", frames, misuses);
 }

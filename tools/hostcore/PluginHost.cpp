@@ -30,6 +30,10 @@ bool PluginHost::SetLogCallback(FFGLLogFunc log) const {
     return true;
 }
 
+void* PluginHost::Symbol(const char* name) const {
+    return plugMain ? platform::LibrarySymbol(library, name) : nullptr;
+}
+
 FFMixed PluginHost::Call(uint32_t code, FFMixed input, void* instance) const {
     if (observer.before) observer.before(code, input, instance);
     const FFMixed result = plugMain(code, input, instance);

@@ -44,6 +44,9 @@ public:
     bool SetLogCallback(FFGLLogFunc log) const;
     void SetCallObserver(CallObserver o) { observer = o; }
 
+    // Another export of the library, or null.
+    void* Symbol(const char* name) const;
+
     // Raw call, as a host makes it.
     FFMixed Call(uint32_t code, FFMixed input, void* instance = nullptr) const;
     uint32_t CallU32(uint32_t code, uint32_t value, void* instance = nullptr) const;
