@@ -7,55 +7,46 @@
 
 namespace debris {
 
-namespace {
+std::string DebrisRender::Defines(TileClass c, int shape, const std::string& first) {
+    std::string defines = first + "#define DEBRIS_TILE_CLASS " + std::to_string(static_cast<int>(c)) + "\n";
+    if (shape >= 0) defines += "#define DEBRIS_SHAPE " + std::to_string(shape) + "\n";
+    return defines;
+}
+
+std::string DebrisRender::Text(const char* render, TileClass c, int shape) {
+    return gl::WithDefines(render, Defines(c, shape));
+}
 
 // The tiles that pieces touch are drawn by regions: the region stage passes
 // each wanted tile's triangles on, and its index as `region`.
-const std::string& RegionsVS() {
-    static const std::string text = WithDefines(kFieldVS, "#define FX_REGIONS\n");
-    return text;
-}
-const std::string& TilesGS() {
-    static const std::string text = WithDefines(kRegionsGS, "#define FX_REGION_OUT uv\n#define FX_REGION_CLASSES\n");
-    return text;
+gl::ProgramDesc DebrisRender::TileProgram(const std::string& defines) const {
+    return {{kFieldVS, "#define FX_REGIONS\n"},
+            {kRegionsGS, "#define FX_REGION_OUT uv\n#define FX_REGION_CLASSES\n"},
+            {renderText, defines}};
 }
 
-}  // namespace
-
-std::string DebrisRender::Text(const char* render, TileClass c, int shape) {
-    std::string defines = "#define DEBRIS_TILE_CLASS " + std::to_string(static_cast<int>(c)) + "\n";
-    if (shape >= 0) defines += "#define DEBRIS_SHAPE " + std::to_string(shape) + "\n";
-    return WithDefines(render, defines.c_str());
+bool DebrisRender::AnyFailed() const {
+    for (const gl::Program* p : {&tableProgram, &binProgram, &effectProgram, &shadowTilesProgram, &layerShadowProgram,
+                                 &layerCloudProgram, &compositeProgram})
+        if (p->GetState() == gl::Program::State::Failed) return true;
+    for (const gl::Program& p : shapeTilesPrograms)
+        if (p.GetState() == gl::Program::State::Failed) return true;
+    return false;
 }
 
 bool DebrisRender::Ensure() {
-    if (failed) return false;
-    if (!tableProgram.IsReady() || !binProgram.IsReady() || !effectProgram.IsReady() ||
-        !shadowTilesProgram.IsReady()) {
-        const bool ok = tableProgram.Compile(kFieldVS, kDebrisTableFS) && binProgram.Compile(kFieldVS, binText) &&
-                        effectProgram.Compile(kFieldVS, Text(renderText, TileClass::None)) &&
-                        shadowTilesProgram.Compile(RegionsVS().c_str(), TilesGS().c_str(),
-                                                   Text(renderText, TileClass::Shadow).c_str());
-        if (!ok) {
-            Release();
-            failed = true;
-            return false;
-        }
-    }
-    return true;
+    return !AnyFailed() && tableProgram.Build({{kFieldVS}, {}, {kDebrisTableFS}}) &&
+           binProgram.Build({{kFieldVS}, {}, {binText}}) &&
+           effectProgram.Build({{kFieldVS}, {}, {renderText, Defines(TileClass::None)}}) &&
+           shadowTilesProgram.Build(TileProgram(Defines(TileClass::Shadow)));
 }
 
 // Null after a failed compile, which Ensure then reports from the next
 // frame on. The table's shapes are 0 to 8; any other draws as 8 does.
 ShaderProgram* DebrisRender::ShapeTilesProgram(int shape) {
     const int slot = shape >= 0 && shape < kShapePrograms ? shape : kShapePrograms - 1;
-    ShaderProgram& p = shapeTilesPrograms[slot];
-    if (p.IsReady()) return &p;
-    if (!failed &&
-        p.Compile(RegionsVS().c_str(), TilesGS().c_str(), Text(renderText, TileClass::Reached, slot).c_str()))
-        return &p;
-    failed = true;
-    return nullptr;
+    gl::Program& p = shapeTilesPrograms[slot];
+    return p.Build(TileProgram(Defines(TileClass::Reached, slot))) ? &p.Get() : nullptr;
 }
 
 void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, gl::ScreenQuad& quad) {
@@ -86,18 +77,18 @@ void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, gl::Sc
     if (!tiles.IsPresent() || !table.IsPresent()) {
         std::vector<PassInput> effectOnly = {{&uniforms::fxTex, in.effect, 0}};
         if (clouds) effectOnly.push_back({&uniforms::cloudAtlasTex, in.atlas, kCloudAtlasUnit});
-        DrawPass(output, effectProgram, quad, effectOnly, uploadCloudRender);
+        DrawPass(output, effectProgram.Get(), quad, effectOnly, uploadCloudRender);
         if (clouds) EndCloudAtlas();
         return;
     }
-    DrawPass(Whole(table), tableProgram, quad,
+    DrawPass(Whole(table), tableProgram.Get(), quad,
              {{&uniforms::s0Tex, in.state[0], 0},
               {&uniforms::s1Tex, in.state[1], 1},
               {&uniforms::s2Tex, in.state[2], 2},
               {&uniforms::s3Tex, in.state[3], 3}},
              uploadLook);
     // The binning reads the pieces from the table: of the look, only the aspect.
-    DrawPass(Whole(tiles), binProgram, quad, {{&uniforms::tableTex, table.Texture(), 0}},
+    DrawPass(Whole(tiles), binProgram.Get(), quad, {{&uniforms::tableTex, table.Texture(), 0}},
              [&](ShaderProgram& p) {
                  p.SetFloat(uniforms::aspect, in.aspect);
                  p.SetVec2(uniforms::outSize, static_cast<float>(output.width), static_cast<float>(output.height));
@@ -122,7 +113,7 @@ void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, gl::Sc
     if (in.effectTarget.width == output.width && in.effectTarget.height == output.height)
         CopyPass(in.effectTarget, output);
     else
-        DrawPass(output, effectProgram, quad, inputs, uploadCloudRender);
+        DrawPass(output, effectProgram.Get(), quad, inputs, uploadCloudRender);
     for (TileClass c : {TileClass::Shadow, TileClass::Reached}) {
         const UniformSetter upload = [&, c](ShaderProgram& p) {
             uploadCloudRender(p);
@@ -131,7 +122,7 @@ void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, gl::Sc
         if (c == TileClass::Reached && cloudsAtHalfResolution && clouds &&
             DrawCloudTiles(output, grid, inputs, uploadCloudRender, quad))
             continue;
-        ShaderProgram* const program = c == TileClass::Shadow ? &shadowTilesProgram : ShapeTilesProgram(material.mShape);
+        ShaderProgram* const program = c == TileClass::Shadow ? &shadowTilesProgram.Get() : ShapeTilesProgram(material.mShape);
         if (!program) continue;
         DrawTilePass(output, *program, quad, inputs, upload, grid, uniforms::regionBase);
     }
@@ -160,19 +151,11 @@ void DebrisRender::EndCloudAtlas() { glBindSampler(kCloudAtlasUnit, 0); }
 
 bool DebrisRender::DrawCloudTiles(const PassTarget& output, TileGrid grid, const std::vector<PassInput>& inputs,
                                   const UniformSetter& upload, gl::ScreenQuad& quad) {
-    if (failed) return false;
-    if (!layerShadowProgram.IsReady() || !layerCloudProgram.IsReady() || !compositeProgram.IsReady()) {
-        const std::string layersShadow = WithDefines(Text(renderText, TileClass::Shadow).c_str(), "#define DEBRIS_LAYERS\n");
-        const std::string layersCloud =
-            WithDefines(Text(renderText, TileClass::Reached, kCloudShape).c_str(), "#define DEBRIS_LAYERS\n");
-        const std::string composite = WithDefines(Text(renderText, TileClass::Reached).c_str(), "#define DEBRIS_COMPOSITE\n");
-        if (!layerShadowProgram.Compile(RegionsVS().c_str(), TilesGS().c_str(), layersShadow.c_str()) ||
-            !layerCloudProgram.Compile(RegionsVS().c_str(), TilesGS().c_str(), layersCloud.c_str()) ||
-            !compositeProgram.Compile(RegionsVS().c_str(), TilesGS().c_str(), composite.c_str())) {
-            failed = true;
-            return false;
-        }
-    }
+    const std::string layers1 = "#define DEBRIS_LAYERS\n";
+    if (!layerShadowProgram.Build(TileProgram(Defines(TileClass::Shadow, -1, layers1))) ||
+        !layerCloudProgram.Build(TileProgram(Defines(TileClass::Reached, kCloudShape, layers1))) ||
+        !compositeProgram.Build(TileProgram(Defines(TileClass::Reached, -1, "#define DEBRIS_COMPOSITE\n"))))
+        return false;
     // Half the output each way, rounded up: tile k of the output's grid is
     // tile k of the layers' grid of half-size tiles.
     const TargetSize half{(output.width + 1) / 2, (output.height + 1) / 2};
@@ -192,7 +175,8 @@ bool DebrisRender::DrawCloudTiles(const PassTarget& output, TileGrid grid, const
     ClearPass(Whole(layers));
     // The shadow-only tiles too: a reached tile's filtered reads see its neighbours.
     for (TileClass c : {TileClass::Shadow, TileClass::Reached}) {
-        DrawTilePass(Whole(layers), c == TileClass::Shadow ? layerShadowProgram : layerCloudProgram, quad, inputs,
+        DrawTilePass(Whole(layers), c == TileClass::Shadow ? layerShadowProgram.Get() : layerCloudProgram.Get(), quad,
+                     inputs,
                      [&, c](ShaderProgram& p) {
                          upload(p);
                          p.SetFloat(uniforms::regionWant, static_cast<float>(c));
@@ -202,7 +186,7 @@ bool DebrisRender::DrawCloudTiles(const PassTarget& output, TileGrid grid, const
     std::vector<PassInput> withLayers = inputs;
     withLayers.push_back({&uniforms::behindTex, behindLayer.Texture(), 12});
     withLayers.push_back({&uniforms::frontTex, frontLayer.Texture(), 13});
-    DrawTilePass(output, compositeProgram, quad, withLayers,
+    DrawTilePass(output, compositeProgram.Get(), quad, withLayers,
                  [&](ShaderProgram& p) {
                      upload(p);
                      p.SetFloat(uniforms::regionWant, static_cast<float>(TileClass::Reached));
@@ -216,7 +200,7 @@ void DebrisRender::Release() {
     binProgram.Release();
     effectProgram.Release();
     shadowTilesProgram.Release();
-    for (ShaderProgram& p : shapeTilesPrograms) p.Release();
+    for (gl::Program& p : shapeTilesPrograms) p.Release();
     layerShadowProgram.Release();
     layerCloudProgram.Release();
     compositeProgram.Release();
@@ -227,7 +211,6 @@ void DebrisRender::Release() {
     cloudSampler = 0;
     tiles.Release();
     table.Release();
-    failed = false;
 }
 
 }  // namespace debris

@@ -17,6 +17,7 @@
 #include "gl/PingPong.h"
 #include "gl/RenderTarget.h"
 #include "gl/ScreenQuad.h"
+#include "gl/Program.h"
 #include "gl/ShaderProgram.h"
 #include "shaders/DebrisNumbers.h"
 #include "shaders/DebrisShaders.h"
@@ -58,8 +59,8 @@ public:
                           bool halfResolutionClouds = true)
         : renderText(render), binText(bin), cloudsAtHalfResolution(halfResolutionClouds) {}
 
-    // The programs (but the shapes', made on their first frame); a compile
-    // failure is latched until Release.
+    // The programs (but the shapes', made on their first frame); false
+    // once any of them failed, until Release.
     bool Ensure();
     // Draws the output into `output`, its whole size. The tile target
     // follows the output's size; while it cannot be made, the output is
@@ -69,8 +70,13 @@ public:
 
     // The render's text for a class of tiles and, for shape tiles, a shape.
     static std::string Text(const char* render, TileClass c, int shape = -1);
+    // The defines that make that text, after `first`.
+    static std::string Defines(TileClass c, int shape = -1, const std::string& first = "");
 
 private:
+    // A program of the tiles of a class, through the region stage.
+    gl::ProgramDesc TileProgram(const std::string& defines) const;
+    bool AnyFailed() const;
     ShaderProgram* ShapeTilesProgram(int shape);
     // The cloud shape's reached tiles: both layers at half resolution, then
     // the output's reached tiles put the effect between them. False (the
@@ -84,20 +90,19 @@ private:
 
     const char* renderText;
     const char* binText;
-    ShaderProgram tableProgram;
-    ShaderProgram binProgram;
-    ShaderProgram effectProgram;
-    ShaderProgram shadowTilesProgram;
-    ShaderProgram shapeTilesPrograms[kShapePrograms];
+    gl::Program tableProgram;
+    gl::Program binProgram;
+    gl::Program effectProgram;
+    gl::Program shadowTilesProgram;
+    gl::Program shapeTilesPrograms[kShapePrograms];
     const bool cloudsAtHalfResolution;
-    ShaderProgram layerShadowProgram;  // DEBRIS_LAYERS, shadow tiles
-    ShaderProgram layerCloudProgram;   // DEBRIS_LAYERS, reached tiles of the cloud shape
-    ShaderProgram compositeProgram;    // DEBRIS_COMPOSITE
+    gl::Program layerShadowProgram;  // DEBRIS_LAYERS, shadow tiles
+    gl::Program layerCloudProgram;   // DEBRIS_LAYERS, reached tiles of the cloud shape
+    gl::Program compositeProgram;    // DEBRIS_COMPOSITE
     RenderTarget behindLayer;  // half the output's size each way, RGBA16F
     RenderTarget frontLayer;
     gl::OutputPair layers;     // both layers, drawn at once
     GLuint cloudSampler = 0;   // trilinear, for the atlas's mipmaps
-    bool failed = false;
     RenderTarget table;  // kDebrisPieces x kTableRows, written whole each frame
     RenderTarget tiles;  // a texel per tile of the output; the binning writes every texel each frame
 };

@@ -26,16 +26,8 @@ bool DebrisSystem::Wanted(const DebrisControls& controls) const {
 }
 
 bool DebrisSystem::EnsurePrograms() {
-    if (!simProgram.IsReady() || !atlasProgram.IsReady()) {
-        if (programsFailed) return false;
-        if (!simProgram.Compile(kFieldVS, sources.sim) || !atlasProgram.Compile(kFieldVS, sources.atlas)) {
-            simProgram.Release();
-            atlasProgram.Release();
-            programsFailed = true;
-            return false;
-        }
-    }
-    return render.Ensure();
+    return simProgram.Build({{kFieldVS}, {}, {sources.sim}}) && atlasProgram.Build({{kFieldVS}, {}, {sources.atlas}}) &&
+           render.Ensure();
 }
 
 bool DebrisSystem::StatePresent() const {
@@ -95,7 +87,7 @@ void DebrisSystem::Step(const DebrisFrame& frame, gl::ScreenQuad& quad) {
 
     // Four runs, one state texture each; all read the current set.
     for (int stage = 0; stage < kStateTextures; ++stage) {
-        DrawPass(Whole(next[stage]), simProgram, quad,
+        DrawPass(Whole(next[stage]), simProgram.Get(), quad,
                  {{&uniforms::fxTex, effect, 0},
                   {&uniforms::s0Tex, current[0].Texture(), 1},
                   {&uniforms::s1Tex, current[1].Texture(), 2},
@@ -119,7 +111,7 @@ void DebrisSystem::Step(const DebrisFrame& frame, gl::ScreenQuad& quad) {
     }
 
     // Pieces born this frame get their picture before they are drawn.
-    DrawPass(Whole(atlas[index ^ 1]), atlasProgram, quad,
+    DrawPass(Whole(atlas[index ^ 1]), atlasProgram.Get(), quad,
              {{&uniforms::fxTex, effect, 0},
               {&uniforms::prevAtlas, atlas[index].Texture(), 1},
               {&uniforms::s0Tex, next[0].Texture(), 2},
@@ -143,7 +135,6 @@ void DebrisSystem::Release() {
     simProgram.Release();
     atlasProgram.Release();
     render.Release();
-    programsFailed = false;
     effectSlot.Release();
     ReleaseState();
 }

@@ -60,10 +60,9 @@ private:
     // The simulation's programs compile together; a failure is latched
     // until Release, as the render latches its own.
     DebrisSources sources;
-    ShaderProgram simProgram;
-    ShaderProgram atlasProgram;
+    gl::Program simProgram;
+    gl::Program atlasProgram;
     DebrisRender render;
-    bool programsFailed = false;
 
     PoolSlot effectSlot;  // the effect target, W' x H', from the shared pool
     RenderTarget state[2][kStateTextures];

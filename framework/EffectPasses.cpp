@@ -6,8 +6,7 @@
 
 bool EffectPass::Init(MainSources mainSources, const std::string& vertex, const std::string& fullFragment) {
     sources = std::move(mainSources);
-    full.label = "main";
-    return full.Compile(vertex, fullFragment);
+    return full.Build({{vertex.c_str()}, {}, {fullFragment.c_str()}, "main"});
 }
 
 void EffectPass::Release() {
@@ -63,7 +62,7 @@ void EffectPass::Draw(const FrameIn& in, const Analysis& analysis, const EffectM
         quiet = taps ? VariantOf(still) : nullptr;
     }
     if (!taps || !quiet) {
-        ShaderProgram& program = variant ? *variant : full;
+        ShaderProgram& program = variant ? *variant : full.Get();
         DrawPass(destination, program, quad, inputs, uniforms);
         return;
     }

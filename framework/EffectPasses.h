@@ -39,7 +39,7 @@ private:
     ShaderProgram* VariantOf(const MainFeatures& features);
 
     MainSources sources;
-    ShaderProgram full;  // every feature; draws until a frame's variant is ready
+    gl::Program full;  // every feature; draws until a frame's variant is ready
     MainVariants variants;
     EffectPassCounts counts;
 };

@@ -7,12 +7,11 @@
 #include "shaders/AnalysisShaders.h"
 
 bool MaskFieldPass::InitMaskAndBlur() {
-    static const std::string withMotionFS = WithDefines(kMaskFieldFS, "#define FX_WITH_MOTION\n");
-    return maskProgram.Compile(kFieldVS, withMotion ? withMotionFS.c_str() : kMaskFieldFS) &&
-           CompileFieldRegionProgram(blurProgram, kFieldBlurFS);
+    return maskProgram.Build({{kFieldVS}, {}, {kMaskFieldFS, withMotion ? "#define FX_WITH_MOTION\n" : ""}}) &&
+           blurProgram.Build(FieldRegionProgram(kFieldBlurFS));
 }
 
-bool MaskFieldPass::InitStabiliser() { return stabProgram.Compile(kFieldVS, kFieldStabFS); }
+bool MaskFieldPass::InitStabiliser() { return stabProgram.Build({{kFieldVS}, {}, {kFieldStabFS}}); }
 
 bool MaskFieldPass::MakeTargets(TargetSize field) {
     bool made = work[0].Acquire(scratch::Key(scratch::kMaskWork0, field.width, field.height, GL_RGBA16F)) &&
@@ -59,7 +58,7 @@ void MaskFieldPass::Run(const FrameIn& in, GLuint input, FieldRegionFlags& flags
         maskMotion.Attach(work0, motion.Next());
         target = Whole(maskMotion);
     }
-    DrawPass(target, maskProgram, quad, inputs, [&](ShaderProgram& p) {
+    DrawPass(target, maskProgram.Get(), quad, inputs, [&](ShaderProgram& p) {
         p.SetVec2(uniforms::maxUV, in.maxU, in.maxV);
         p.SetVec2(uniforms::fieldTexel, texelX, texelY);
         p.SetFloat(uniforms::maskMode, in.maskMode);
@@ -80,20 +79,20 @@ void MaskFieldPass::Run(const FrameIn& in, GLuint input, FieldRegionFlags& flags
     constexpr float kAcross = static_cast<float>(kFieldBlurReach + 1);
     constexpr float kDown = static_cast<float>(kFieldBlurReach + 2);
     flags.Flag({work0.Texture()}, {kAcross, 1.0f, field, 0}, {kDown, kDown, field, 0}, quad);
-    flags.Draw(Whole(work1), blurProgram, {{&uniforms::src, work0.Texture(), 0}},
+    flags.Draw(Whole(work1), blurProgram.Get(), {{&uniforms::src, work0.Texture(), 0}},
                [&](ShaderProgram& p) {
                    p.SetVec2(uniforms::dir, texelX, 0.0f);
                    p.SetFloat(uniforms::passIndex, 0.0f);
                },
                FlagChannel::R, fast.fieldRegions, quad);
-    flags.Draw(Whole(work0), blurProgram, {{&uniforms::src, work1.Texture(), 0}},
+    flags.Draw(Whole(work0), blurProgram.Get(), {{&uniforms::src, work1.Texture(), 0}},
                [&](ShaderProgram& p) {
                    p.SetVec2(uniforms::dir, 0.0f, texelY);
                    p.SetFloat(uniforms::passIndex, 1.0f);
                },
                FlagChannel::G, fast.fieldRegions, quad);
     const float amin = in.edgeSmooth > kOffGate ? in.amin : 1.0f;
-    DrawPass(Whole(mask.Next()), stabProgram, quad,
+    DrawPass(Whole(mask.Next()), stabProgram.Get(), quad,
              {{&uniforms::curTex, work0.Texture(), 0}, {&uniforms::prevTex, mask.Current().Texture(), 1}},
              [&](ShaderProgram& p) {
                  p.SetFloat(uniforms::amin, amin);

@@ -7,7 +7,7 @@
 #include "Frame.h"
 #include "gl/PingPong.h"
 #include "gl/RenderTarget.h"
-#include "gl/ShaderProgram.h"
+#include "gl/Program.h"
 #include "shaders/SharedNumbers.h"
 
 // The blur reads this many texels beyond a texel along its direction (the
@@ -37,9 +37,9 @@ public:
 
 private:
     bool withMotion = false;
-    ShaderProgram maskProgram;  // mask_field.frag, with the motion field when the effect has it
-    ShaderProgram blurProgram;  // field_blur.frag, by regions
-    ShaderProgram stabProgram;  // field_stab.frag
+    gl::Program maskProgram;  // mask_field.frag, with the motion field when the effect has it
+    gl::Program blurProgram;  // field_blur.frag, by regions
+    gl::Program stabProgram;  // field_stab.frag
     RenderTarget& Work(int i) const { return *work[i].Target(); }
 
     PoolSlot work[2];           // the mask and its blur before the stabiliser

@@ -6,16 +6,14 @@
 #include "Uniforms.h"
 #include "shaders/AnalysisShaders.h"
 
-bool CompileFieldRegionProgram(ShaderProgram& program, const char* fragment) {
-    static const std::string vertex = WithDefines(kFieldVS, "#define FX_REGIONS\n");
-    static const std::string geometry = WithDefines(kRegionsGS, "#define FX_REGION_OUT uv\n");
-    return program.Compile(vertex.c_str(), geometry.c_str(), fragment);
+gl::ProgramDesc FieldRegionProgram(const char* fragment) {
+    return {{kFieldVS, "#define FX_REGIONS\n"}, {kRegionsGS, "#define FX_REGION_OUT uv\n"}, {fragment}};
 }
 
 bool FieldRegionFlags::Init() {
-    static const std::string blocks3 = WithDefines(kFieldBlocksFS, "#define FX_THREE_SOURCES\n");
-    return blocksProgram.Compile(kFieldVS, kFieldBlocksFS) && blocks3Program.Compile(kFieldVS, blocks3.c_str()) &&
-           regionsProgram.Compile(kFieldVS, kFieldRegionsFS);
+    return blocksProgram.Build({{kFieldVS}, {}, {kFieldBlocksFS}}) &&
+           blocks3Program.Build({{kFieldVS}, {}, {kFieldBlocksFS, "#define FX_THREE_SOURCES\n"}}) &&
+           regionsProgram.Build({{kFieldVS}, {}, {kFieldRegionsFS}});
 }
 
 bool FieldRegionFlags::MakeTargets(TargetSize size) {
@@ -44,10 +42,10 @@ void FieldRegionFlags::Flag(const std::vector<GLuint>& sources, const FieldReach
     std::vector<PassInput> inputs;
     for (size_t i = 0; i < sources.size() && i < 3; ++i)
         inputs.push_back({kSources[i], sources[i], static_cast<int>(i)});
-    ShaderProgram& program = sources.size() == 3 ? blocks3Program : blocksProgram;
+    ShaderProgram& program = sources.size() == 3 ? blocks3Program.Get() : blocksProgram.Get();
     DrawPass(Whole(*blocks.Target()), program, quad, inputs,
              [&](ShaderProgram& p) { p.SetInt(uniforms::blockSize, kFieldBlock); });
-    DrawPass(Whole(*regions.Target()), regionsProgram, quad, {{&uniforms::blockFlags, blocks.Target()->Texture(), 0}},
+    DrawPass(Whole(*regions.Target()), regionsProgram.Get(), quad, {{&uniforms::blockFlags, blocks.Target()->Texture(), 0}},
              [&](ShaderProgram& p) {
                  p.SetInt(uniforms::blockSize, kFieldBlock);
                  p.SetInt(uniforms::regionGrid, kFieldRegionGrid);

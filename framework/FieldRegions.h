@@ -10,8 +10,8 @@
 
 #include "Frame.h"
 #include "gl/PassDraw.h"
+#include "gl/Program.h"
 #include "gl/RenderTarget.h"
-#include "gl/ShaderProgram.h"
 
 constexpr int kFieldRegionGrid = 8;
 constexpr int kFieldBlock = 4;
@@ -49,13 +49,13 @@ public:
               const UniformSetter& uniforms, FlagChannel channel, bool fast, gl::ScreenQuad& quad);
 
 private:
-    ShaderProgram blocksProgram;   // field_blocks.frag
-    ShaderProgram blocks3Program;  // field_blocks.frag over three fields
-    ShaderProgram regionsProgram;  // field_regions.frag
+    gl::Program blocksProgram;   // field_blocks.frag
+    gl::Program blocks3Program;  // field_blocks.frag over three fields
+    gl::Program regionsProgram;  // field_regions.frag
     PoolSlot blocks;   // one texel per kFieldBlock block: 1 where a source is not all zero
     PoolSlot regions;  // one texel per region: r live for the first pass, g for the second
     TargetSize field;
 };
 
-// Compiles a field program that draws by regions (through the region stage).
-bool CompileFieldRegionProgram(ShaderProgram& program, const char* fragment);
+// A field program that draws by regions (through the region stage).
+gl::ProgramDesc FieldRegionProgram(const char* fragment);

@@ -6,18 +6,15 @@
 #include "Uniforms.h"
 #include "shaders/AnalysisShaders.h"
 
-std::string WithDefines(const char* source, const char* defines) {
-    std::string s = source;
-    s.insert(s.find('\n') + 1, defines);
-    return s;
+namespace {
+
+gl::ProgramDesc StabDesc(bool resample) {
+    return {{kFieldVS}, {}, {kInputStabFS, resample ? "#define FX_RESAMPLE\n" : ""}};
 }
 
-const char* InputStabResampleFS() {
-    static const std::string source = WithDefines(kInputStabFS, "#define FX_RESAMPLE\n");
-    return source.c_str();
-}
+}  // namespace
 
-bool InputStabiliserPass::Init() { return stabProgram.Compile(kFieldVS, kInputStabFS); }
+bool InputStabiliserPass::Init() { return stabProgram.Build(StabDesc(false)); }
 
 void InputStabiliserPass::Release() {
     stabProgram.Release();
@@ -55,8 +52,8 @@ GLuint InputStabiliserPass::Run(const FrameIn& in, gl::ScreenQuad& quad) {
     }
 
     const bool resample = size.width != in.allocWidth || size.height != in.allocHeight;
-    if (resample && !resampleProgram.Ensure(kFieldVS, InputStabResampleFS())) return in.inputTexture;
-    ShaderProgram& program = resample ? resampleProgram.Program() : stabProgram;
+    if (resample && !resampleProgram.Build(StabDesc(true))) return in.inputTexture;
+    ShaderProgram& program = resample ? resampleProgram.Get() : stabProgram.Get();
     DrawPass(Whole(input.Next()), program, quad,
              {{&uniforms::inputTexture, in.inputTexture, 0}, {&uniforms::prevTex, input.Current().Texture(), 1}},
              [&](ShaderProgram& p) {
@@ -71,7 +68,7 @@ GLuint InputStabiliserPass::Run(const FrameIn& in, gl::ScreenQuad& quad) {
 
 void InputStabiliserPass::RunRevealTrail(const FrameIn& in, gl::ScreenQuad& quad) {
     if (!in.revealWanted || !ranThisFrame) return;
-    if (!revealProgram.Ensure(kFieldVS, kRevealMotionFS)) return;
+    if (!revealProgram.Build({{kFieldVS}, {}, {kRevealMotionFS}})) return;
     const bool fresh = !reveal.IsPresent();
     if (!reveal.Ensure(input.Size(), GL_RGBA8)) return;
     // New video memory holds anything: the trail starts from nothing.
@@ -80,7 +77,7 @@ void InputStabiliserPass::RunRevealTrail(const FrameIn& in, gl::ScreenQuad& quad
     const TargetSize size = input.Size();
     const float warm = reveal.IsWarm() && input.IsWarm() ? 1.0f : 0.0f;
     // After the stabiliser's swap, Next holds the previous stabilised frame.
-    DrawPass(Whole(reveal.Next()), revealProgram.Program(), quad,
+    DrawPass(Whole(reveal.Next()), revealProgram.Get(), quad,
              {{&uniforms::curTex, input.Current().Texture(), 0},
               {&uniforms::prevTex, input.Next().Texture(), 1},
               {&uniforms::histTex, reveal.Current().Texture(), 2}},

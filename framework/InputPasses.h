@@ -6,7 +6,7 @@
 
 #include "Frame.h"
 #include "gl/PingPong.h"
-#include "gl/ShaderProgram.h"
+#include "gl/Program.h"
 
 class InputStabiliserPass {
 public:
@@ -22,9 +22,9 @@ public:
     void Release();
 
 private:
-    ShaderProgram stabProgram;        // input_stab.frag
-    gl::LazyProgram resampleProgram;  // input_stab.frag resampling, on the first reduced-scale frame
-    gl::LazyProgram revealProgram;    // reveal_motion.frag, on the first reveal frame
+    gl::Program stabProgram;      // input_stab.frag
+    gl::Program resampleProgram;  // input_stab.frag resampling, on the first reduced-scale frame
+    gl::Program revealProgram;    // reveal_motion.frag, on the first reveal frame
     gl::PingPong input;
     gl::PingPong reveal;  // released whenever the stabiliser's size changes
     bool active = false;        // the stabiliser ran last frame

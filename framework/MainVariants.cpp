@@ -22,50 +22,42 @@ std::string MainFeatures::Label() const {
     return text;
 }
 
-std::string MainSources::Full() const { return header + assembly::AssembleMainSource(effectText, full); }
-
-std::string MainSources::Vertex(const MainFeatures& features) const {
-    return features.regions ? kMainRegionsVS : ffglqs::kEffectVertexShader;
-}
-
-std::string MainSources::Geometry(const MainFeatures& features) const { return features.regions ? kRegionsGS : ""; }
-
-std::string MainSources::Fragment(const MainFeatures& features) const {
-    return header + assembly::AssembleMainSource(effectText, features.Apply(full));
+gl::ProgramDesc MainSources::Variant(const MainFeatures& features) const {
+    // Without its fragment text, which is made only when the program is built.
+    gl::ProgramDesc desc;
+    desc.vertex.text = features.regions ? kMainRegionsVS : ffglqs::kEffectVertexShader;
+    desc.geometry.text = features.regions ? kRegionsGS : nullptr;
+    desc.label = features.Label();
+    return desc;
 }
 
 ShaderProgram* MainVariants::Get(const MainFeatures& features, const MainSources& sources, bool background) {
-    const int i = features.Index();
-    ShaderProgram& p = programs[i];
-    if (p.IsReady()) return &p;
-    if (failed[i]) return nullptr;
-    if (p.label.empty()) p.label = features.Label();
-    if (p.IsPending()) {
-        const ShaderProgram::Background state = p.PollBackgroundCompile();
-        failed[i] = state == ShaderProgram::Background::Failed;
-        return state == ShaderProgram::Background::Ready ? &p : nullptr;
+    gl::Program& p = programs[features.Index()];
+    switch (p.GetState()) {
+    case gl::Program::State::Ready: return &p.Get();
+    case gl::Program::State::Failed: return nullptr;
+    case gl::Program::State::Pending: break;
+    case gl::Program::State::Unbuilt:
+        if (!background && compiledThisFrame) return nullptr;
+        break;
     }
+    gl::ProgramDesc desc = sources.Variant(features);
+    if (p.GetState() == gl::Program::State::Pending) {
+        p.BuildInBackground(desc);
+        return p.IsReady() ? &p.Get() : nullptr;
+    }
+    const std::string fragment =
+        sources.header + assembly::AssembleMainSource(sources.effectText, features.Apply(sources.full));
+    desc.fragment.text = fragment.c_str();
     if (background) {
-        const ShaderProgram::Background state =
-            p.BeginBackgroundCompile(sources.Vertex(features), sources.Geometry(features), sources.Fragment(features));
-        failed[i] = state == ShaderProgram::Background::Failed;
-        return state == ShaderProgram::Background::Ready ? &p : nullptr;
+        p.BuildInBackground(desc);
+    } else {
+        compiledThisFrame = true;
+        p.Build(desc);
     }
-    if (compiledThisFrame) return nullptr;
-    compiledThisFrame = true;
-    const std::string vertex = sources.Vertex(features);
-    const std::string geometry = sources.Geometry(features);
-    const std::string fragment = sources.Fragment(features);
-    if (!p.Compile(vertex.c_str(), geometry.empty() ? nullptr : geometry.c_str(), fragment.c_str())) {
-        failed[i] = true;
-        return nullptr;
-    }
-    return &p;
+    return p.IsReady() ? &p.Get() : nullptr;
 }
 
 void MainVariants::Release() {
-    for (int i = 0; i < MainFeatures::kCount; ++i) {
-        programs[i].Release();
-        failed[i] = false;
-    }
+    for (gl::Program& p : programs) p.Release();
 }

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "ProgramAssembly.h"
-#include "gl/ShaderProgram.h"
+#include "gl/Program.h"
 
 // The features of the main program a frame uses.
 struct MainFeatures {
@@ -44,12 +44,8 @@ struct MainSources {
     std::string effectText;
     assembly::Switches full;
 
-    // The full program's fragment text.
-    std::string Full() const;
-    // A variant's stages; its geometry stage is empty without regions.
-    std::string Vertex(const MainFeatures& features) const;
-    std::string Geometry(const MainFeatures& features) const;
-    std::string Fragment(const MainFeatures& features) const;
+    // The program of a variant.
+    gl::ProgramDesc Variant(const MainFeatures& features) const;
 };
 
 class MainVariants {
@@ -57,15 +53,16 @@ public:
     // The variant's program when it is ready, else null (the full program
     // draws). Asks for it on the way: starts its compile in the background,
     // or compiles it now when the driver cannot (`background` false), one
-    // such compile a frame. A failure is latched until Release.
+    // such compile a frame. A failure stays until Release.
     ShaderProgram* Get(const MainFeatures& features, const MainSources& sources, bool background);
     // A new frame: it may compile one variant.
     void BeginFrame() { compiledThisFrame = false; }
-    bool Failed(const MainFeatures& features) const { return failed[features.Index()]; }
+    bool Failed(const MainFeatures& features) const {
+        return programs[features.Index()].GetState() == gl::Program::State::Failed;
+    }
     void Release();
 
 private:
-    ShaderProgram programs[MainFeatures::kCount];
-    bool failed[MainFeatures::kCount] = {};
+    gl::Program programs[MainFeatures::kCount];
     bool compiledThisFrame = false;
 };

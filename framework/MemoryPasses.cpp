@@ -50,7 +50,7 @@ void SetMemoryUniforms(ShaderProgram& p, const EffectMemory& memory) {
                   1.0f / static_cast<float>(memory.preSize.height));
 }
 
-bool HistoryPass::Init() { return copyProgram.Compile(kFieldVS, kInputCopyFS); }
+bool HistoryPass::Init() { return copyProgram.Build({{kFieldVS}, {}, {kInputCopyFS}}); }
 
 void HistoryPass::Release() {
     copyProgram.Release();
@@ -84,7 +84,7 @@ void HistoryPass::Capture(const FrameIn& in, GLuint input, gl::ScreenQuad& quad)
     const int first = fresh ? 0 : writeIndex;
     const int last = fresh ? count - 1 : writeIndex;
     for (int i = first; i <= last; ++i) {
-        DrawPass(Whole(echo[i]), copyProgram, quad, {{&uniforms::inputTexture, input, units::kInput}},
+        DrawPass(Whole(echo[i]), copyProgram.Get(), quad, {{&uniforms::inputTexture, input, units::kInput}},
                  [&](ShaderProgram& p) { p.SetVec2(uniforms::maxUV, in.maxU, in.maxV); });
         times[i] = now;
     }
@@ -106,8 +106,7 @@ void HistoryPass::Describe(double now, EffectMemory& memory) const {
 }
 
 bool PrePass::Init(const char* vertex, const std::string& fragment) {
-    program.label = "pre";
-    return program.Compile(vertex, fragment.c_str());
+    return program.Build({{vertex}, {}, {fragment.c_str()}, "pre"});
 }
 
 void PrePass::Release() {
@@ -127,7 +126,7 @@ void PrePass::Run(const FrameIn& in, const Analysis& analysis, gl::ScreenQuad& q
     if (size.IsEmpty()) return;
     EffectMemory own;
     Describe(own);
-    DrawPass(Whole(target), program, quad, EffectInputs(analysis), [&](ShaderProgram& p) {
+    DrawPass(Whole(target), program.Get(), quad, EffectInputs(analysis), [&](ShaderProgram& p) {
         SetPassUniforms(p, in, analysis, in.scaled);
         SetMemoryUniforms(p, own);
     });
@@ -140,8 +139,7 @@ void PrePass::Describe(EffectMemory& memory) const {
 }
 
 bool StatePass::Init(const char* vertex, const std::string& fragment) {
-    program.label = "state";
-    return program.Compile(vertex, fragment.c_str());
+    return program.Build({{vertex}, {}, {fragment.c_str()}, "state"});
 }
 
 void StatePass::Release() {
@@ -177,7 +175,7 @@ void StatePass::Run(const FrameIn& in, const Analysis& analysis, const EffectMem
         own.preSize = memory.preSize;
         std::vector<PassInput> inputs = EffectInputs(analysis);
         AddMemoryInputs(inputs, own);
-        DrawPass(Whole(state.Next()), program, quad, inputs, [&](ShaderProgram& p) {
+        DrawPass(Whole(state.Next()), program.Get(), quad, inputs, [&](ShaderProgram& p) {
             SetPassUniforms(p, in, analysis, host);
             p.SetInt(uniforms::stateIter, i);
             SetMemoryUniforms(p, own);

@@ -12,7 +12,7 @@
 #include "Frame.h"
 #include "gl/PingPong.h"
 #include "gl/RenderTarget.h"
-#include "gl/ShaderProgram.h"
+#include "gl/Program.h"
 
 // Past frames an effect may keep.
 constexpr int kEchoSlots = 4;
@@ -75,7 +75,7 @@ private:
     bool Ensure(TargetSize wanted);
 
     HistorySettings settings;
-    ShaderProgram copyProgram;  // input_copy.frag
+    gl::Program copyProgram;  // input_copy.frag
     RenderTarget echo[kEchoSlots];
     TargetSize size;  // empty while the ring is absent
     int writeIndex = 0;
@@ -101,7 +101,7 @@ public:
 private:
     bool enabled = false;
     PreSettings settings;
-    ShaderProgram program;
+    gl::Program program;
     RenderTarget target;
     TargetSize size;  // empty while the target is absent
 };
@@ -123,7 +123,7 @@ public:
 private:
     bool enabled = false;
     StateSettings settings;
-    ShaderProgram program;
+    gl::Program program;
     gl::PingPong state;
     double clock = -1.0;
     float stepDt = 1.0f / 60.0f;

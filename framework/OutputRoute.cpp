@@ -13,7 +13,7 @@ OutputRoute::Destination OutputRoute::Begin(const FrameIn& in) {
         target.Clear();
         return {Whole(target), true};
     }
-    if (in.scale < sizes::kFullScaleBelow && copyProgram.Ensure(kFieldVS, kCopyFS) &&
+    if (in.scale < sizes::kFullScaleBelow && copyProgram.Build({{kFieldVS}, {}, {kCopyFS}}) &&
         scaledSlot.Acquire(in.scaled.width, in.scaled.height)) {
         way = Way::Scaled;
         RenderTarget& target = *scaledSlot.Target();
@@ -29,7 +29,7 @@ void OutputRoute::Finish(const FrameIn& in, const Analysis& analysis, gl::Screen
     // A reduced-scale result is stretched over the whole host viewport by
     // linear filtering.
     if (way == Way::Scaled)
-        DrawPass(in.host, copyProgram.Program(), quad, {{&uniforms::src, scaledSlot.Target()->Texture(), 0}}, {});
+        DrawPass(in.host, copyProgram.Get(), quad, {{&uniforms::src, scaledSlot.Target()->Texture(), 0}}, {});
     timer.Open(diagnostics::Slot::Debris);
     if (way == Way::Debris) {
         DebrisFrame d;

@@ -9,7 +9,7 @@
 #include "DebrisRoute.h"
 #include "Frame.h"
 #include "gl/RenderTarget.h"
-#include "gl/ShaderProgram.h"
+#include "gl/Program.h"
 
 class OutputRoute {
 public:
@@ -33,5 +33,5 @@ private:
     Way way = Way::Direct;
     std::unique_ptr<DebrisRoute> debris;
     PoolSlot scaledSlot;        // the reduced-scale target
-    gl::LazyProgram copyProgram;  // copy.frag, on the first reduced-scale frame
+    gl::Program copyProgram;  // copy.frag, on the first reduced-scale frame
 };

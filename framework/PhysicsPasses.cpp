@@ -8,8 +8,8 @@
 #include "shaders/AnalysisShaders.h"
 
 bool PhysicsPass::Init() {
-    return CompileFieldRegionProgram(termsProgram, kPhysicsTermsFS) &&
-           CompileFieldRegionProgram(stepProgram, kPhysicsFS) && tapsProgram.Compile(kFieldVS, kPhysicsTapsFS);
+    return termsProgram.Build(FieldRegionProgram(kPhysicsTermsFS)) && stepProgram.Build(FieldRegionProgram(kPhysicsFS)) &&
+           tapsProgram.Build({{kFieldVS}, {}, {kPhysicsTapsFS}});
 }
 
 bool PhysicsPass::MakeTargets(TargetSize field) {
@@ -69,12 +69,11 @@ void PhysicsPass::Run(const FrameIn& in, GLuint mask, FieldRegionFlags& flags, c
         plainUniforms(p);
         p.SetFloat(uniforms::termsMargin, static_cast<float>(kPhysicsTermsMargin));
     };
-    static const std::string plainFS = WithDefines(kPhysicsFS, "#define FX_PLAIN_STEP\n");
-    if (!fast.physicsTerms && plainProgram.Ensure(kFieldVS, plainFS.c_str())) {
+    if (!fast.physicsTerms && plainProgram.Build({{kFieldVS}, {}, {kPhysicsFS, "#define FX_PLAIN_STEP\n"}})) {
         // The plain step: one full-screen draw that computes everything
         // from the three fields.
         step.Attach(spring.Next(), phys.Next());
-        DrawPass(Whole(step), plainProgram.Program(), quad,
+        DrawPass(Whole(step), plainProgram.Get(), quad,
                  {{&uniforms::fieldTex, mask, 0},
                   {&uniforms::physTex, phys.Current().Texture(), 1},
                   {&uniforms::physVTex, spring.Current().Texture(), 2}},
@@ -91,13 +90,13 @@ void PhysicsPass::Run(const FrameIn& in, GLuint mask, FieldRegionFlags& flags, c
                {kTerms, kTerms, {termsTarget.Width(), termsTarget.Height()}, -kPhysicsTermsMargin}, quad);
     // The flow's linear terms once per texel; the step reads them between
     // texels and the previous frame's pair, and writes both next targets.
-    flags.Draw(Whole(termsTarget), termsProgram,
+    flags.Draw(Whole(termsTarget), termsProgram.Get(),
                {{&uniforms::fieldTex, mask, 0}, {&uniforms::physVTex, spring.Current().Texture(), 1}}, fieldUniforms,
                FlagChannel::G, fast.fieldRegions, quad);
-    DrawPass(Whole(tapsTarget), tapsProgram, quad,
+    DrawPass(Whole(tapsTarget), tapsProgram.Get(), quad,
              {{&uniforms::fieldTex, mask, 0}, {&uniforms::physTex, phys.Current().Texture(), 1}}, {});
     step.Attach(spring.Next(), phys.Next());
-    flags.Draw(Whole(step), stepProgram,
+    flags.Draw(Whole(step), stepProgram.Get(),
                {{&uniforms::fieldTex, mask, 0},
                 {&uniforms::physTex, phys.Current().Texture(), 1},
                 {&uniforms::physVTex, spring.Current().Texture(), 2},
@@ -115,8 +114,8 @@ void PhysicsPass::Advance() {
 }
 
 bool InertiaFieldPass::Init() {
-    return lowPassProgram.Compile(kFieldVS, kInertiaFS) && tapsProgram.Compile(kFieldVS, kInertiaTapsFS) &&
-           regionsProgram.Compile(kFieldVS, kInertiaRegionsFS);
+    return lowPassProgram.Build({{kFieldVS}, {}, {kInertiaFS}}) && tapsProgram.Build({{kFieldVS}, {}, {kInertiaTapsFS}}) &&
+           regionsProgram.Build({{kFieldVS}, {}, {kInertiaRegionsFS}});
 }
 
 bool InertiaFieldPass::MakeTargets(TargetSize field) {
@@ -145,14 +144,14 @@ bool InertiaFieldPass::Run(const FrameIn& in, GLuint phys, gl::ScreenQuad& quad)
     RenderTarget& tapsTarget = *taps.Target();
     if (!in.largeOutput) {
         // Small outputs take the nine taps per pixel, from the float copy.
-        DrawPass(Whole(tapsTarget), tapsProgram, quad, {{&uniforms::physTex, phys, 0}}, {});
+        DrawPass(Whole(tapsTarget), tapsProgram.Get(), quad, {{&uniforms::physTex, phys, 0}}, {});
         // Which regions of the main pass the taps may move. The taps reach
         // kInertiaTapRadius, x scaled by the output's height over width;
         // each tap's filtered read adds a texel, rounding one more.
         const float aspYX = static_cast<float>(in.scaled.height) / static_cast<float>(std::max(1, in.scaled.width));
         const float fieldW = static_cast<float>(tapsTarget.Width());
         const float fieldH = static_cast<float>(tapsTarget.Height());
-        DrawPass(Whole(*regions.Target()), regionsProgram, quad,
+        DrawPass(Whole(*regions.Target()), regionsProgram.Get(), quad,
                  {{&uniforms::inertiaTapField, tapsTarget.Texture(), 0}}, [&](ShaderProgram& p) {
                      p.SetVec2(uniforms::regionTexels, fieldW / kInertiaRegionGrid, fieldH / kInertiaRegionGrid);
                      p.SetVec2(uniforms::tapReach, kInertiaTapRadius * aspYX * fieldW + 3.0f,
@@ -162,7 +161,7 @@ bool InertiaFieldPass::Run(const FrameIn& in, GLuint phys, gl::ScreenQuad& quad)
         return true;
     }
     const float aspYX = static_cast<float>(in.host.height) / static_cast<float>(std::max(1, in.host.width));
-    DrawPass(Whole(*lowPass.Target()), lowPassProgram, quad, {{&uniforms::physTex, phys, 0}},
+    DrawPass(Whole(*lowPass.Target()), lowPassProgram.Get(), quad, {{&uniforms::physTex, phys, 0}},
              [&](ShaderProgram& p) { p.SetFloat(uniforms::aspYX, aspYX); });
     return false;
 }

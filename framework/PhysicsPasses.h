@@ -12,7 +12,7 @@
 #include "Frame.h"
 #include "gl/PingPong.h"
 #include "gl/RenderTarget.h"
-#include "gl/ShaderProgram.h"
+#include "gl/Program.h"
 #include "shaders/SharedNumbers.h"
 
 // Texels the physics terms reach beyond the field on each side: the flow's
@@ -57,10 +57,10 @@ public:
 private:
     void Advance();  // the pairs' next targets become current
 
-    gl::LazyProgram plainProgram;  // physics.frag computing its terms itself, on the first plain frame
-    ShaderProgram termsProgram;  // physics_terms.frag, by regions
-    ShaderProgram stepProgram;   // physics.frag, by regions
-    ShaderProgram tapsProgram;   // physics_taps.frag
+    gl::Program plainProgram;  // physics.frag computing its terms itself, on the first plain frame
+    gl::Program termsProgram;  // physics_terms.frag, by regions
+    gl::Program stepProgram;   // physics.frag, by regions
+    gl::Program tapsProgram;   // physics_taps.frag
     gl::PingPong phys;    // body velocity (rg), spring displacement (ba)
     gl::PingPong spring;  // spring velocity, soft mask, luma
     PoolSlot terms;  // the flow's linear terms, float, kPhysicsTermsMargin wider on each side
@@ -85,9 +85,9 @@ public:
     GLuint Regions() const { return regions.Target()->Texture(); }
 
 private:
-    ShaderProgram lowPassProgram;  // inertia.frag
-    ShaderProgram tapsProgram;     // inertia_taps.frag
-    ShaderProgram regionsProgram;  // inertia_regions.frag
+    gl::Program lowPassProgram;  // inertia.frag
+    gl::Program tapsProgram;     // inertia_taps.frag
+    gl::Program regionsProgram;  // inertia_regions.frag
     PoolSlot lowPass;
     PoolSlot taps;     // the displacement alone, float, for the main program's taps
     PoolSlot regions;  // one texel per main-pass region: 1 where its taps may read a displacement

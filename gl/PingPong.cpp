@@ -25,18 +25,6 @@ void PingPong::Clear() {
     targets[1].Clear();
 }
 
-bool LazyProgram::Ensure(const char* vertex, const char* fragment) {
-    if (program.IsReady()) return true;
-    if (failed) return false;
-    failed = !program.Compile(vertex, fragment);
-    return !failed;
-}
-
-void LazyProgram::Release() {
-    program.Release();
-    failed = false;
-}
-
 bool OutputPair::Initialise() {
     if (framebuffer == 0) glGenFramebuffers(1, &framebuffer);
     if (framebuffer == 0) return false;

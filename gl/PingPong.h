@@ -1,11 +1,10 @@
 // Owning types of the frame's GL resources: a pair of targets that take
-// turns (temporal state), and a program compiled on first use.
+// turns (temporal state), and a framebuffer that draws into two at once.
 #pragma once
 
 #include <GL/glew.h>
 
 #include "RenderTarget.h"
-#include "ShaderProgram.h"
 
 namespace gl {
 
@@ -67,22 +66,6 @@ private:
     GLuint framebuffer = 0;
     int width = 0;
     int height = 0;
-};
-
-// A program compiled on first use. A failed compile is latched: it is not
-// tried again until Release, and its feature is skipped meanwhile.
-class LazyProgram {
-public:
-    // True when the program is ready (compiling it now if needed).
-    bool Ensure(const char* vertex, const char* fragment);
-    void Release();
-
-    bool IsReady() const { return program.IsReady(); }
-    ShaderProgram& Program() { return program; }
-
-private:
-    ShaderProgram program;
-    bool failed = false;
 };
 
 }  // namespace gl

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gl/Program.h"
 #include "framework/FieldPasses.h"
 #include "framework/PhysicsPasses.h"
 #include "framework/ProgramAssembly.h"
@@ -245,7 +246,8 @@ TEST(Stabilisers, InputReadTexelForTexelOrFiltered) {
         for (int x = 0; x < 4; ++x) EXPECT_FLOAT_EQ(same.At(x, y)[0], 0.1f * static_cast<float>(y * 4 + x)) << x << "," << y;
     const FloatImage wider = run(kInputStabFS, 6, 2);
     for (int x = 4; x < 6; ++x) EXPECT_FLOAT_EQ(wider.At(x, 1)[0], 0.7f) << x;
-    const FloatImage half = run(InputStabResampleFS(), 2, 1);
+    const std::string resample = gl::WithDefines(kInputStabFS, "#define FX_RESAMPLE\n");
+    const FloatImage half = run(resample.c_str(), 2, 1);
     EXPECT_NEAR(half.At(0, 0)[0], 0.25f, 1e-3f);  // the mean of 0, 0.1, 0.4, 0.5
     EXPECT_NEAR(half.At(1, 0)[0], 0.45f, 1e-3f);
     EXPECT_NEAR(half.At(1, 0)[3], 1.0f, 1e-5f);
@@ -283,7 +285,7 @@ TEST(MotionField, ThresholdsWarmUpAndFading) {
         GLuint prevTex = testenv::MakeTexture(4, 4, prev);
         // The motion field is the mask field program's second output.
         const FloatImage out =
-            testenv::EvaluateOutputs(WithDefines(kMaskFieldFS, "#define FX_WITH_MOTION\n"), 4, 4, 2, [&](GLuint p) {
+            testenv::EvaluateOutputs(gl::WithDefines(kMaskFieldFS, "#define FX_WITH_MOTION\n"), 4, 4, 2, [&](GLuint p) {
                 BindInput(p, "inputTexture", input, 0);
                 BindInput(p, "prevTex", prevTex, 1);
                 SetVec2(p, "maxUV", 1.0f, 1.0f);
@@ -384,7 +386,7 @@ std::vector<FloatImage> PhysicsStep(GLuint field, GLuint phys, GLuint spring, in
 // The physics step in its plain form: the step computes the flow's terms
 // and the neighbours itself at every tap, the reference the shared
 // computation must match.
-const std::string kPlainPhysicsFS = WithDefines(kPhysicsFS, "#define FX_PLAIN_STEP\n");
+const std::string kPlainPhysicsFS = gl::WithDefines(kPhysicsFS, "#define FX_PLAIN_STEP\n");
 
 // Over a moving-then-stopping clip, the terms pass plus the two-output step
 // give the fields the plain step gives, border texels included.

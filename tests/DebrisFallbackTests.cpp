@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "gl/Program.h"
 #include "debris/DebrisSystem.h"
 #include "debris/shaders/DebrisShaders.h"
 #include "effects/KETA_Strataflux.h"
@@ -36,7 +37,7 @@ public:
 class PlainRenderEffect : public KETA_Strataflux {
 public:
     PlainRenderEffect() {
-        static const std::string text = WithDefines(kDebrisRenderFS, "#define DEBRIS_EVERY_PIECE\n");
+        static const std::string text = gl::WithDefines(kDebrisRenderFS, "#define DEBRIS_EVERY_PIECE\n");
         debris::DebrisSources plain;
         plain.render = text.c_str();
         plain.cloudsAtHalfResolution = false;

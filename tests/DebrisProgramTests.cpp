@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gl/Program.h"
 #include "debris/DebrisMaterials.h"
 #include "debris/DebrisRender.h"
 #include "debris/shaders/DebrisShaders.h"
@@ -543,7 +544,7 @@ testenv::FloatImage RenderEveryPiece(const Scene& scene) {
     glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindSampler(kCloudUnit, sampler);
     testenv::FloatImage out = testenv::Evaluate(
-        WithDefines(kDebrisRenderFS, "#define DEBRIS_EVERY_PIECE\n"), scene.width, scene.height,
+        gl::WithDefines(kDebrisRenderFS, "#define DEBRIS_EVERY_PIECE\n"), scene.width, scene.height,
         [&](GLuint p) {
             testenv::BindInput(p, "fxTex", t.effect, 0);
             testenv::BindInput(p, "atlasTex", t.atlas, 1);

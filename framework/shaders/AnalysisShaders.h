@@ -12,9 +12,7 @@
 extern const char* const kFieldVS;
 extern const char* const kMaskFieldFS;  // mask_field.frag, with FX_WITH_MOTION also the motion field
 extern const char* const kFieldBlurFS;  // field_blur.frag
-extern const char* const kInputStabFS;  // input_stab.frag
-// input_stab.frag for a target smaller than the input: filtered reads.
-const char* InputStabResampleFS();
+extern const char* const kInputStabFS;  // input_stab.frag; with FX_RESAMPLE filtered reads, for a smaller target
 extern const char* const kFieldStabFS;  // field_stab.frag
 extern const char* const kRevealMotionFS;  // reveal_motion.frag
 extern const char* const kInputCopyFS;  // input_copy.frag
@@ -31,5 +29,3 @@ extern const char* const kFieldRegionsFS;  // field_regions.frag
 // vertex stage when it draws by regions.
 extern const char* const kRegionsGS;  // regions.geom
 extern const char* const kMainRegionsVS;  // main_regions.vert
-// `source` with `defines` inserted after its version line.
-std::string WithDefines(const char* source, const char* defines);
