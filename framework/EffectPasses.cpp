@@ -23,25 +23,24 @@ void EffectPass::Prepare(const MainFeatures& features) { VariantOf(features); }
 void EffectPass::Draw(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory,
                       const PassTarget& destination, bool offscreen, const MainFeatures& features,
                       const FastPaths& fast, gl::ScreenQuad& quad) {
-    // An effect with the generic inertia has both of its fields.
-    const bool inertia = analysis.inertiaTaps != 0;
+    const std::optional<InertiaRead>& inertia = analysis.inertia;
     std::vector<PassInput> inputs = EffectInputs(analysis);
-    if (inertia && in.largeOutput)
-        inputs.push_back({&uniforms::inertiaField, analysis.inertiaLowPass, units::kInertiaField});
-    if (inertia && !in.largeOutput)
-        inputs.push_back({&uniforms::inertiaTapField, analysis.inertiaTaps, units::kInertiaTapField});
-    if (analysis.reveal) inputs.push_back({&uniforms::revealField, analysis.reveal, units::kRevealField});
+    if (inertia && inertia->lowPass)
+        inputs.push_back({&uniforms::inertiaField, inertia->field.name, units::kInertiaField});
+    if (inertia && !inertia->lowPass)
+        inputs.push_back({&uniforms::inertiaTapField, inertia->field.name, units::kInertiaTapField});
+    if (analysis.reveal) inputs.push_back({&uniforms::revealField, analysis.reveal->name, units::kRevealField});
     AddMemoryInputs(inputs, memory);
 
     const UniformSetter uniforms = [&](ShaderProgram& p) {
         in.shared.Upload(p);
         p.SetVec2(uniforms::maxUV, in.maxU, in.maxV);
-        p.SetVec2(uniforms::fieldTexel, analysis.fieldTexelX, analysis.fieldTexelY);
+        p.SetVec2(uniforms::fieldTexel, analysis.FieldTexelX(), analysis.FieldTexelY());
         if (offscreen)
             p.SetVec2(uniforms::resolution, static_cast<float>(destination.width),
                       static_cast<float>(destination.height));
         p.SetFloat(uniforms::beatClock, in.beatClock);
-        if (inertia) p.SetFloat(uniforms::fxInertiaPre, in.largeOutput ? 1.0f : 0.0f);
+        if (inertia) p.SetFloat(uniforms::fxInertiaPre, inertia->lowPass ? 1.0f : 0.0f);
         SetMemoryUniforms(p, memory);
     };
 
@@ -53,7 +52,7 @@ void EffectPass::Draw(const FrameIn& in, const Analysis& analysis, const EffectM
     // with the region stage, and the same without inertia.
     ShaderProgram* taps = nullptr;
     ShaderProgram* quiet = nullptr;
-    if (variant && fast.mainRegions && analysis.inertiaRegions && features.inertia && !features.lowPass) {
+    if (variant && fast.mainRegions && inertia && inertia->loudRegions && features.inertia && !features.lowPass) {
         MainFeatures loud = features;
         loud.regions = true;
         MainFeatures still = loud;
@@ -71,7 +70,7 @@ void EffectPass::Draw(const FrameIn& in, const Analysis& analysis, const EffectM
     // program the others. Each pixel is drawn once, by the full-screen
     // quad's own triangles, so it gets exactly the coordinate of a plain
     // draw; in a quiet region the taps would have moved nothing.
-    inputs.push_back({&uniforms::regionFlags, analysis.inertiaRegions, units::kRegionFlags});
+    inputs.push_back({&uniforms::regionFlags, inertia->loudRegions->name, units::kRegionFlags});
     for (ShaderProgram* program : {taps, quiet}) {
         const float want = program == taps ? 1.0f : 0.0f;
         DrawRegionPass(destination, *program, quad, inputs,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "ProgramAssembly.h"
 #include "TargetSizes.h"
@@ -14,12 +15,20 @@ constexpr uint32_t kMaxHostDimension = 1u << 30;
 
 int HostDimension(uint32_t value) { return static_cast<int>(std::min(value, kMaxHostDimension)); }
 
-// A texture record a frame can use: a picture inside its allocation, in a
-// texture that exists (a deleted or never made name would leave the host
-// an error on the first bind; glIsTexture itself raises none).
-bool UsableInput(const FFGLTextureStruct* t) {
-    return t && t->Handle != 0 && t->Width > 0 && t->Height > 0 && t->HardwareWidth >= t->Width &&
-           t->HardwareHeight >= t->Height && glIsTexture(t->Handle) == GL_TRUE;
+// The first input of a record a frame can use: a picture inside its
+// allocation, in a texture that exists (a deleted or never made name would
+// leave the host an error on the first bind; glIsTexture itself raises
+// none). A picture that is empty or larger than its allocation would make
+// maxUV divide by zero or read past the texture.
+std::optional<InputRecord> UsableInput(const ProcessOpenGLStruct* pGL) {
+    if (!pGL || pGL->numInputTextures == 0 || !pGL->inputTextures) return std::nullopt;
+    const FFGLTextureStruct* t = pGL->inputTextures[0];
+    if (!t || t->Handle == 0 || t->Width == 0 || t->Height == 0 || t->HardwareWidth < t->Width ||
+        t->HardwareHeight < t->Height || glIsTexture(t->Handle) != GL_TRUE)
+        return std::nullopt;
+    return InputRecord{t->Handle, HostDimension(t->HardwareWidth), HostDimension(t->HardwareHeight),
+                       static_cast<float>(t->Width) / static_cast<float>(t->HardwareWidth),
+                       static_cast<float>(t->Height) / static_cast<float>(t->HardwareHeight)};
 }
 
 // The framebuffer bound on entry, at the host's viewport.
@@ -76,6 +85,10 @@ void FXBase::SetupEffect(const char* effectSource, const EffectSetup& setup) {
     if (state.Enabled()) stateSource = assembly::AssemblePassSource(source, assembly::PassKind::State);
 
     maskField.Configure(motionEnabled);
+    regionFlags.DeclareTargets(fieldTargets);
+    maskField.DeclareTargets(fieldTargets);
+    physics.DeclareTargets(fieldTargets);
+    if (genericInertia) inertiaField.DeclareTargets(fieldTargets);
 }
 
 // The programs, in the order every instance compiles them: the main
@@ -93,7 +106,7 @@ FFResult FXBase::Init() {
     // The variant for the parameters and size the instance starts with;
     // others follow on first need. A variant that fails only costs speed.
     const PassTarget viewport{0, 0, 0, HostDimension(GetViewport().width), HostDimension(GetViewport().height)};
-    effect.Prepare(FeaturesOf(frameSetup, ReadFrameIn(frameSetup, ReadSharedUniforms(), viewport, {}, {})));
+    effect.Prepare(FeaturesOf(frameSetup, ReadFrameIn(frameSetup, ReadSharedUniforms(), viewport, {}, {}, {})));
     if (!timerJoined) diagnostics::PassTimer::Process().Join();
     timerJoined = true;
     return ffgl::kSuccess;
@@ -107,7 +120,7 @@ void FXBase::Clean() {
     maskField.Release();
     physics.Release();
     inertiaField.Release();
-    fieldSize = TargetSize{};
+    fieldTargets.Release();
     history.Release();
     pre.Release();
     state.Release();
@@ -116,114 +129,73 @@ void FXBase::Clean() {
     perfLog.Release();
 }
 
-FXBase::FieldTargets FXBase::EnsureFieldTargets(TargetSize size) {
-    const bool complete = regionFlags.HasTargets() && maskField.HasTargets() && physics.HasTargets() &&
-                          (!genericInertia || inertiaField.HasTargets());
-    if (size == fieldSize && complete) return FieldTargets::Kept;
-    ReleaseFieldTargets();
-    const bool made = regionFlags.MakeTargets(size) && maskField.MakeTargets(size) && physics.MakeTargets(size) &&
-                      (!genericInertia || inertiaField.MakeTargets(size));
-    if (!made) {
-        ReleaseFieldTargets();
-        return FieldTargets::Failed;
-    }
-    fieldSize = size;
-    return FieldTargets::Made;
-}
-
-void FXBase::ReleaseFieldTargets() {
-    regionFlags.ReleaseTargets();
-    maskField.ReleaseTargets();
-    physics.ReleaseTargets();
-    inertiaField.ReleaseTargets();
-    fieldSize = TargetSize{};
-}
-
-// The frame's table of contents. Fails only without a usable input or
-// field targets.
+// The frame's list of passes. Fails only without a usable input or field
+// targets.
 FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
-    // A record whose picture is empty or larger than its allocation would
-    // make maxUV divide by zero or read past the texture.
-    if (!pGL || pGL->numInputTextures == 0 || !pGL->inputTextures || !UsableInput(pGL->inputTextures[0]))
-        return ffgl::kFail;
-    const FFGLTextureStruct& record = *pGL->inputTextures[0];
+    const std::optional<InputRecord> input = UsableInput(pGL);
+    if (!input) return ffgl::kFail;
     const PassTarget host = HostTarget();  // before anything is bound or cleared
-    const InputRecord input{record.Handle, HostDimension(record.HardwareWidth), HostDimension(record.HardwareHeight),
-                            static_cast<float>(record.Width) / static_cast<float>(record.HardwareWidth),
-                            static_cast<float>(record.Height) / static_cast<float>(record.HardwareHeight)};
-
     const TargetSize field{sizes::kFieldWidth, sizes::FieldHeight(HostDimension(GetViewport().width),
                                                                   HostDimension(GetViewport().height))};
-    const FieldTargets targets = EnsureFieldTargets(field);
-    if (targets == FieldTargets::Failed) return ffgl::kFail;
-    if (targets == FieldTargets::Made) physClock = -1.0;
-    const FrameIn in = ReadFrame(host, input);
+    const FieldTargets::Result targets = fieldTargets.Ensure(field);
+    if (targets == FieldTargets::Result::Failed) return ffgl::kFail;
+    if (targets == FieldTargets::Result::Made) physClock = -1.0;  // the physics starts again
+    const FrameIn in = ReadFrame(host, field, *input);
     perfLog.FrameStart();
 
-    // Analysis.
-    diagnostics::PassTimer& timer = diagnostics::PassTimer::Process();
-    timer.Open(diagnostics::Slot::Stab);
-    Analysis analysis;
-    analysis.input = stabiliser.Run(in, quad);
-    stabiliser.RunRevealTrail(in, quad);
-    analysis.reveal = motionReveal ? stabiliser.Reveal() : 0;
-    timer.Open(diagnostics::Slot::Fields);
-    maskField.Run(in, analysis.input, regionFlags, fastPaths, quad);
-    analysis.mask = maskField.Mask();
-    analysis.motion = maskField.Motion();
-    physics.Run(in, analysis.mask, regionFlags, fastPaths, quad);
-    analysis.phys = physics.Phys();
-    if (genericInertia) {
-        const bool flags = inertiaField.Run(in, analysis.phys, quad);
-        analysis.inertiaLowPass = inertiaField.LowPass();
-        analysis.inertiaTaps = inertiaField.Taps();
-        analysis.inertiaRegions = flags ? inertiaField.Regions() : 0;
-    }
-    analysis.fieldTexelX = 1.0f / static_cast<float>(fieldSize.width);
-    analysis.fieldTexelY = 1.0f / static_cast<float>(fieldSize.height);
-    RestoreViewport(in.host);
-
-    // Memory.
-    EffectMemory memory;
-    timer.Open(diagnostics::Slot::Hist);
-    if (history.Enabled()) {
-        history.Capture(in, analysis.input, quad);
-        RestoreViewport(in.host);
-    }
-    history.Describe(in.hostTime, memory);
-    timer.Open(diagnostics::Slot::Pre);
-    if (pre.Enabled()) {
-        pre.Run(in, analysis, quad);
-        RestoreViewport(in.host);
-    }
-    pre.Describe(memory);
-    timer.Open(diagnostics::Slot::State);
-    if (state.Enabled()) {
-        state.Run(in, analysis, memory, quad);
-        RestoreViewport(in.host);
-    }
-    state.Describe(memory);
-
-    // The effect, and its route to the host.
-    timer.Open(diagnostics::Slot::Main);
+    const Analysis analysis = Analyse(in);
+    const EffectMemory memory = Remember(in, analysis);
+    NextPass(diagnostics::Slot::Main, in);
     const OutputRoute::Destination destination = output.Begin(in);
     effect.Draw(in, analysis, memory, destination.target, destination.offscreen, FeaturesOf(frameSetup, in), fastPaths,
                 quad);
     output.Finish(in, analysis, quad);
     RestoreViewport(in.host);
 
-    timer.EndOfFrame();
+    diagnostics::PassTimer::Process().EndOfFrame();
     perfLog.FrameEnd(in.host.width, in.host.height, in.scale);
     return ffgl::kSuccess;
 }
 
-FrameIn FXBase::ReadFrame(const PassTarget& host, const InputRecord& input) {
+Analysis FXBase::Analyse(const FrameIn& in) {
+    Analysis analysis;
+    analysis.field = in.field;
+    NextPass(diagnostics::Slot::Stab, in);
+    const InputSlice input = stabiliser.Run(in, quad);
+    analysis.input = input.input;
+    analysis.reveal = input.reveal;
+    NextPass(diagnostics::Slot::Fields, in);
+    const MaskSlice mask = maskField.Run(in, analysis.input, regionFlags, fastPaths, quad);
+    analysis.mask = mask.mask;
+    analysis.motion = mask.motion;
+    analysis.phys = physics.Run(in, analysis.mask, regionFlags, fastPaths, quad);
+    if (genericInertia) analysis.inertia = inertiaField.Run(in, analysis.phys, quad);
+    return analysis;
+}
+
+EffectMemory FXBase::Remember(const FrameIn& in, const Analysis& analysis) {
+    EffectMemory memory;
+    NextPass(diagnostics::Slot::Hist, in);
+    history.Run(in, analysis, memory, quad);
+    NextPass(diagnostics::Slot::Pre, in);
+    pre.Run(in, analysis, memory, quad);
+    NextPass(diagnostics::Slot::State, in);
+    state.Run(in, analysis, memory, quad);
+    return memory;
+}
+
+void FXBase::NextPass(diagnostics::Slot slot, const FrameIn& in) {
+    RestoreViewport(in.host);
+    diagnostics::PassTimer::Process().Open(slot);
+}
+
+FrameIn FXBase::ReadFrame(const PassTarget& host, TargetSize field, const InputRecord& input) {
     FrameClocks clocks;
     clocks.hostTime = GetHostTime();
     clocks.beatClock = AdvanceBeatClock();
     clocks.trailDt = frameDt;
     clocks.stepDt = StepTime();
-    return ReadFrameIn(frameSetup, ReadSharedUniforms(), host, input, clocks);
+    return ReadFrameIn(frameSetup, ReadSharedUniforms(), host, field, input, clocks);
 }
 
 // Bars elapsed, as a fraction. A phase that falls by more than half a bar

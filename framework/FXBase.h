@@ -1,16 +1,20 @@
 // FXBase: the base of every effect of the family, and the face it shows
 // the host: the common parameters, the life of the GL resources, the
-// clocks, and Render, the frame's table of contents. The passes do the
-// drawing; each owns its programs and targets and is a function of the
-// values Render hands it:
+// clocks, and Render, the frame's list of passes. The passes do the
+// drawing; each owns its programs, declares its field-sized targets (the
+// frame makes and releases them all at one size) and is a function of the
+// values Render hands it, returning its slice of what later passes read:
 //
-//   FrameIn (record, clocks, parameters)
-//     -> InputStabiliserPass (InputPasses.h)  -> Analysis.input, .reveal
-//     -> MaskFieldPass (FieldPasses.h)        -> Analysis.mask, .motion
-//     -> PhysicsPass, InertiaFieldPass (PhysicsPasses.h) -> .phys, .inertia*
+//   FrameIn (record, clocks, parameters: ReadFrameIn)
+//     -> InputStabiliserPass (InputPasses.h)  -> InputSlice: .input, .reveal
+//     -> MaskFieldPass (FieldPasses.h)        -> MaskSlice: .mask, .motion
+//     -> PhysicsPass (PhysicsPasses.h)        -> .phys
+//     -> InertiaFieldPass (PhysicsPasses.h)   -> .inertia
 //     -> HistoryPass, PrePass, StatePass (MemoryPasses.h) -> EffectMemory
 //     -> EffectPass (EffectPasses.h) into OutputRoute's destination
 //     -> OutputRoute (OutputRoute.h): direct, reduced-scale copy, or debris
+//
+// Between passes the frame puts the host's viewport back.
 //
 // Life: constructor (no GL) -> SetupEffect (from the effect constructor,
 // no GL) -> InitGL / Init (host context) -> frames (Render) -> DeInitGL /
@@ -96,19 +100,18 @@ protected:
 private:
     // This frame's values: the clocks advance, then ReadFrameIn reads them
     // with the host's record and the parameters.
-    FrameIn ReadFrame(const PassTarget& host, const InputRecord& input);
+    FrameIn ReadFrame(const PassTarget& host, TargetSize field, const InputRecord& input);
+    // The analysis passes, in order.
+    Analysis Analyse(const FrameIn& in);
+    // The memory passes the effect enabled.
+    EffectMemory Remember(const FrameIn& in, const Analysis& analysis);
+    // The next pass's timing slot opens, with the host's viewport.
+    void NextPass(diagnostics::Slot slot, const FrameIn& in);
     // Advances the beat clock by this frame's bar phase; once per frame,
     // before any pass reads it.
     float AdvanceBeatClock();
     // Host time since the previous step, limited; 1/60 without one.
     float StepTime();
-
-    // The field-sized targets of the analysis passes exist at one size or
-    // not at all: a pass never finds one absent and draws into framebuffer
-    // 0 instead. Made anew (pairs cold and cleared) when incomplete.
-    enum class FieldTargets { Kept, Made, Failed };
-    FieldTargets EnsureFieldTargets(TargetSize size);
-    void ReleaseFieldTargets();
 
     void AddCommonParameters(const EffectSetup& setup, const std::string& effectSource);
 
@@ -128,7 +131,7 @@ private:
     MaskFieldPass maskField;
     PhysicsPass physics;
     InertiaFieldPass inertiaField;  // only with the generic inertia
-    TargetSize fieldSize;           // of the field targets; empty while absent
+    FieldTargets fieldTargets;      // the analysis passes' field-sized targets, as they declared them
     HistoryPass history;
     PrePass pre;
     StatePass state;

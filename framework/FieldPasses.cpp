@@ -13,45 +13,31 @@ bool MaskFieldPass::InitMaskAndBlur() {
 
 bool MaskFieldPass::InitStabiliser() { return stabProgram.Build({{kFieldVS}, {}, {kFieldStabFS}}); }
 
-bool MaskFieldPass::MakeTargets(TargetSize field) {
-    bool made = work[0].Acquire(scratch::Key(scratch::kMaskWork0, field.width, field.height, GL_RGBA16F)) &&
-                work[1].Acquire(scratch::Key(scratch::kMaskWork1, field.width, field.height, GL_RGBA16F)) &&
-                mask.Ensure(field, GL_RGBA16F);
-    if (made && withMotion) made = motion.Ensure(field, GL_RGBA16F) && maskMotion.Initialise();
+void MaskFieldPass::DeclareTargets(FieldTargets& targets) {
+    targets.Scratch(work[0], scratch::kMaskWork0, GL_RGBA16F);
+    targets.Scratch(work[1], scratch::kMaskWork1, GL_RGBA16F);
+    targets.Pair(mask, GL_RGBA16F, false);
+    if (!withMotion) return;
     // The motion field reads its history from the first warm frame on.
-    if (made && withMotion) motion.Clear();
-    return made;
-}
-
-bool MaskFieldPass::HasTargets() const {
-    return work[0].IsHeld() && work[1].IsHeld() && mask.IsPresent() &&
-           (!withMotion || (motion.IsPresent() && maskMotion.IsPresent()));
-}
-
-void MaskFieldPass::ReleaseTargets() {
-    work[0].Release();
-    work[1].Release();
-    mask.Release();
-    motion.Release();
-    maskMotion.Release();
+    targets.Pair(motion, GL_RGBA16F, true);
+    targets.Outputs(maskMotion);
 }
 
 void MaskFieldPass::Release() {
     maskProgram.Release();
     blurProgram.Release();
     stabProgram.Release();
-    ReleaseTargets();
 }
 
-void MaskFieldPass::Run(const FrameIn& in, GLuint input, FieldRegionFlags& flags, const FastPaths& fast,
-                        gl::ScreenQuad& quad) {
+MaskSlice MaskFieldPass::Run(const FrameIn& in, TextureRef input, FieldRegionFlags& flags, const FastPaths& fast,
+                             gl::ScreenQuad& quad) {
     RenderTarget& work0 = Work(0);
     RenderTarget& work1 = Work(1);
-    const TargetSize field{work0.Width(), work0.Height()};
+    const TargetSize field = in.field;
     const float texelX = 1.0f / static_cast<float>(field.width);
     const float texelY = 1.0f / static_cast<float>(field.height);
     // The mask, and with it the motion field from the same reads of the input.
-    std::vector<PassInput> inputs = {{&uniforms::inputTexture, input, 0}};
+    std::vector<PassInput> inputs = {{&uniforms::inputTexture, input.name, 0}};
     PassTarget target = Whole(work0);
     if (withMotion) {
         inputs.push_back({&uniforms::prevTex, motion.Current().Texture(), 1});
@@ -78,7 +64,7 @@ void MaskFieldPass::Run(const FrameIn& in, GLuint input, FieldRegionFlags& flags
     // the same of the blur across, so the mask a texel further each way.
     constexpr float kAcross = static_cast<float>(kFieldBlurReach + 1);
     constexpr float kDown = static_cast<float>(kFieldBlurReach + 2);
-    flags.Flag({work0.Texture()}, {kAcross, 1.0f, field, 0}, {kDown, kDown, field, 0}, quad);
+    flags.Flag(field, {work0.Texture()}, {kAcross, 1.0f, field, 0}, {kDown, kDown, field, 0}, quad);
     flags.Draw(Whole(work1), blurProgram.Get(), {{&uniforms::src, work0.Texture(), 0}},
                [&](ShaderProgram& p) {
                    p.SetVec2(uniforms::dir, texelX, 0.0f);
@@ -100,4 +86,7 @@ void MaskFieldPass::Run(const FrameIn& in, GLuint input, FieldRegionFlags& flags
              });
     mask.Swap();
     mask.CountDown();
+    MaskSlice slice{RefOf(mask.Current()), std::nullopt};
+    if (withMotion) slice.motion = RefOf(motion.Current());
+    return slice;
 }

@@ -14,26 +14,29 @@
 // wide blur's outer tap).
 constexpr int kFieldBlurReach = FX_BLUR_WIDE_TAPS * FX_BLUR_WIDE_STEP;
 
+// What the mask field pass hands on.
+struct MaskSlice {
+    TextureRef mask;
+    std::optional<TextureRef> motion;  // for an effect with motion
+};
+
 class MaskFieldPass {
 public:
-    // Whether the effect has a motion field; before Init.
+    // Whether the effect has a motion field; before Init and DeclareTargets.
     void Configure(bool hasMotion) { withMotion = hasMotion; }
     // The programs, in two steps: the mask and the blur, then the
     // stabiliser (instances compile in one stated order).
     bool InitMaskAndBlur();
     bool InitStabiliser();
-    // Field-sized targets, made only while absent; the motion pair starts
-    // from transparent black.
-    bool MakeTargets(TargetSize field);
-    bool HasTargets() const;
-    void ReleaseTargets();
-    void Release();
+    // The mask work, the mask pair and, with motion, the motion pair (which
+    // starts from transparent black) and the framebuffer that draws it with
+    // the mask.
+    void DeclareTargets(FieldTargets& targets);
+    void Release();  // the programs
 
     // Draws this frame's mask (and motion) field from `input`.
-    void Run(const FrameIn& in, GLuint input, FieldRegionFlags& flags, const FastPaths& fast, gl::ScreenQuad& quad);
-
-    GLuint Mask() const { return mask.Current().Texture(); }
-    GLuint Motion() const { return withMotion ? motion.Current().Texture() : 0; }
+    MaskSlice Run(const FrameIn& in, TextureRef input, FieldRegionFlags& flags, const FastPaths& fast,
+                  gl::ScreenQuad& quad);
 
 private:
     bool withMotion = false;

@@ -16,27 +16,19 @@ bool FieldRegionFlags::Init() {
            regionsProgram.Build({{kFieldVS}, {}, {kFieldRegionsFS}});
 }
 
-bool FieldRegionFlags::MakeTargets(TargetSize size) {
-    field = size;
-    return blocks.Acquire(scratch::Key(scratch::kFlagBlocks, (size.width + kFieldBlock - 1) / kFieldBlock,
-                                       (size.height + kFieldBlock - 1) / kFieldBlock, GL_RGBA8)) &&
-           regions.Acquire(scratch::Key(scratch::kFlagRegions, kFieldRegionGrid, kFieldRegionGrid, GL_RGBA8));
-}
-
-void FieldRegionFlags::ReleaseTargets() {
-    blocks.Release();
-    regions.Release();
+void FieldRegionFlags::DeclareTargets(FieldTargets& targets) {
+    targets.Scratch(blocks, scratch::kFlagBlocks, GL_RGBA8, {0, kFieldBlock, 0});
+    targets.Scratch(regions, scratch::kFlagRegions, GL_RGBA8, {kFieldRegionGrid, 1, 0});
 }
 
 void FieldRegionFlags::Release() {
     blocksProgram.Release();
     blocks3Program.Release();
     regionsProgram.Release();
-    ReleaseTargets();
 }
 
-void FieldRegionFlags::Flag(const std::vector<GLuint>& sources, const FieldReach& r, const FieldReach& g,
-                            gl::ScreenQuad& quad) {
+void FieldRegionFlags::Flag(TargetSize field, const std::vector<GLuint>& sources, const FieldReach& r,
+                            const FieldReach& g, gl::ScreenQuad& quad) {
     static const gl::UniformName* const kSources[3] = {&uniforms::blockSource, &uniforms::blockSource1,
                                                        &uniforms::blockSource2};
     std::vector<PassInput> inputs;

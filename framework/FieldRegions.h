@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "FieldTargets.h"
 #include "Frame.h"
 #include "gl/PassDraw.h"
 #include "gl/Program.h"
@@ -33,15 +34,15 @@ enum class FlagChannel { R, G };
 class FieldRegionFlags {
 public:
     bool Init();  // the programs
-    // The flag targets for a field of `size`; made only while absent.
-    bool MakeTargets(TargetSize size);
-    bool HasTargets() const { return blocks.IsHeld() && regions.IsHeld(); }
-    void ReleaseTargets();
-    void Release();  // programs and targets
+    // The block and region flag targets.
+    void DeclareTargets(FieldTargets& targets);
+    void Release();  // the programs
 
     // Flags the regions of two passes (channel r and g) live where some
-    // block of `sources` (one, or three) lies within the pass's reach.
-    void Flag(const std::vector<GLuint>& sources, const FieldReach& r, const FieldReach& g, gl::ScreenQuad& quad);
+    // block of `sources` (one, or three, of the field's size) lies within
+    // the pass's reach.
+    void Flag(TargetSize field, const std::vector<GLuint>& sources, const FieldReach& r, const FieldReach& g,
+              gl::ScreenQuad& quad);
     // Clears `target`, then draws `program` (a program with the region
     // stage) into the regions whose flag in `channel` is live; the others
     // keep the clear. With `fast` off every region is drawn.
@@ -54,7 +55,6 @@ private:
     gl::Program regionsProgram;  // field_regions.frag
     PoolSlot blocks;   // one texel per kFieldBlock block: 1 where a source is not all zero
     PoolSlot regions;  // one texel per region: r live for the first pass, g for the second
-    TargetSize field;
 };
 
 // A field program that draws by regions (through the region stage).

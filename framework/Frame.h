@@ -1,9 +1,9 @@
 // The values one frame flows through. Render reads the host's record, the
 // clocks and the parameters once into a FrameIn (ReadFrameIn, FrameRead.h);
-// the analysis passes turn
-// it into an Analysis (the field textures, by name); the memory passes,
-// the effect pass and the output route read both. A pass is a function of
-// these values and of what it owns itself.
+// each analysis pass returns its slice of the Analysis (textures that carry
+// their size; a field the effect lacks is absent, not 0); the memory passes
+// fill the EffectMemory; the effect pass and the output route read them
+// all. A pass is a function of these values and of what it owns itself.
 #pragma once
 
 #include <GL/glew.h>
@@ -64,6 +64,7 @@ struct FrameIn {
     float maxV = 1.0f;
     float scale = 1.0f;  // the render scale, and the effect's size under it
     TargetSize scaled;
+    TargetSize field;  // the analysis fields' size (from the stored viewport)
     bool largeOutput = false;  // the inertia reads its low-pass field
 
     // Clocks: host seconds, bars on the host's clock, and the physics step
@@ -93,20 +94,32 @@ struct FrameIn {
     DebrisControls debris;
 };
 
-// The analysis fields of a frame, as the later passes read them. A texture
-// is 0 where the effect has no such field.
+// A texture a pass hands on, with its size.
+struct TextureRef {
+    GLuint name = 0;
+    TargetSize size;
+};
+inline TextureRef RefOf(const RenderTarget& target) { return {target.Texture(), {target.Width(), target.Height()}}; }
+
+// The inertia's field as the effect pass reads it.
+struct InertiaRead {
+    bool lowPass = false;  // the low-pass field (large outputs), else the float copy for the nine taps
+    TextureRef field;
+    std::optional<TextureRef> loudRegions;  // the main pass's regions the taps may move, when drawn this frame
+};
+
+// The analysis fields of a frame, as the later passes read them.
 struct Analysis {
-    GLuint input = 0;    // the stabilised input, or the host's
-    GLuint mask = 0;     // mask field: stabilised mask (r..a)
-    GLuint motion = 0;   // motion field
-    GLuint phys = 0;     // body velocity and spring displacement
-    GLuint reveal = 0;   // motion reveal trail
-    // The generic inertia's fields, both present when the effect has it.
-    GLuint inertiaLowPass = 0;  // the displacement, low-passed (large outputs)
-    GLuint inertiaTaps = 0;     // the displacement as floats (small outputs)
-    GLuint inertiaRegions = 0;  // the main pass's loud regions, when drawn this frame
-    float fieldTexelX = 0.0f;
-    float fieldTexelY = 0.0f;
+    TextureRef input;  // the stabilised input, or the host's
+    TextureRef mask;   // stabilised mask (r..a)
+    std::optional<TextureRef> motion;  // for an effect with motion
+    TextureRef phys;   // body velocity and spring displacement
+    std::optional<TextureRef> reveal;  // the motion reveal trail, once made
+    std::optional<InertiaRead> inertia;  // for an effect with the generic inertia
+    TargetSize field;  // the size of the field textures
+
+    float FieldTexelX() const { return 1.0f / static_cast<float>(field.width); }
+    float FieldTexelY() const { return 1.0f / static_cast<float>(field.height); }
 };
 
 // The inputs every effect-side program (pre, state, effect) binds first, each

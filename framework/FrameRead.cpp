@@ -30,12 +30,13 @@ CommonParams CommonParams::Find(const CFFGLPluginManager& plugin) {
 float DecayFactor(float d, float dt) { return std::pow(std::clamp(d, 0.0f, 0.999f), 60.0f * dt); }
 
 FrameIn ReadFrameIn(const FrameSetup& setup, const ffglqs::SharedUniforms& shared, const PassTarget& host,
-                    const InputRecord& input, const FrameClocks& clocks) {
+                    TargetSize field, const InputRecord& input, const FrameClocks& clocks) {
     const CommonParams& params = setup.params;
     auto value = [&](ParamHandle handle, float absent) { return shared.Value(handle, absent); };
 
     FrameIn in;
     in.host = host;
+    in.field = field;
     in.shared = shared;
     in.inputTexture = input.texture;
     in.allocWidth = input.allocWidth;

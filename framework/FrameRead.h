@@ -49,12 +49,12 @@ struct FrameClocks {
     float trailDt = 1.0f / 60.0f;
 };
 
-// The frame's values. `host` is the framebuffer and viewport on entry; the
-// shared uniforms carry every parameter's value as shaders see it (the
-// default for a non-finite one); a parameter the effect lacks takes the
-// value its pass uses without it.
+// The frame's values. `host` is the framebuffer and viewport on entry,
+// `field` the analysis fields' size; the shared uniforms carry every
+// parameter's value as shaders see it (the default for a non-finite one); a
+// parameter the effect lacks takes the value its pass uses without it.
 FrameIn ReadFrameIn(const FrameSetup& setup, const ffglqs::SharedUniforms& shared, const PassTarget& host,
-                    const InputRecord& input, const FrameClocks& clocks);
+                    TargetSize field, const InputRecord& input, const FrameClocks& clocks);
 
 // The main program's features a frame uses, by the values the shaders see.
 MainFeatures FeaturesOf(const FrameSetup& setup, const FrameIn& in);

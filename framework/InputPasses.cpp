@@ -26,13 +26,22 @@ void InputStabiliserPass::Release() {
     revealWanted = false;
 }
 
-GLuint InputStabiliserPass::Run(const FrameIn& in, gl::ScreenQuad& quad) {
-    ranThisFrame = false;
+InputSlice InputStabiliserPass::Run(const FrameIn& in, gl::ScreenQuad& quad) {
+    InputSlice slice;
+    const std::optional<TextureRef> stabilised = Stabilise(in, quad);
+    slice.input = stabilised ? *stabilised : TextureRef{in.inputTexture, {in.allocWidth, in.allocHeight}};
+    // The trail moves on only from a stabilised frame.
+    if (stabilised && in.revealWanted) RunRevealTrail(in, quad);
+    if (reveal.IsPresent()) slice.reveal = RefOf(reveal.Current());
+    return slice;
+}
+
+std::optional<TextureRef> InputStabiliserPass::Stabilise(const FrameIn& in, gl::ScreenQuad& quad) {
     const bool wanted = (in.scopeOn && in.edgeSmooth > kOffGate) || in.revealWanted;
     if (!wanted) {
         active = false;
         revealWanted = false;
-        return in.inputTexture;
+        return std::nullopt;
     }
     if (!active) {
         input.MarkCold();
@@ -48,11 +57,11 @@ GLuint InputStabiliserPass::Run(const FrameIn& in, gl::ScreenQuad& quad) {
         // The reveal trail is kept at the stabiliser's size: it starts again.
         reveal.Release();
         reveal.MarkCold();
-        if (!input.Ensure(size, GL_RGBA8)) return in.inputTexture;
+        if (!input.Ensure(size, GL_RGBA8)) return std::nullopt;
     }
 
     const bool resample = size.width != in.allocWidth || size.height != in.allocHeight;
-    if (resample && !resampleProgram.Build(StabDesc(true))) return in.inputTexture;
+    if (resample && !resampleProgram.Build(StabDesc(true))) return std::nullopt;
     ShaderProgram& program = resample ? resampleProgram.Get() : stabProgram.Get();
     DrawPass(Whole(input.Next()), program, quad,
              {{&uniforms::inputTexture, in.inputTexture, 0}, {&uniforms::prevTex, input.Current().Texture(), 1}},
@@ -62,12 +71,10 @@ GLuint InputStabiliserPass::Run(const FrameIn& in, gl::ScreenQuad& quad) {
              });
     input.Swap();
     input.CountDown();
-    ranThisFrame = true;
-    return input.Current().Texture();
+    return RefOf(input.Current());
 }
 
 void InputStabiliserPass::RunRevealTrail(const FrameIn& in, gl::ScreenQuad& quad) {
-    if (!in.revealWanted || !ranThisFrame) return;
     if (!revealProgram.Build({{kFieldVS}, {}, {kRevealMotionFS}})) return;
     const bool fresh = !reveal.IsPresent();
     if (!reveal.Ensure(input.Size(), GL_RGBA8)) return;

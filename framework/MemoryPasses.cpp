@@ -22,7 +22,7 @@ void SetPassUniforms(ShaderProgram& p, const FrameIn& in, const Analysis& analys
     in.shared.Upload(p);
     p.SetVec2(uniforms::resolution, static_cast<float>(resolution.width), static_cast<float>(resolution.height));
     p.SetVec2(uniforms::maxUV, in.maxU, in.maxV);
-    p.SetVec2(uniforms::fieldTexel, analysis.fieldTexelX, analysis.fieldTexelY);
+    p.SetVec2(uniforms::fieldTexel, analysis.FieldTexelX(), analysis.FieldTexelY());
     p.SetFloat(uniforms::beatClock, in.beatClock);
 }
 
@@ -71,6 +71,11 @@ bool HistoryPass::Ensure(TargetSize wanted) {
     return true;
 }
 
+void HistoryPass::Run(const FrameIn& in, const Analysis& analysis, EffectMemory& memory, gl::ScreenQuad& quad) {
+    if (Enabled()) Capture(in, analysis.input.name, quad);
+    Describe(in.hostTime, memory);
+}
+
 void HistoryPass::Capture(const FrameIn& in, GLuint input, gl::ScreenQuad& quad) {
     const int count = settings.count;
     bool fresh = Ensure(sizes::HistorySize(in.host.width, in.host.height, settings.scale));
@@ -115,7 +120,8 @@ void PrePass::Release() {
     size = TargetSize{};
 }
 
-void PrePass::Run(const FrameIn& in, const Analysis& analysis, gl::ScreenQuad& quad) {
+void PrePass::Run(const FrameIn& in, const Analysis& analysis, EffectMemory& memory, gl::ScreenQuad& quad) {
+    if (!enabled) return;
     const PreSettings& s = settings;
     const TargetSize wanted = sizes::PreSize(in.scaled, s.scale, s.pixelBudget, s.fixedWidth, s.fixedHeight);
     if (wanted != size || !target.IsPresent()) {
@@ -130,6 +136,7 @@ void PrePass::Run(const FrameIn& in, const Analysis& analysis, gl::ScreenQuad& q
         SetPassUniforms(p, in, analysis, in.scaled);
         SetMemoryUniforms(p, own);
     });
+    Describe(memory);
 }
 
 void PrePass::Describe(EffectMemory& memory) const {
@@ -148,7 +155,13 @@ void StatePass::Release() {
     clock = -1.0;
 }
 
-void StatePass::Run(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory, gl::ScreenQuad& quad) {
+void StatePass::Run(const FrameIn& in, const Analysis& analysis, EffectMemory& memory, gl::ScreenQuad& quad) {
+    if (!enabled) return;
+    Step(in, analysis, memory, quad);
+    Describe(memory);
+}
+
+void StatePass::Step(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory, gl::ScreenQuad& quad) {
     const TargetSize wanted = sizes::HistorySize(in.host.width, in.host.height, settings.scale);
     const bool had = state.IsPresent() && state.Size() == wanted;
     const bool ready = state.Ensure(wanted, GL_RGBA16F);

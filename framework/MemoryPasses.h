@@ -1,8 +1,8 @@
 // Memory passes, for effects that enable them: past frames (a ring of
 // copies of the input), the pre-pass (the effect's own fxPre at a reduced
 // size) and the state passes (the effect's fxState on a pair that carries
-// it from frame to frame). The effect pass reads what they hold through
-// EffectMemory.
+// it from frame to frame). Each runs when enabled and writes what it holds
+// into the frame's EffectMemory, which the later passes read.
 #pragma once
 
 #include <optional>
@@ -63,12 +63,14 @@ public:
 
     // Copies the input into the ring when the delay has passed since the
     // last copy (the effect's Delay, or the set delay without one); a fresh
-    // ring or a gap in host time fills every copy.
-    void Capture(const FrameIn& in, GLuint input, gl::ScreenQuad& quad);
-    // The ring as the effect pass reads it at `now`.
-    void Describe(double now, EffectMemory& memory) const;
+    // ring or a gap in host time fills every copy. The ring as the effect
+    // pass reads it goes into `memory`.
+    void Run(const FrameIn& in, const Analysis& analysis, EffectMemory& memory, gl::ScreenQuad& quad);
 
 private:
+    void Capture(const FrameIn& in, GLuint input, gl::ScreenQuad& quad);
+    void Describe(double now, EffectMemory& memory) const;
+
     // Makes the first `count` copies when the ring is absent or of another
     // size; all or none (`size` stays empty on failure). True when the ring
     // had to be made, whether or not that succeeded: its copies are stale.
@@ -95,10 +97,11 @@ public:
     void Release();
 
     // Draws fxPre over this frame's fields, with the header's uniforms.
-    void Run(const FrameIn& in, const Analysis& analysis, gl::ScreenQuad& quad);
-    void Describe(EffectMemory& memory) const;
+    void Run(const FrameIn& in, const Analysis& analysis, EffectMemory& memory, gl::ScreenQuad& quad);
 
 private:
+    void Describe(EffectMemory& memory) const;
+
     bool enabled = false;
     PreSettings settings;
     gl::Program program;
@@ -117,10 +120,12 @@ public:
     void Release();
 
     // Steps the state `iterations` times; reads the pre-pass in `memory`.
-    void Run(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory, gl::ScreenQuad& quad);
-    void Describe(EffectMemory& memory) const;
+    void Run(const FrameIn& in, const Analysis& analysis, EffectMemory& memory, gl::ScreenQuad& quad);
 
 private:
+    void Step(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory, gl::ScreenQuad& quad);
+    void Describe(EffectMemory& memory) const;
+
     bool enabled = false;
     StateSettings settings;
     gl::Program program;

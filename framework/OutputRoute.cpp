@@ -34,10 +34,10 @@ void OutputRoute::Finish(const FrameIn& in, const Analysis& analysis, gl::Screen
     if (way == Way::Debris) {
         DebrisFrame d;
         d.host = in.host;
-        d.physField = analysis.phys;
-        d.maskField = analysis.mask;
-        d.useMotion = analysis.motion != 0;
-        d.motionField = d.useMotion ? analysis.motion : analysis.mask;
+        d.physField = analysis.phys.name;
+        d.maskField = analysis.mask.name;
+        d.useMotion = analysis.motion.has_value();
+        d.motionField = d.useMotion ? analysis.motion->name : analysis.mask.name;
         d.dt = in.stepDt;
         d.controls = in.debris;
         debris->Step(d, quad);

@@ -12,28 +12,12 @@ bool PhysicsPass::Init() {
            tapsProgram.Build({{kFieldVS}, {}, {kPhysicsTapsFS}});
 }
 
-bool PhysicsPass::MakeTargets(TargetSize field) {
-    const bool made = phys.Ensure(field, GL_RGBA16F) && spring.Ensure(field, GL_RGBA16F) &&
-                      terms.Acquire(scratch::Key(scratch::kPhysicsTerms, field.width + 2 * kPhysicsTermsMargin,
-                                                 field.height + 2 * kPhysicsTermsMargin, GL_RGBA32F)) &&
-                      taps.Acquire(scratch::Key(scratch::kPhysicsTaps, field.width, field.height, GL_RGBA32F)) &&
-                      step.Initialise();
-    if (!made) return false;
-    phys.Clear();
-    spring.Clear();
-    return true;
-}
-
-bool PhysicsPass::HasTargets() const {
-    return phys.IsPresent() && spring.IsPresent() && terms.IsHeld() && taps.IsHeld() && step.IsPresent();
-}
-
-void PhysicsPass::ReleaseTargets() {
-    phys.Release();
-    spring.Release();
-    terms.Release();
-    taps.Release();
-    step.Release();
+void PhysicsPass::DeclareTargets(FieldTargets& targets) {
+    targets.Pair(phys, GL_RGBA16F, true);
+    targets.Pair(spring, GL_RGBA16F, true);
+    targets.Scratch(terms, scratch::kPhysicsTerms, GL_RGBA32F, {0, 1, kPhysicsTermsMargin});
+    targets.Scratch(taps, scratch::kPhysicsTaps, GL_RGBA32F);
+    targets.Outputs(step);
 }
 
 void PhysicsPass::Release() {
@@ -41,12 +25,12 @@ void PhysicsPass::Release() {
     termsProgram.Release();
     stepProgram.Release();
     tapsProgram.Release();
-    ReleaseTargets();
 }
 
-void PhysicsPass::Run(const FrameIn& in, GLuint mask, FieldRegionFlags& flags, const FastPaths& fast,
-                      gl::ScreenQuad& quad) {
-    const TargetSize field = phys.Size();
+TextureRef PhysicsPass::Run(const FrameIn& in, TextureRef maskField, FieldRegionFlags& flags, const FastPaths& fast,
+                            gl::ScreenQuad& quad) {
+    const GLuint mask = maskField.name;
+    const TargetSize field = in.field;
     RenderTarget& termsTarget = *terms.Target();
     RenderTarget& tapsTarget = *taps.Target();
     const float dt = in.stepDt;
@@ -79,14 +63,14 @@ void PhysicsPass::Run(const FrameIn& in, GLuint mask, FieldRegionFlags& flags, c
                   {&uniforms::physVTex, spring.Current().Texture(), 2}},
                  plainUniforms);
         Advance();
-        return;
+        return RefOf(phys.Current());
     }
     // Where the mask, the physics and the spring are zero all over a
     // region's reach, the terms and the step are zero: those regions stay
     // cleared. The terms' target reaches beyond the field on every side.
     constexpr float kStep = static_cast<float>(kPhysicsReach);
     constexpr float kTerms = static_cast<float>(kPhysicsTermsReach);
-    flags.Flag({mask, phys.Current().Texture(), spring.Current().Texture()}, {kStep, kStep, field, 0},
+    flags.Flag(field, {mask, phys.Current().Texture(), spring.Current().Texture()}, {kStep, kStep, field, 0},
                {kTerms, kTerms, {termsTarget.Width(), termsTarget.Height()}, -kPhysicsTermsMargin}, quad);
     // The flow's linear terms once per texel; the step reads them between
     // texels and the previous frame's pair, and writes both next targets.
@@ -104,6 +88,7 @@ void PhysicsPass::Run(const FrameIn& in, GLuint mask, FieldRegionFlags& flags, c
                 {&uniforms::nbrTex, tapsTarget.Texture(), 4}},
                stepUniforms, FlagChannel::R, fast.fieldRegions, quad);
     Advance();
+    return RefOf(phys.Current());
 }
 
 void PhysicsPass::Advance() {
@@ -118,30 +103,23 @@ bool InertiaFieldPass::Init() {
            regionsProgram.Build({{kFieldVS}, {}, {kInertiaRegionsFS}});
 }
 
-bool InertiaFieldPass::MakeTargets(TargetSize field) {
-    return lowPass.Acquire(scratch::Key(scratch::kInertiaLowPass, field.width, field.height, GL_RGBA16F)) &&
-           taps.Acquire(scratch::Key(scratch::kInertiaTaps, field.width, field.height, GL_RG32F)) &&
-           regions.Acquire(scratch::Key(scratch::kInertiaRegions, kInertiaRegionGrid, kInertiaRegionGrid, GL_RGBA8));
-}
-
-bool InertiaFieldPass::HasTargets() const { return lowPass.IsHeld() && taps.IsHeld() && regions.IsHeld(); }
-
-void InertiaFieldPass::ReleaseTargets() {
-    lowPass.Release();
-    taps.Release();
-    regions.Release();
+void InertiaFieldPass::DeclareTargets(FieldTargets& targets) {
+    targets.Scratch(lowPass, scratch::kInertiaLowPass, GL_RGBA16F);
+    targets.Scratch(taps, scratch::kInertiaTaps, GL_RG32F);
+    targets.Scratch(regions, scratch::kInertiaRegions, GL_RGBA8, {kInertiaRegionGrid, 1, 0});
 }
 
 void InertiaFieldPass::Release() {
     lowPassProgram.Release();
     tapsProgram.Release();
     regionsProgram.Release();
-    ReleaseTargets();
 }
 
-bool InertiaFieldPass::Run(const FrameIn& in, GLuint phys, gl::ScreenQuad& quad) {
-    if (!(in.inertia > 0.0f) || !lowPass.IsHeld()) return false;
+InertiaRead InertiaFieldPass::Run(const FrameIn& in, TextureRef physField, gl::ScreenQuad& quad) {
+    const GLuint phys = physField.name;
     RenderTarget& tapsTarget = *taps.Target();
+    InertiaRead read{in.largeOutput, RefOf(in.largeOutput ? *lowPass.Target() : tapsTarget), std::nullopt};
+    if (!(in.inertia > 0.0f)) return read;
     if (!in.largeOutput) {
         // Small outputs take the nine taps per pixel, from the float copy.
         DrawPass(Whole(tapsTarget), tapsProgram.Get(), quad, {{&uniforms::physTex, phys, 0}}, {});
@@ -158,10 +136,11 @@ bool InertiaFieldPass::Run(const FrameIn& in, GLuint phys, gl::ScreenQuad& quad)
                                kInertiaTapRadius * fieldH + 3.0f);
                      p.SetFloat(uniforms::quietBound, kInertiaQuietBound);
                  });
-        return true;
+        read.loudRegions = RefOf(*regions.Target());
+        return read;
     }
     const float aspYX = static_cast<float>(in.host.height) / static_cast<float>(std::max(1, in.host.width));
     DrawPass(Whole(*lowPass.Target()), lowPassProgram.Get(), quad, {{&uniforms::physTex, phys, 0}},
              [&](ShaderProgram& p) { p.SetFloat(uniforms::aspYX, aspYX); });
-    return false;
+    return read;
 }

@@ -42,17 +42,14 @@ constexpr float kInertiaQuietBound = static_cast<float>(FX_INERTIA_QUIET_EDGE) -
 class PhysicsPass {
 public:
     bool Init();
-    // Field-sized targets, made only while absent; the pairs start from
-    // transparent black.
-    bool MakeTargets(TargetSize field);
-    bool HasTargets() const;
-    void ReleaseTargets();
-    void Release();
+    // The physics and spring pairs (from transparent black), the terms and
+    // taps targets and the framebuffer that draws both pairs.
+    void DeclareTargets(FieldTargets& targets);
+    void Release();  // the programs
 
-    // One step of `in.stepDt` from this frame's mask field.
-    void Run(const FrameIn& in, GLuint mask, FieldRegionFlags& flags, const FastPaths& fast, gl::ScreenQuad& quad);
-
-    GLuint Phys() const { return phys.Current().Texture(); }
+    // One step of `in.stepDt` from this frame's mask field; the physics field.
+    TextureRef Run(const FrameIn& in, TextureRef mask, FieldRegionFlags& flags, const FastPaths& fast,
+                   gl::ScreenQuad& quad);
 
 private:
     void Advance();  // the pairs' next targets become current
@@ -71,18 +68,13 @@ private:
 class InertiaFieldPass {
 public:
     bool Init();
-    bool MakeTargets(TargetSize field);
-    bool HasTargets() const;
-    void ReleaseTargets();
-    void Release();
+    void DeclareTargets(FieldTargets& targets);
+    void Release();  // the programs
 
-    // The field the main program reads for this frame's output size; true
-    // when it drew the region flags (small outputs).
-    bool Run(const FrameIn& in, GLuint phys, gl::ScreenQuad& quad);
-
-    GLuint LowPass() const { return lowPass.Target()->Texture(); }
-    GLuint Taps() const { return taps.Target()->Texture(); }
-    GLuint Regions() const { return regions.Target()->Texture(); }
+    // The field the main program reads for this frame's output size (drawn
+    // while the inertia is on), with the flags of its loud regions when they
+    // were drawn (small outputs).
+    InertiaRead Run(const FrameIn& in, TextureRef phys, gl::ScreenQuad& quad);
 
 private:
     gl::Program lowPassProgram;  // inertia.frag

@@ -224,7 +224,7 @@ TEST(FrameRead, ANonFiniteValueIsTheDefaultForEveryPass) {
         ASSERT_EQ(fx.SetFloatParameter(static_cast<uint32_t>(fx.FindParamIndex(name)), value), ffgl::kSuccess) << name;
     FrameClocks clocks;
     clocks.trailDt = 1.0f / 30.0f;
-    const FrameIn in = ReadFrameIn(setup, fx.ReadSharedUniforms(), {0, 0, 0, 640, 360}, {}, clocks);
+    const FrameIn in = ReadFrameIn(setup, fx.ReadSharedUniforms(), {0, 0, 0, 640, 360}, {480, 270}, {}, clocks);
     EXPECT_FLOAT_EQ(in.revealThreshold, 0.14f - 0.11f * 0.6f);
     EXPECT_FLOAT_EQ(in.motionSens, 0.6f);
     EXPECT_FLOAT_EQ(in.revealDecay, DecayFactor(0.92f, clocks.trailDt));
@@ -237,7 +237,7 @@ TEST(FrameRead, ANonFiniteValueIsTheDefaultForEveryPass) {
 
     // An effect without these parameters: each pass's own value.
     FrameSetup bare;
-    const FrameIn absent = ReadFrameIn(bare, fx.ReadSharedUniforms(), {0, 0, 0, 640, 360}, {}, clocks);
+    const FrameIn absent = ReadFrameIn(bare, fx.ReadSharedUniforms(), {0, 0, 0, 640, 360}, {480, 270}, {}, clocks);
     EXPECT_FLOAT_EQ(absent.revealThreshold, 0.14f - 0.11f * 0.6f);
     EXPECT_FLOAT_EQ(absent.motionSens, 0.5f);
     EXPECT_FLOAT_EQ(absent.revealDecay, DecayFactor(0.92f, clocks.trailDt));
