@@ -22,6 +22,7 @@
 #include "hostcore/DemoPerformer.h"
 #include "hostcore/HeadlessGL.h"
 #include "hostcore/HostGL.h"
+#include "hostcore/HostedInstance.h"
 #include "hostcore/Image.h"
 #include "hostcore/PassSlots.h"
 #include "hostcore/PluginHost.h"
@@ -263,13 +264,15 @@ int Bench(const std::string& path, bool json, bool allMaterials) {
     hostcore::PluginHost host;
     std::unique_ptr<hostcore::HeadlessGL> gl;
     if (!Open(path, true, &host, &gl)) return 1;
+    hostcore::HostedInstance first;
+    std::string error;
     int64_t t0 = platform::SteadyClockNanos();
-    void* first = host.Instantiate(1280, 720);
+    const bool opened = first.Open(host, 1280, 720, &error);
     const double instantiate = Milliseconds(t0);
     t0 = platform::SteadyClockNanos();
     void* second = host.Instantiate(1280, 720);
     const double instantiateShared = Milliseconds(t0);
-    if (!first || !second) {
+    if (!opened || !second) {
         std::fprintf(stderr, "kyrhost: the plugin refused to instantiate\n");
         return 1;
     }
@@ -316,7 +319,7 @@ int Bench(const std::string& path, bool json, bool allMaterials) {
     };
     auto set = [&](const char* param, float value) {
         const int index = host.FindParameter(param);
-        if (index >= 0 && value >= 0.0f) host.SetFloat(first, static_cast<uint32_t>(index), value);
+        if (index >= 0 && value >= 0.0f) first.Set(static_cast<uint32_t>(index), value);
     };
     set("Debris", 0.8f);
     double base = 0.0;
@@ -332,20 +335,14 @@ int Bench(const std::string& path, bool json, bool allMaterials) {
                 inputs.push_back(hostcore::ToBottomUp(hostcore::DemoPerformer(r.w, r.h, 0.5 + i / 30.0)));
             inputWidth = r.w;
         }
-        hostcore::HostTexture input;
-        hostcore::HostFramebuffer output;
-        input.Create(static_cast<uint32_t>(r.w), static_cast<uint32_t>(r.h), inputs[0].data());
-        output.Create(static_cast<uint32_t>(r.w), static_cast<uint32_t>(r.h));
-        host.Resize(first, static_cast<uint32_t>(r.w), static_cast<uint32_t>(r.h));
+        first.Resize(static_cast<uint32_t>(r.w), static_cast<uint32_t>(r.h));
         set("Render_Scale", option("Render_Scale", r.scale));
         set("Material", option("Material", r.material.c_str()));
         int clock = 0;
         auto frame = [&]() {
-            input.Upload(inputs[static_cast<size_t>(clock) % inputs.size()].data());
-            host.SetTime(first, 0.5 + clock / 30.0);
+            const std::vector<uint8_t>& picture = inputs[static_cast<size_t>(clock) % inputs.size()];
+            if (first.Frame(picture.data(), r.w, r.h, 0.5 + clock / 30.0) == ffgl::kSuccess) ++processed;
             ++clock;
-            output.BindAndClear();
-            if (host.ProcessFrame(first, input.Record(), output.Fbo()) == ffgl::kSuccess) ++processed;
             glFinish();
         };
         platform::StandardErrorCapture capture;
@@ -393,7 +390,7 @@ int Bench(const std::string& path, bool json, bool allMaterials) {
         firstRow = false;
     }
     if (json) std::printf("\n  ]\n}\n");
-    host.Deinstantiate(first);
+    first.Close();
     host.CallU32(ffgl::kDeinitialise, 0);
     return 0;
 }
@@ -418,9 +415,8 @@ int BenchReference(const std::string& path, const std::string& referencePath) {
         std::fprintf(stderr, "kyrhost: reference: %s\n", error.c_str());
         return 1;
     }
-    void* plugin = host.Instantiate(640, 360);
-    void* plain = reference.Instantiate(640, 360);
-    if (!plugin || !plain) {
+    hostcore::HostedInstance plugin, plain;
+    if (!plugin.Open(host, 640, 360, &error) || !plain.Open(reference, 640, 360, &error)) {
         std::fprintf(stderr, "kyrhost: a plugin refused to instantiate\n");
         return 1;
     }
@@ -433,39 +429,33 @@ int BenchReference(const std::string& path, const std::string& referencePath) {
         std::vector<std::vector<uint8_t>> inputs;
         for (int i = 0; i < 8; ++i)
             inputs.push_back(hostcore::ToBottomUp(hostcore::DemoPerformer(size[0], size[1], 0.5 + i / 30.0)));
-        hostcore::HostTexture input;
-        hostcore::HostFramebuffer output;
-        input.Create(w, h, inputs[0].data());
-        output.Create(w, h);
-        host.Resize(plugin, w, h);
-        reference.Resize(plain, w, h);
+        plugin.Resize(w, h);
+        plain.Resize(w, h);
         // Each side keeps its own clock: both see the same frames in the
         // same order, which matters when the reference is another build of
         // the plugin itself.
         int pluginClock = 0, plainClock = 0;
-        auto frame = [&](const hostcore::PluginHost& which, void* instance) {
-            int& clock = instance == plugin ? pluginClock : plainClock;
-            input.Upload(inputs[static_cast<size_t>(clock) % inputs.size()].data());
-            which.SetTime(instance, 0.5 + clock / 30.0);
+        auto frame = [&](hostcore::HostedInstance& which) {
+            int& clock = &which == &plugin ? pluginClock : plainClock;
+            const std::vector<uint8_t>& picture = inputs[static_cast<size_t>(clock) % inputs.size()];
+            const bool ok = which.Frame(picture.data(), size[0], size[1], 0.5 + clock / 30.0) == ffgl::kSuccess;
             ++clock;
-            output.BindAndClear();
-            const bool ok = which.ProcessFrame(instance, input.Record(), output.Fbo()) == ffgl::kSuccess;
             glFinish();
             return ok;
         };
         platform::StandardErrorCapture capture;
         capture.Begin();
-        for (int i = 0; i < 3 || processed % 30 != 0; ++i) processed += frame(host, plugin);
-        for (int i = 0; i < 3; ++i) frame(reference, plain);
+        for (int i = 0; i < 3 || processed % 30 != 0; ++i) processed += frame(plugin);
+        for (int i = 0; i < 3; ++i) frame(plain);
         capture.End();
         capture.Begin();
         double pluginMs = 0.0, plainMs = 0.0;
         for (int block = 0; block < 3; ++block) {
             int64_t t0 = platform::SteadyClockNanos();
-            for (int i = 0; i < 10; ++i) processed += frame(host, plugin);
+            for (int i = 0; i < 10; ++i) processed += frame(plugin);
             pluginMs += Milliseconds(t0);
             t0 = platform::SteadyClockNanos();
-            for (int i = 0; i < 10; ++i) frame(reference, plain);
+            for (int i = 0; i < 10; ++i) frame(plain);
             plainMs += Milliseconds(t0);
         }
         const PassSlots slots = ParsePassSlots(capture.End());
@@ -477,8 +467,8 @@ int BenchReference(const std::string& path, const std::string& referencePath) {
         std::printf("\n");
         std::fflush(stdout);
     }
-    host.Deinstantiate(plugin);
-    reference.Deinstantiate(plain);
+    plugin.Close();
+    plain.Close();
     host.CallU32(ffgl::kDeinitialise, 0);
     return 0;
 }

@@ -1,11 +1,13 @@
-// One plugin instance as a host drives it: its input texture, the host
-// framebuffer it draws into, parameters by name and frames at host times.
+// One plugin instance as a host drives it, in the test process's context:
+// the shared hosted instance, with what a test reaches for (the host, the
+// instance, its input texture and output framebuffer) and the checks every
+// test wants: the instance exists, a parameter name is known, a frame
+// leaves no GL error.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include "hostcore/HostGL.h"
-#include "hostcore/Image.h"
+#include "hostcore/HostedInstance.h"
 #include "support/GLTestEnv.h"
 #include "support/PluginFixture.h"
 
@@ -14,37 +16,28 @@ namespace testenv {
 class Rig {
 public:
     Rig(const char* plugin, uint32_t storedWidth, uint32_t storedHeight, int outWidth, int outHeight)
-        : host(testenv::Plugin(plugin)) {
+        : host(testenv::Plugin(plugin)), input(hosted.InputTexture()), output(hosted.OutputFramebuffer()) {
         testenv::Context();
-        instance = host.Instantiate(storedWidth, storedHeight);
-        EXPECT_NE(instance, nullptr);
-        output.Create(static_cast<uint32_t>(outWidth), static_cast<uint32_t>(outHeight));
+        std::string error;
+        EXPECT_TRUE(hosted.Open(host, storedWidth, storedHeight, &error, static_cast<uint32_t>(outWidth),
+                                static_cast<uint32_t>(outHeight)))
+            << error;
+        instance = hosted.Id();
     }
-    ~Rig() {
-        if (instance) host.Deinstantiate(instance);
-    }
-    void Set(const char* name, float value) {
-        const int index = host.FindParameter(name);
-        ASSERT_GE(index, 0) << name;
-        ASSERT_EQ(host.SetFloat(instance, static_cast<uint32_t>(index), value), ffgl::kSuccess);
-    }
+    void Set(const char* name, float value) { ASSERT_TRUE(hosted.Set(name, value)) << name; }
     // Draws one frame of `in` at host time `seconds`; the result code.
     uint32_t Frame(const hostcore::Image& in, double seconds) {
-        if (input.Record().Width != static_cast<uint32_t>(in.width) || input.Record().Height != static_cast<uint32_t>(in.height))
-            input.Create(static_cast<uint32_t>(in.width), static_cast<uint32_t>(in.height), nullptr);
-        input.Upload(hostcore::ToBottomUp(in).data());
-        host.SetTime(instance, seconds);
-        output.BindAndClear();
-        const uint32_t r = host.ProcessFrame(instance, input.Record(), output.Fbo());
+        const uint32_t r = hosted.Frame(in, seconds);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "GL error after a frame";
         return r;
     }
-    hostcore::Image Output() const { return hostcore::FromBottomUp(static_cast<int>(output.Width()), static_cast<int>(output.Height()), output.Read()); }
+    hostcore::Image Output() const { return hosted.Output(); }
 
+    hostcore::HostedInstance hosted;
     hostcore::PluginHost& host;
     void* instance = nullptr;
-    hostcore::HostTexture input;
-    hostcore::HostFramebuffer output;
+    hostcore::HostTexture& input;
+    hostcore::HostFramebuffer& output;
 };
 
 }  // namespace testenv

@@ -11,6 +11,7 @@
 #include "DemoPerformer.h"
 #include "HeadlessGL.h"
 #include "HostGL.h"
+#include "HostedInstance.h"
 #include "Image.h"
 #include "PluginHost.h"
 #include "platform/HostPlatform.h"
@@ -329,44 +330,24 @@ Image Thumbnail(const Image& image) {
     return Resize(image, w, h);
 }
 
-// One plugin instance rendering frames into a host framebuffer.
-class Session {
+// One plugin instance rendering a job's frames.
+class JobInstance {
 public:
     bool Open(PluginHost& plugin, const RenderOptions& o, const std::vector<ResolvedSetting>& settings,
               std::string* error) {
-        host = &plugin;
         options = &o;
-        if (!output.Create(static_cast<uint32_t>(o.width), static_cast<uint32_t>(o.height))) {
-            if (error) *error = "cannot make a " + std::to_string(o.width) + "x" + std::to_string(o.height) + " framebuffer";
-            return false;
-        }
-        instance = plugin.Instantiate(static_cast<uint32_t>(o.width), static_cast<uint32_t>(o.height));
-        if (!instance) {
-            if (error) *error = "the plugin refused to instantiate (see its messages above)";
-            return false;
-        }
-        for (const ResolvedSetting& s : settings) plugin.SetFloat(instance, s.index, s.value);
+        if (!hosted.Open(plugin, static_cast<uint32_t>(o.width), static_cast<uint32_t>(o.height), error)) return false;
+        for (const ResolvedSetting& s : settings) hosted.Set(s.index, s.value);
+        hosted.SendBeats(o.bpm);
         return true;
     }
-    ~Session() {
-        if (instance) host->Deinstantiate(instance);
-    }
-    void Set(const ResolvedSetting& s) { host->SetFloat(instance, s.index, s.value); }
+    void Set(const ResolvedSetting& s) { hosted.Set(s.index, s.value); }
 
     // Renders input frame `index`; false when the plugin refused the frame.
     bool Render(int index, const Image& in, Image* composited, Image* raw) {
-        const double seconds = index / options->fps;
-        if (texture.Record().Width != static_cast<uint32_t>(in.width) || texture.Record().Height != static_cast<uint32_t>(in.height))
-            texture.Create(static_cast<uint32_t>(in.width), static_cast<uint32_t>(in.height), nullptr);
-        texture.Upload(ToBottomUp(in).data());
-        host->SetTime(instance, seconds);
-        const double beats = seconds * options->bpm / 60.0;
-        host->SetBeat(instance, static_cast<float>(options->bpm), static_cast<float>(std::fmod(beats / 4.0, 1.0)));
-        output.BindAndClear();
-        if (options->aroundFrame) options->aroundFrame(index, true);
-        const bool ok = host->ProcessFrame(instance, texture.Record(), output.Fbo()) == ffgl::kSuccess;
-        if (options->aroundFrame) options->aroundFrame(index, false);
-        *raw = FromBottomUp(options->width, options->height, output.Read());
+        if (options->aroundFrame) hosted.aroundProcess = [&](bool before) { options->aroundFrame(index, before); };
+        const bool ok = hosted.Frame(in, index / options->fps) == ffgl::kSuccess;
+        *raw = hosted.Output();
         const Image inputAtSize = (in.width == options->width && in.height == options->height)
                                       ? in
                                       : Resize(in, options->width, options->height);
@@ -375,11 +356,8 @@ public:
     }
 
 private:
-    PluginHost* host = nullptr;
     const RenderOptions* options = nullptr;
-    void* instance = nullptr;
-    HostTexture texture;
-    HostFramebuffer output;
+    HostedInstance hosted;
 };
 
 void Progress(const RenderOptions& o, int done, int total, const char* what) {
@@ -468,7 +446,7 @@ bool RunRender(const RenderOptions& o, RenderReport* report, std::string* error)
     std::vector<Image> sheet;
     std::vector<Image> inputs;  // kept only for the settings sheet
     {
-        Session session;
+        JobInstance session;
         if (!session.Open(host, o, settings, error)) return false;
         VideoWriter video;
         if (!o.videoPath.empty() && !video.Open(o.videoPath, o.width, o.height, o.fps, error)) return false;
@@ -507,7 +485,7 @@ bool RunRender(const RenderOptions& o, RenderReport* report, std::string* error)
         // The same input frames under each value, each in a fresh instance.
         const int last = std::min(o.sheetFrame, static_cast<int>(inputs.size()) - 1);
         for (size_t v = 0; v < vary.size(); ++v) {
-            Session session;
+            JobInstance session;
             if (!session.Open(host, o, settings, error)) return false;
             session.Set(vary[v]);
             Image composited, raw;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "hostcore/HostGL.h"
+#include "hostcore/HostedInstance.h"
 #include "hostcore/Image.h"
 #include "hostcore/PassSlots.h"
 #include "hostcore/PluginHost.h"
@@ -170,12 +171,9 @@ private:
         glfwGetFramebufferSize(window, &width, &height);
         input = hostcore::OpenInput(options.input, width, height, true, error);
         if (!input) return false;
-        instance = host.Instantiate(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
-        if (!instance) {
-            *error = "the plugin refused to instantiate (see its messages above)";
-            return false;
-        }
-        for (const hostcore::ParameterInfo& p : host.Parameters(instance)) knobs.push_back({p, p.defaultValue});
+        if (!hosted.Open(host, static_cast<uint32_t>(width), static_cast<uint32_t>(height), error)) return false;
+        hosted.SendBeats(120.0);
+        for (const hostcore::ParameterInfo& p : host.Parameters(hosted.Id())) knobs.push_back({p, p.defaultValue});
         if (!options.preset.empty()) {
             std::vector<hostcore::ParameterSetting> settings;
             if (!hostcore::ReadPreset(options.preset, &settings, error)) return false;
@@ -202,10 +200,8 @@ private:
             ImGui_ImplGlfw_Shutdown();
             ImGui::DestroyContext();
         }
-        if (instance) host.Deinstantiate(instance);
+        hosted.Close();
         host.CallU32(ffgl::kDeinitialise, 0);
-        texture.Release();
-        output.Release();
         compositor.Release();
         if (window) glfwDestroyWindow(window);
         glfwTerminate();
@@ -214,11 +210,10 @@ private:
     bool Resize(int w, int h, std::string* error) {
         width = std::max(1, w);
         height = std::max(1, h);
-        if (!output.Create(static_cast<uint32_t>(width), static_cast<uint32_t>(height))) {
+        if (!hosted.Resize(static_cast<uint32_t>(width), static_cast<uint32_t>(height))) {
             *error = "cannot make a " + std::to_string(width) + "x" + std::to_string(height) + " framebuffer";
             return false;
         }
-        host.Resize(instance, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
         return true;
     }
 
@@ -230,7 +225,7 @@ private:
         return true;
     }
     void Send(uint32_t index, float value) {
-        host.SetFloat(instance, index, value);
+        hosted.Set(index, value);
         for (Knob& k : knobs)
             if (k.info.index == index) k.value = value;
     }
@@ -405,21 +400,14 @@ private:
             if (!paused || picture.Empty()) {
                 hostTime += paused ? 0.0 : dt;
                 if (!input->Frame(frameIndex++, hostTime, &picture, &error)) return Fail(error);
-                if (texture.Record().Width != static_cast<uint32_t>(picture.width) ||
-                    texture.Record().Height != static_cast<uint32_t>(picture.height))
-                    texture.Create(static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height), nullptr);
-                texture.Upload(hostcore::ToBottomUp(picture).data());
             }
-            host.SetTime(instance, hostTime);
-            host.SetBeat(instance, 120.0f, static_cast<float>(std::fmod(hostTime * 2.0 / 4.0, 1.0)));
-            output.BindAndClear();
-            if (host.ProcessFrame(instance, texture.Record(), output.Fbo()) == ffgl::kSuccess && ++processed % 30 == 0) {
+            if (hosted.Frame(picture, hostTime) == ffgl::kSuccess && ++processed % 30 == 0) {
                 const hostcore::PassSlots read = hostcore::ParsePassSlots(capture.End());
                 if (read.present) slots = read;
                 capture.Begin();
             }
             const int mode = options.background == "black" ? 1 : options.background == "input" ? 2 : 0;
-            compositor.Draw(output.Texture(), texture.Id(), mode, width, height);
+            compositor.Draw(hosted.OutputFramebuffer().Texture(), hosted.InputTexture().Id(), mode, width, height);
 
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplGlfw_NewFrame();
@@ -460,10 +448,8 @@ private:
     const PreviewOptions& options;
     hostcore::PluginHost host;
     GLFWwindow* window = nullptr;
-    void* instance = nullptr;
+    hostcore::HostedInstance hosted;
     std::unique_ptr<hostcore::InputSource> input;
-    hostcore::HostTexture texture;
-    hostcore::HostFramebuffer output;
     Compositor compositor;
     std::vector<Knob> knobs;
     std::vector<ScriptLine> script;

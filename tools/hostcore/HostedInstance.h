@@ -1,0 +1,65 @@
+// One plugin instance as a host drives it: the input texture it is given,
+// the framebuffer it draws into, and the frame call (the input uploaded,
+// the host time and beat set, the output cleared, the frame processed).
+// Every tool and test draws frames through it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "HostGL.h"
+#include "Image.h"
+#include "PluginHost.h"
+
+namespace hostcore {
+
+class HostedInstance {
+public:
+    HostedInstance() = default;
+    ~HostedInstance() { Close(); }
+    HostedInstance(const HostedInstance&) = delete;
+    HostedInstance& operator=(const HostedInstance&) = delete;
+
+    // Instantiates the plugin at a stored viewport of `width` x `height`,
+    // drawing into a framebuffer of the same size, or of `outputWidth` x
+    // `outputHeight` (host context current).
+    bool Open(const PluginHost& plugin, uint32_t width, uint32_t height, std::string* error, uint32_t outputWidth = 0,
+              uint32_t outputHeight = 0);
+    void Close();
+    bool IsOpen() const { return instance != nullptr; }
+    void* Id() const { return instance; }
+    const PluginHost& Host() const { return *host; }
+
+    // A parameter by index; by name (false when the plugin has none).
+    uint32_t Set(uint32_t index, float value);
+    bool Set(const std::string& name, float value);
+    // A new stored viewport, and the output framebuffer at that size.
+    bool Resize(uint32_t width, uint32_t height);
+    // Beat information sent with every frame, at `bpm` on the host time
+    // (none until set).
+    void SendBeats(double bpm) { beatsPerMinute = bpm; }
+    // Runs around the process call only (after the upload and the clear).
+    std::function<void(bool before)> aroundProcess;
+
+    // One frame of `input` (top row first) at host time `seconds`; the
+    // plugin's result code.
+    uint32_t Frame(const Image& input, double seconds);
+    // The same from pixels already bottom row first.
+    uint32_t Frame(const uint8_t* bottomUp, int width, int height, double seconds);
+
+    // The last frame's output, top row first.
+    Image Output() const;
+    HostFramebuffer& OutputFramebuffer() { return output; }
+    HostTexture& InputTexture() { return input; }
+
+private:
+    const PluginHost* host = nullptr;
+    void* instance = nullptr;
+    HostTexture input;
+    HostFramebuffer output;
+    double beatsPerMinute = 0.0;
+};
+
+}  // namespace hostcore
