@@ -19,6 +19,8 @@
 #include <tuple>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "hostcore/DemoPerformer.h"
 #include "hostcore/HeadlessGL.h"
 #include "hostcore/HostGL.h"
@@ -277,11 +279,11 @@ int Bench(const std::string& path, bool json, bool allMaterials) {
         return 1;
     }
     host.Deinstantiate(second);
-    if (json) {
-        std::printf("{\n  \"renderer\": \"%s\",\n  \"instantiate_ms\": %.2f,\n  \"instantiate_shared_ms\": %.2f,\n"
-                    "  \"rows\": [",
-                    gl->Renderer().c_str(), instantiate, instantiateShared);
-    } else {
+    nlohmann::ordered_json report = {{"renderer", gl->Renderer()},
+                                     {"instantiate_ms", instantiate},
+                                     {"instantiate_shared_ms", instantiateShared},
+                                     {"rows", nlohmann::ordered_json::array()}};
+    if (!json) {
         std::printf("renderer: %s\n", gl->Renderer().c_str());
         std::printf("instantiate: %.1f ms (second instance, programs shared: %.1f ms)\n", instantiate,
                     instantiateShared);
@@ -327,7 +329,6 @@ int Bench(const std::string& path, bool json, bool allMaterials) {
     int inputWidth = 0;
     long processed = 0;  // successful frames of the process, as the pass timer counts them
     std::vector<std::vector<uint8_t>> inputs;
-    bool firstRow = true;
     for (const Row& r : rows) {
         if (r.w != inputWidth) {
             inputs.clear();
@@ -365,16 +366,14 @@ int Bench(const std::string& path, bool json, bool allMaterials) {
         const auto off = withoutDebris.find(key);
         const double debrisRatio = debrisRow && off != withoutDebris.end() ? perFrame / off->second : 0.0;
         if (json) {
-            std::printf("%s\n    {\"width\": %d, \"height\": %d, \"scale\": \"%s\", \"material\": \"%s\", "
-                        "\"first_frame_ms\": %.2f, \"frame_ms\": %.2f, \"ratio\": %.3f",
-                        firstRow ? "" : ",", r.w, r.h, r.scale, r.material.c_str(), firstFrame, perFrame, perFrame / base);
-            if (debrisRatio > 0.0) std::printf(", \"debris_ratio\": %.3f", debrisRatio);
-            if (slots.present) {
-                std::printf(", \"passes_ms\": {");
-                for (int k = 0; k < 8; ++k) std::printf("%s\"%s\": %.3f", k ? ", " : "", kSlotNames[k], slots.ms[k]);
-                std::printf("}");
-            }
-            std::printf("}");
+            nlohmann::ordered_json row = {{"width", r.w},          {"height", r.h},
+                                          {"scale", r.scale},      {"material", r.material},
+                                          {"first_frame_ms", firstFrame}, {"frame_ms", perFrame},
+                                          {"ratio", perFrame / base}};
+            if (debrisRatio > 0.0) row["debris_ratio"] = debrisRatio;
+            if (slots.present)
+                for (int k = 0; k < 8; ++k) row["passes_ms"][kSlotNames[k]] = slots.ms[k];
+            report["rows"].push_back(row);
         } else {
             std::printf("%4dx%-4d %-4s %-10s first frame %7.1f ms, then %7.1f ms a frame (x%.2f of the first row",
                         r.w, r.h, r.scale, r.material.c_str(), firstFrame, perFrame, perFrame / base);
@@ -387,9 +386,8 @@ int Bench(const std::string& path, bool json, bool allMaterials) {
             }
         }
         std::fflush(stdout);
-        firstRow = false;
     }
-    if (json) std::printf("\n  ]\n}\n");
+    if (json) std::printf("%s\n", report.dump(2).c_str());
     first.Close();
     host.CallU32(ffgl::kDeinitialise, 0);
     return 0;

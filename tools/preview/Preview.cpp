@@ -120,9 +120,9 @@ struct Knob {
     float value = 0.0f;
 };
 
-class Session {
+class PreviewWindow {
 public:
-    explicit Session(const PreviewOptions& o) : options(o) {}
+    explicit PreviewWindow(const PreviewOptions& o) : options(o) {}
 
     int Run() {
         std::string error;
@@ -154,7 +154,7 @@ public:
         glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
             (void)scancode;
             (void)mods;
-            static_cast<Session*>(glfwGetWindowUserPointer(w))->Key(key, action);
+            static_cast<PreviewWindow*>(glfwGetWindowUserPointer(w))->Key(key, action);
         });
         const int status = Open(&error) ? Loop() : Fail(error);
         Close();
@@ -464,7 +464,7 @@ private:
 }  // namespace
 
 int RunPreview(const PreviewOptions& options) {
-    Session session(options);
+    PreviewWindow session(options);
     return session.Run();
 }
 

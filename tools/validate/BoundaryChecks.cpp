@@ -5,7 +5,7 @@
 #include <cstring>
 #include <set>
 
-#include "Session.h"
+#include "CheckHost.h"
 
 namespace validate {
 
@@ -20,9 +20,9 @@ bool Printable(const char* text, size_t length) {
     return true;
 }
 
-std::string Metadata(Session& s) { return hostcore::DescribePlugin(s.host); }
+std::string Metadata(CheckHost& s) { return hostcore::DescribePlugin(s.host); }
 
-Outcome BeforeInitialise(Session& s) {
+Outcome BeforeInitialise(CheckHost& s) {
     // The first calls of this process: a host reads the record before it
     // initialises anything.
     if (!s.host.Info()) return Fail("GET_INFO before initialise returned null");
@@ -33,7 +33,7 @@ Outcome BeforeInitialise(Session& s) {
     return Pass();
 }
 
-Outcome Info(Session& s) {
+Outcome Info(CheckHost& s) {
     const PluginInfoStruct* info = s.host.Info();
     if (!info) return Fail("GET_INFO returned null");
     if (info->APIMajorVersion != 2 || info->APIMinorVersion < 1)
@@ -47,7 +47,7 @@ Outcome Info(Session& s) {
     return Pass();
 }
 
-Outcome ExtendedInfo(Session& s) {
+Outcome ExtendedInfo(CheckHost& s) {
     const PluginExtendedInfoStruct* ext = s.host.ExtendedInfo();
     if (!ext) return Fail("GET_EXTENDED_INFO returned null");
     for (const char* text : {ext->Description, ext->About}) {
@@ -65,7 +65,7 @@ Outcome ExtendedInfo(Session& s) {
     return Pass();
 }
 
-Outcome Capabilities(Session& s) {
+Outcome Capabilities(CheckHost& s) {
     const PluginInfoStruct* info = s.host.Info();
     if (!info) return Fail("GET_INFO returned null");
     const uint32_t lo = s.host.CallU32(ffgl::kGetPluginCaps, ffgl::kCapMinInputFrames);
@@ -85,7 +85,7 @@ Outcome Capabilities(Session& s) {
     return Pass();
 }
 
-Outcome ParameterIndex(Session& s) {
+Outcome ParameterIndex(CheckHost& s) {
     const uint32_t n = s.host.CallU32(ffgl::kGetNumParameters, 0);
     if (n == ffgl::kFail || n > 1024) return Fail("GET_NUM_PARAMETERS answered " + std::to_string(n));
     for (uint32_t index : {n, n + 1, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
@@ -104,7 +104,7 @@ Outcome ParameterIndex(Session& s) {
     return Pass();
 }
 
-Outcome ParameterNames(Session& s) {
+Outcome ParameterNames(CheckHost& s) {
     const uint32_t n = s.host.NumParameters();
     std::set<std::string> seen;
     for (uint32_t i = 0; i < n; ++i) {
@@ -127,7 +127,7 @@ bool KnownType(uint32_t t) {
            (t >= ffgl::kTypeHue && t <= ffgl::kTypeAlpha);
 }
 
-Outcome ParameterTypes(Session& s) {
+Outcome ParameterTypes(CheckHost& s) {
     for (const hostcore::ParameterInfo& p : s.Parameters()) {
         if (!KnownType(p.type)) return Fail("parameter " + Describe(p) + " has unknown type " + std::to_string(p.type));
         const uint32_t usage = s.host.CallU32(ffgl::kGetParameterUsage, p.index);
@@ -137,7 +137,7 @@ Outcome ParameterTypes(Session& s) {
     return Pass();
 }
 
-Outcome ParameterRanges(Session& s) {
+Outcome ParameterRanges(CheckHost& s) {
     for (const hostcore::ParameterInfo& p : s.Parameters()) {
         if (!TakesFloat(p) || p.type == ffgl::kTypeOption) continue;
         GetRangeStruct range{p.index, {0.0f, 0.0f}};
@@ -153,7 +153,7 @@ Outcome ParameterRanges(Session& s) {
     return Pass();
 }
 
-Outcome ParameterDefaults(Session& s) {
+Outcome ParameterDefaults(CheckHost& s) {
     for (const hostcore::ParameterInfo& p : s.Parameters()) {
         if (!TakesFloat(p)) continue;
         const float d = p.defaultValue;
@@ -176,7 +176,7 @@ Outcome ParameterDefaults(Session& s) {
     return Pass();
 }
 
-Outcome ParameterOptions(Session& s) {
+Outcome ParameterOptions(CheckHost& s) {
     for (const hostcore::ParameterInfo& p : s.Parameters()) {
         if (p.type != ffgl::kTypeOption) continue;
         const uint32_t n = s.host.CallU32(ffgl::kGetNumParameterElements, p.index);
@@ -202,7 +202,7 @@ Outcome ParameterOptions(Session& s) {
 }
 
 // Code 50 or 51 into a small buffer: nothing may land past maxToWrite.
-Outcome StringIntoSmallBuffer(Session& s, uint32_t code, void* instance, const hostcore::ParameterInfo& p) {
+Outcome StringIntoSmallBuffer(CheckHost& s, uint32_t code, void* instance, const hostcore::ParameterInfo& p) {
     const char* what = code == ffgl::kGetParamDisplayName ? "GET_PARAM_DISPLAY_NAME" : "GET_PARAM_GROUP";
     char buffer[64];
     std::memset(buffer, 0x5A, sizeof buffer);
@@ -222,13 +222,13 @@ Outcome StringIntoSmallBuffer(Session& s, uint32_t code, void* instance, const h
 }
 
 // Whether GET_PARAM_GROUP answers for `p` with a buffer of room.
-bool GroupAnswered(Session& s, const hostcore::ParameterInfo& p) {
+bool GroupAnswered(CheckHost& s, const hostcore::ParameterInfo& p) {
     char buffer[64] = {0};
     GetStringStruct request{p.index, {buffer, sizeof buffer - 1}};
     return s.host.CallPtr(ffgl::kGetParamGroup, &request, nullptr) == ffgl::kSuccess;
 }
 
-Outcome DisplayNames(Session& s) {
+Outcome DisplayNames(CheckHost& s) {
     std::string error;
     if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
     void* instance = s.Instantiate(64, 64);
@@ -270,7 +270,7 @@ std::string Hex(uint32_t v) {
     return text;
 }
 
-Outcome UnknownCodes(Session& s) {
+Outcome UnknownCodes(CheckHost& s) {
     const uint32_t codes[] = {24, 25, 26, 27, 28, 29, 30, 52, 53, 60, 64, 100, 255, 1000, 0x10000, 0x7FFFFFFF, 0xFFFFFFFE, 0xFFFFFFFF};
     for (uint32_t code : codes) {
         const uint32_t r = s.host.CallU32(code, 0);
@@ -279,7 +279,7 @@ Outcome UnknownCodes(Session& s) {
     return Pass();
 }
 
-Outcome RetiredCodes(Session& s) {
+Outcome RetiredCodes(CheckHost& s) {
     for (uint32_t code : {1u, 3u, 11u, 12u, 14u}) {
         const uint32_t r = s.host.CallU32(code, 0);
         if (r != ffgl::kFail) return Fail("retired code " + std::to_string(code) + " answered " + Hex(r) + ", not FAIL");
@@ -287,7 +287,7 @@ Outcome RetiredCodes(Session& s) {
     return Pass();
 }
 
-Outcome NullInstance(Session& s) {
+Outcome NullInstance(CheckHost& s) {
     // Every code that needs an instance, with a well-formed record but none.
     SetParameterStruct set{0, MixedU32(0)};
     double seconds = 1.0;
@@ -323,7 +323,7 @@ Outcome NullInstance(Session& s) {
     return Pass();
 }
 
-Outcome NullRecords(Session& s) {
+Outcome NullRecords(CheckHost& s) {
     for (uint32_t code : {ffgl::kGetParameterElementName, ffgl::kGetParameterElementValue, ffgl::kGetRange,
                           ffgl::kGetThumbnail, ffgl::kGetFileParameterExtension, ffgl::kGetSeparatorElementIndex,
                           ffgl::kGetParamGroup}) {
@@ -336,7 +336,7 @@ Outcome NullRecords(Session& s) {
     return Pass();
 }
 
-Outcome AfterDeinitialise(Session& s) {
+Outcome AfterDeinitialise(CheckHost& s) {
     const std::string before = Metadata(s);
     for (int round = 0; round < 2; ++round) {
         const uint32_t r = s.host.CallU32(ffgl::kDeinitialise, 0);

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "Session.h"
+#include "CheckHost.h"
 
 namespace validate {
 
@@ -29,7 +29,7 @@ std::string SizeText(Size z) { return std::to_string(z.width) + "x" + std::to_st
 using FrameJudge = std::function<std::string(const FrameRecord&)>;
 
 // A fresh instance at every size, a few frames each, each frame judged.
-Outcome FrameBattery(Session& s, const FrameJudge& judge, bool read) {
+Outcome FrameBattery(CheckHost& s, const FrameJudge& judge, bool read) {
     std::string error;
     if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
     const int frames = 2 + s.settings.strictness / 4;
@@ -51,13 +51,13 @@ Outcome FrameBattery(Session& s, const FrameJudge& judge, bool read) {
     return Pass();
 }
 
-Outcome Render(Session& s) {
+Outcome Render(CheckHost& s) {
     return FrameBattery(
         s, [](const FrameRecord& r) { return r.result == ffgl::kSuccess ? std::string() : "PROCESS_OPENGL answered " + std::to_string(r.result); },
         false);
 }
 
-Outcome GLErrors(Session& s) {
+Outcome GLErrors(CheckHost& s) {
     return FrameBattery(
         s,
         [](const FrameRecord& r) {
@@ -69,7 +69,7 @@ Outcome GLErrors(Session& s) {
         false);
 }
 
-Outcome HostStateKept(Session& s) {
+Outcome HostStateKept(CheckHost& s) {
     return FrameBattery(
         s,
         [](const FrameRecord& r) {
@@ -79,12 +79,12 @@ Outcome HostStateKept(Session& s) {
         false);
 }
 
-Outcome Premultiplied(Session& s) {
+Outcome Premultiplied(CheckHost& s) {
     return FrameBattery(s, [&s](const FrameRecord& r) { return s.ColourFault(r.output); }, true);
 }
 
 // The last of `frames` frames of a fresh instance at width x height.
-bool LastFrame(Session& s, Stage& stage, int frames, void (*hostState)(), FrameRecord* last, std::string* why) {
+bool LastFrame(CheckHost& s, Stage& stage, int frames, void (*hostState)(), FrameRecord* last, std::string* why) {
     void* instance = s.Instantiate(stage.Width(), stage.Height());
     if (!instance) {
         *why = "INSTANTIATE_GL failed";
@@ -130,7 +130,7 @@ Stray Strays(const hostcore::Image& a, const hostcore::Image& b) {
     return r;
 }
 
-Outcome HardwareSize(Session& s) {
+Outcome HardwareSize(CheckHost& s) {
     std::string error;
     if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
     // The picture fills 200x120 of a 256x128 texture whose margin is loud red.
@@ -142,7 +142,7 @@ Outcome HardwareSize(Session& s) {
     if (!LastFrame(s, tight, 3, nullptr, &a, &error) || !LastFrame(s, loose, 3, nullptr, &b, &error)) {
         outcome = Fail(error);
     } else if (!s.Repeatable()) {
-        outcome.reason = Session::NotComparedNote();
+        outcome.reason = CheckHost::NotComparedNote();
     } else {
         // A coordinate-keyed flicker may round differently; a plugin that
         // reads the allocation as the picture changes every pixel or its edges.
@@ -162,7 +162,7 @@ Outcome HardwareSize(Session& s) {
     return outcome;
 }
 
-Outcome Resize(Session& s) {
+Outcome Resize(CheckHost& s) {
     std::string error;
     if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
     void* instance = s.Instantiate(320, 180);
@@ -194,7 +194,7 @@ Outcome Resize(Session& s) {
     return outcome;
 }
 
-Outcome NullRecords(Session& s) {
+Outcome NullRecords(CheckHost& s) {
     std::string error;
     if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
     void* instance = s.Instantiate(64, 36);
@@ -243,7 +243,7 @@ Outcome NullRecords(Session& s) {
 constexpr uint32_t kHostileWidth = 160, kHostileHeight = 90;
 constexpr int kHostileFrames = 3;
 
-Outcome UnderHostileState(Session& s, const HostileState& hostile) {
+Outcome UnderHostileState(CheckHost& s, const HostileState& hostile) {
     std::string error;
     if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
     Stage stage;
@@ -265,7 +265,7 @@ Outcome UnderHostileState(Session& s, const HostileState& hostile) {
             if (!changed.empty()) outcome = Fail(std::string("the host's ") + hostile.name + " state was not kept: " + changed);
         }
         if (instance) s.host.Deinstantiate(instance);
-        if (outcome.passed && !s.Repeatable()) outcome.reason = Session::NotComparedNote();
+        if (outcome.passed && !s.Repeatable()) outcome.reason = CheckHost::NotComparedNote();
         else if (outcome.passed && MaxDifference(reference.output, odd.output) > kMatchTolerance)
             outcome = Fail(std::string("with the host's ") + hostile.name + " state set, the output differs by " +
                            std::to_string(MaxDifference(reference.output, odd.output)) + " from the default state's");
@@ -275,7 +275,7 @@ Outcome UnderHostileState(Session& s, const HostileState& hostile) {
 }
 
 template <size_t I>
-Outcome Hostile(Session& s) {
+Outcome Hostile(CheckHost& s) {
     return UnderHostileState(s, HostileStates()[I]);
 }
 
@@ -294,7 +294,7 @@ std::vector<Check> FrameChecks() {
 }
 
 std::vector<Check> HostileChecks() {
-    static Outcome (*const runners[])(Session&) = {Hostile<0>, Hostile<1>, Hostile<2>, Hostile<3>, Hostile<4>,
+    static Outcome (*const runners[])(CheckHost&) = {Hostile<0>, Hostile<1>, Hostile<2>, Hostile<3>, Hostile<4>,
                                                     Hostile<5>, Hostile<6>, Hostile<7>, Hostile<8>, Hostile<9>};
     static_assert(sizeof runners / sizeof runners[0] == 10);
     std::vector<Check> checks;

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "Session.h"
+#include "CheckHost.h"
 #include "platform/HostPlatform.h"
 #include "platform/Platform.h"
 
@@ -16,7 +16,7 @@ constexpr int kSeriesFrames = 4;
 
 // `frames` frames at 1/30 s steps from `start`; false with a reason on the
 // first refused frame. The last output goes to `last`.
-bool Series(Session& s, void* instance, Stage& stage, int frames, double start, hostcore::Image* last, std::string* why) {
+bool Series(CheckHost& s, void* instance, Stage& stage, int frames, double start, hostcore::Image* last, std::string* why) {
     for (int k = 0; k < frames; ++k) {
         FrameRecord r = stage.Render(s, instance, start + k / 30.0);
         if (r.result != ffgl::kSuccess) {
@@ -29,7 +29,7 @@ bool Series(Session& s, void* instance, Stage& stage, int frames, double start, 
 }
 
 // Sets every float parameter of `instance` to a value drawn from the session's generator.
-void RandomParameters(Session& s, void* instance) {
+void RandomParameters(CheckHost& s, void* instance) {
     for (const hostcore::ParameterInfo& p : s.Parameters()) {
         if (!TakesFloat(p)) continue;
         float v = 0.0f;
@@ -43,7 +43,7 @@ void RandomParameters(Session& s, void* instance) {
     }
 }
 
-Outcome MetadataWithoutContext(Session& s) {
+Outcome MetadataWithoutContext(CheckHost& s) {
     // The first check of this process: no context has ever been current.
     const std::string without = hostcore::DescribePlugin(s.host);
     if (s.host.CallU32(ffgl::kInitialiseV2, 0) != ffgl::kSuccess) return Fail("INITIALISE_V2 without a GL context failed");
@@ -54,7 +54,7 @@ Outcome MetadataWithoutContext(Session& s) {
     return Pass();
 }
 
-Outcome RepeatedInitialise(Session& s) {
+Outcome RepeatedInitialise(CheckHost& s) {
     const uint32_t count = s.host.CallU32(ffgl::kGetNumParameters, 0);
     for (int i = 0; i < 3; ++i)
         if (s.host.CallU32(ffgl::kInitialiseV2, 0) != ffgl::kSuccess)
@@ -65,7 +65,7 @@ Outcome RepeatedInitialise(Session& s) {
     return Pass();
 }
 
-Outcome InstantiateOrders(Session& s) {
+Outcome InstantiateOrders(CheckHost& s) {
     std::string error;
     if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
     // A host may instantiate without ever initialising.
@@ -103,7 +103,7 @@ Outcome InstantiateOrders(Session& s) {
     return Pass();
 }
 
-Outcome DeinitialiseWhileLive(Session& s) {
+Outcome DeinitialiseWhileLive(CheckHost& s) {
     std::string error;
     if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
     void* a = s.Instantiate(kWidth, kHeight);
@@ -147,7 +147,7 @@ Outcome DeinitialiseWhileLive(Session& s) {
     return outcome;
 }
 
-Outcome InterleavedInstances(Session& s) {
+Outcome InterleavedInstances(CheckHost& s) {
     std::string error;
     if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
     Stage stage;
@@ -181,7 +181,7 @@ Outcome InterleavedInstances(Session& s) {
         }
         if (outcome.passed && !s.Repeatable()) {
             outcome = Pass();
-            outcome.reason = Session::NotComparedNote();
+            outcome.reason = CheckHost::NotComparedNote();
         } else if (outcome.passed) {
             const int da = MaxDifference(soloA, mixedA), db = MaxDifference(soloB, mixedB);
             if (da > kMatchTolerance || db > kMatchTolerance)
@@ -197,7 +197,7 @@ Outcome InterleavedInstances(Session& s) {
     return outcome;
 }
 
-Outcome SecondContext(Session& s) {
+Outcome SecondContext(CheckHost& s) {
     std::string error;
     if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
     void* first = s.Instantiate(kWidth, kHeight);
@@ -238,7 +238,7 @@ Outcome SecondContext(Session& s) {
     s.GL()->MakeCurrent();
     stage.Release();
     s.host.Deinstantiate(first);
-    if (outcome.passed && !s.Repeatable()) outcome.reason = Session::NotComparedNote();
+    if (outcome.passed && !s.Repeatable()) outcome.reason = CheckHost::NotComparedNote();
     return outcome;
 }
 

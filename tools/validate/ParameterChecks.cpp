@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "Session.h"
+#include "CheckHost.h"
 
 namespace validate {
 
@@ -21,7 +21,7 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 // whether this plugin's output is valid premultiplied to begin with.
 class Bench {
 public:
-    explicit Bench(Session& session) : s(session) {}
+    explicit Bench(CheckHost& session) : s(session) {}
     bool Open(std::string* why) {
         if (!s.EnsureGL(why)) return false;
         instance = s.Instantiate(kWidth, kHeight);
@@ -64,7 +64,7 @@ public:
 
 private:
     double Next() { return (frame++) / 30.0; }
-    Session& s;
+    CheckHost& s;
     Stage stage;
     void* instance = nullptr;
     bool baselineValid = false;
@@ -73,7 +73,7 @@ private:
 
 // Runs `body` for every float parameter on one bench; the first reason fails.
 template <typename Body>
-Outcome ForEachParameter(Session& s, Body body) {
+Outcome ForEachParameter(CheckHost& s, Body body) {
     Bench bench(s);
     std::string why;
     if (!bench.Open(&why)) return Fail(why);
@@ -93,7 +93,7 @@ std::vector<float> Bounds(const hostcore::ParameterInfo& p) {
     return {p.range.min, p.range.max, p.defaultValue};
 }
 
-Outcome AtBounds(Session& s) {
+Outcome AtBounds(CheckHost& s) {
     return ForEachParameter(s, [](Bench& b, const hostcore::ParameterInfo& p) {
         for (float v : Bounds(p)) {
             const std::string why = b.SetAndFrame(p, v, true);
@@ -103,7 +103,7 @@ Outcome AtBounds(Session& s) {
     });
 }
 
-Outcome OutOfRange(Session& s) {
+Outcome OutOfRange(CheckHost& s) {
     return ForEachParameter(s, [](Bench& b, const hostcore::ParameterInfo& p) {
         const float span = p.range.max - p.range.min;
         for (float v : {p.range.min - span, p.range.max + span, -1e30f, 1e30f, p.range.min - 1e-3f}) {
@@ -114,7 +114,7 @@ Outcome OutOfRange(Session& s) {
     });
 }
 
-Outcome NonFinite(Session& s) {
+Outcome NonFinite(CheckHost& s) {
     return ForEachParameter(s, [&s](Bench& b, const hostcore::ParameterInfo& p) {
         for (float v : {kNaN, kInf, -kInf}) {
             std::string why = b.SetAndFrame(p, v, false);
@@ -135,7 +135,7 @@ Outcome NonFinite(Session& s) {
     });
 }
 
-Outcome Readback(Session& s) {
+Outcome Readback(CheckHost& s) {
     return ForEachParameter(s, [&s](Bench& b, const hostcore::ParameterInfo& p) {
         // A value the knob can take reads back as sent (to float rounding
         // of a plugin that stores it scaled). An event fires and does not
@@ -158,7 +158,7 @@ Outcome Readback(Session& s) {
     });
 }
 
-Outcome TimeAndBeat(Session& s) {
+Outcome TimeAndBeat(CheckHost& s) {
     Bench bench(s);
     std::string why;
     if (!bench.Open(&why)) return Fail(why);

@@ -13,12 +13,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
 
-#include "Session.h"
+#include <nlohmann/json.hpp>
+
+#include "CheckHost.h"
 #include "platform/HostPlatform.h"
 #include "platform/Platform.h"
 
@@ -88,7 +91,7 @@ const char* CodeName(uint32_t code) {
 }
 
 // The child's session, for the parameters' types in call texts.
-const Session* g_session = nullptr;
+const CheckHost* g_session = nullptr;
 
 // Whether parameter `index` is known to take a pointer (text, file, buffer).
 bool TakesPointer(uint32_t index) {
@@ -191,19 +194,39 @@ Grade GradeOf(const Group& group, const std::string& name) {
     return Grade::Conformance;
 }
 
-std::string JsonText(const std::string& text) {
-    std::string out = "\"";
-    for (char ch : text) {
-        const auto c = static_cast<uint8_t>(ch);
-        if (c == '"' || c == '\\') out += '\\', out += ch;
-        else if (c < 0x20) {
-            char e[8];
-            std::snprintf(e, sizeof e, "\\u%04x", c);
-            out += e;
-        } else out += ch;
+// Reads a child's output a line at a time until the child ends, or until
+// `stop` (asked after every wait, with the time of the last output) says a
+// deadline has passed; the child is then ended. The parent waits on the
+// process, not only on its pipe. False when stopped.
+bool ReadLines(platform::ChildProcess& child, const std::function<void(const std::string&)>& line,
+               const std::function<bool(Clock::time_point now, Clock::time_point lastOutput)>& stop) {
+    std::string pending;
+    char buffer[4096];
+    Clock::time_point lastOutput = Clock::now();
+    bool stopped = false;
+    for (;;) {
+        size_t n = 0;
+        const platform::ChildProcess::Output got = child.ReadFor(buffer, sizeof buffer, 200, &n);
+        const Clock::time_point now = Clock::now();
+        if (got == platform::ChildProcess::Output::Ended) break;
+        if (got == platform::ChildProcess::Output::Data) {
+            lastOutput = now;
+            pending.append(buffer, n);
+            for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
+                line(pending.substr(0, end));
+                pending.erase(0, end + 1);
+            }
+        }
+        if (stop(now, lastOutput)) {
+            child.Kill();
+            stopped = true;
+            break;
+        }
     }
-    return out + "\"";
+    if (!pending.empty()) line(pending);
+    return !stopped;
 }
+
 
 class Run {
 public:
@@ -242,18 +265,12 @@ public:
         std::string error;
         if (child.Start(argv, platform::ChildProcess::Pipe::FromChildOutputAndError, false, &error)) {
             std::string text;
-            char buffer[4096];
             const Clock::time_point started = Clock::now();
-            for (;;) {
-                size_t n = 0;
-                const platform::ChildProcess::Output got = child.ReadFor(buffer, sizeof buffer, 200, &n);
-                if (got == platform::ChildProcess::Output::Ended) break;
-                if (got == platform::ChildProcess::Output::Data) text.append(buffer, n);
-                if (Clock::now() - started > std::chrono::seconds(kSilenceLimitSeconds)) {
-                    child.Kill();
-                    break;
-                }
-            }
+            ReadLines(
+                child, [&](const std::string& l) { text += l + "\n"; },
+                [&](Clock::time_point now, Clock::time_point) {
+                    return now - started > std::chrono::seconds(kSilenceLimitSeconds);
+                });
             child.Finish();
             const std::string verdict = std::string(kTag) + "repeatable ";
             const size_t at = text.find(verdict);
@@ -296,39 +313,17 @@ public:
                 return;
             }
             Child state;
-            std::string pending;
-            char buffer[4096];
-            // The parent keeps its own deadlines: the check's budget, and
-            // silence. It waits on the process, not only on the pipe.
+            // The parent keeps its own deadlines: the check's budget, and silence.
             const auto budget = std::chrono::seconds(options.checkSeconds);
-            Clock::time_point lastOutput = Clock::now();
-            for (;;) {
-                size_t n = 0;
-                const platform::ChildProcess::Output got = child.ReadFor(buffer, sizeof buffer, 200, &n);
-                const Clock::time_point now = Clock::now();
-                if (got == platform::ChildProcess::Output::Ended) break;
-                if (got == platform::ChildProcess::Output::Data) {
-                    lastOutput = now;
-                    pending.append(buffer, n);
-                    for (size_t end; (end = pending.find('\n')) != std::string::npos;) {
-                        Line(group, pending.substr(0, end), &state);
-                        pending.erase(0, end + 1);
-                    }
-                }
-                // After "done" only silence counts: a child stuck on its way
-                // out is ended too, its results already in.
-                if (!state.done && state.current >= 0 && now - state.checkStarted > budget) {
-                    state.slow = true;
-                    child.Kill();
-                    break;
-                }
-                if (now - lastOutput > std::chrono::seconds(kSilenceLimitSeconds)) {
-                    state.silent = true;
-                    child.Kill();
-                    break;
-                }
-            }
-            if (!pending.empty()) Line(group, pending, &state);
+            ReadLines(
+                child, [&](const std::string& l) { Line(group, l, &state); },
+                [&](Clock::time_point now, Clock::time_point lastOutput) {
+                    // After "done" only silence counts: a child stuck on its
+                    // way out is ended too, its results already in.
+                    state.slow = !state.done && state.current >= 0 && now - state.checkStarted > budget;
+                    state.silent = !state.slow && now - lastOutput > std::chrono::seconds(kSilenceLimitSeconds);
+                    return state.slow || state.silent;
+                });
             const int status = child.Finish();
             if (state.done) return;
             // The child ended inside a check (or before the first one).
@@ -383,21 +378,27 @@ public:
                 std::fprintf(stderr, "kyrhost: cannot write %s\n", options.jsonPath.c_str());
                 return 2;
             }
-            std::fprintf(f,
-                         "{\n  \"plugin\": %s,\n  \"strictness\": %d,\n  \"seed\": %" PRIu64
-                         ",\n  \"strict\": %s,\n  \"repeatable\": %s,\n  \"passed\": %d,\n  \"failed\": %d,\n"
-                         "  \"conformance\": {\"passed\": %d, \"failed\": %d},\n"
-                         "  \"robustness\": {\"passed\": %d, \"failed\": %d},\n  \"checks\": [\n",
-                         JsonText(s.plugin).c_str(), s.strictness, s.seed, StrictRun() ? "true" : "false", repeatable == 1 ? "true" : "false", passed,
-                         failed, gradePassed[0], gradeFailed[0], gradePassed[1], gradeFailed[1]);
-            for (size_t i = 0; i < results.size(); ++i) {
-                const Result& r = results[i];
-                std::fprintf(f,
-                             "    {\"group\": %s, \"check\": %s, \"grade\": \"%s\", \"result\": \"%s\", \"reason\": %s}%s\n",
-                             JsonText(r.group).c_str(), JsonText(r.name).c_str(), GradeName(r.grade),
-                             r.passed ? "pass" : "fail", JsonText(r.reason).c_str(), i + 1 < results.size() ? "," : "");
-            }
-            std::fputs("  ]\n}\n", f);
+            nlohmann::ordered_json json = {
+                {"plugin", s.plugin},
+                {"strictness", s.strictness},
+                {"seed", s.seed},
+                {"strict", StrictRun()},
+                {"repeatable", repeatable == 1},
+                {"passed", passed},
+                {"failed", failed},
+                {"conformance", {{"passed", gradePassed[0]}, {"failed", gradeFailed[0]}}},
+                {"robustness", {{"passed", gradePassed[1]}, {"failed", gradeFailed[1]}}},
+                {"checks", nlohmann::ordered_json::array()},
+            };
+            for (const Result& r : results)
+                json["checks"].push_back({{"group", r.group},
+                                          {"check", r.name},
+                                          {"grade", GradeName(r.grade)},
+                                          {"result", r.passed ? "pass" : "fail"},
+                                          {"reason", r.reason}});
+            // Reasons quote what plugins print, which need not be UTF-8.
+            const std::string text = json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+            std::fputs(text.c_str(), f);
             std::fclose(f);
         }
         // Conformance failures fail the run; robustness failures too when strict.
@@ -495,7 +496,7 @@ int RunGroup(const Settings& settings, const std::string& groupName, int from) {
     if (groupName == kRepeatabilityChild) {
         platform::EndProcessOnCrash();
         std::thread(Watchdog).detach();
-        Session session(settings);
+        CheckHost session(settings);
         std::string error;
         const bool repeatable = session.Open(&error) && session.Repeatable();
         session.Close();
@@ -516,7 +517,7 @@ int RunGroup(const Settings& settings, const std::string& groupName, int from) {
 
     platform::EndProcessOnCrash();
     std::thread(Watchdog).detach();
-    Session session(settings);
+    CheckHost session(settings);
     g_session = &session;
     struct Forget {
         ~Forget() { g_session = nullptr; }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Session.h"
+#include "CheckHost.h"
 
 namespace validate {
 
@@ -35,7 +35,7 @@ std::string CountsText(const std::array<int, 8>& c) {
     return text;
 }
 
-Outcome Churn(Session& s) {
+Outcome Churn(CheckHost& s) {
     std::string error;
     if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
     Stage stage;
@@ -62,7 +62,7 @@ Outcome Churn(Session& s) {
     return Pass();
 }
 
-Outcome RandomSweep(Session& s) {
+Outcome RandomSweep(CheckHost& s) {
     std::string error;
     if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
     const int frames = s.settings.frames > 0 ? s.settings.frames : 20 * s.settings.strictness;
@@ -108,7 +108,7 @@ Outcome RandomSweep(Session& s) {
     return outcome;
 }
 
-Outcome CallFuzz(Session& s) {
+Outcome CallFuzz(CheckHost& s) {
     std::string error;
     if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
     struct Live {

@@ -38,11 +38,11 @@ inline const char* GradeName(Grade g) { return g == Grade::Conformance ? "confor
 // Robustness checks run from this strictness on.
 constexpr int kRobustnessStrictness = 6;
 
-class Session;
+class CheckHost;
 struct Check {
     const char* name;
     int minStrictness;
-    Outcome (*run)(Session&);
+    Outcome (*run)(CheckHost&);
     Grade grade = Grade::Conformance;
 };
 
@@ -89,7 +89,7 @@ public:
     // the host state on top of the default state, calls the frame, records
     // the state around it, then puts the default state back and reads the
     // output.
-    FrameRecord Render(Session& session, void* instance, double seconds, const FrameOptions& options = {});
+    FrameRecord Render(CheckHost& session, void* instance, double seconds, const FrameOptions& options = {});
 
 private:
     hostcore::HostTexture inputs[2];
@@ -97,9 +97,9 @@ private:
     uint32_t width = 0, height = 0;
 };
 
-class Session {
+class CheckHost {
 public:
-    explicit Session(const Settings& s) : settings(s) {}
+    explicit CheckHost(const Settings& s) : settings(s) {}
     const Settings& settings;
     hostcore::PluginHost host;
     std::mt19937_64 rng;

@@ -1,4 +1,4 @@
-#include "Session.h"
+#include "CheckHost.h"
 
 #include <algorithm>
 #include <chrono>
@@ -35,7 +35,7 @@ void Stage::Release() {
     output.Release();
 }
 
-FrameRecord Stage::Render(Session& session, void* instance, double seconds, const FrameOptions& options) {
+FrameRecord Stage::Render(CheckHost& session, void* instance, double seconds, const FrameOptions& options) {
     FrameRecord record;
     const GLsizei w = static_cast<GLsizei>(width), h = static_cast<GLsizei>(height);
     ResetHostState(output.Fbo(), w, h);
@@ -59,9 +59,9 @@ FrameRecord Stage::Render(Session& session, void* instance, double seconds, cons
     return record;
 }
 
-bool Session::Open(std::string* error) { return host.Load(settings.plugin, error); }
+bool CheckHost::Open(std::string* error) { return host.Load(settings.plugin, error); }
 
-bool Session::EnsureGL(std::string* error) {
+bool CheckHost::EnsureGL(std::string* error) {
     if (!gl) {
         gl = hostcore::HeadlessGL::Create(error);
         if (!gl) return false;
@@ -69,12 +69,12 @@ bool Session::EnsureGL(std::string* error) {
     return gl->MakeCurrent();
 }
 
-void Session::Close() {
+void CheckHost::Close() {
     if (gl && gl->MakeCurrent()) ReleaseHostileObjects();
     gl.reset();
 }
 
-uint32_t Session::InputCount() const {
+uint32_t CheckHost::InputCount() const {
     const uint32_t minimum = host.CallU32(ffgl::kGetPluginCaps, ffgl::kCapMinInputFrames);
     const uint32_t maximum = host.CallU32(ffgl::kGetPluginCaps, ffgl::kCapMaxInputFrames);
     const uint32_t lo = minimum == ffgl::kFail ? 1 : minimum;
@@ -82,23 +82,23 @@ uint32_t Session::InputCount() const {
     return std::min<uint32_t>(2, std::max(lo, std::min<uint32_t>(hi, 1)));
 }
 
-int Session::ApiVersion() const {
+int CheckHost::ApiVersion() const {
     const PluginInfoStruct* info = host.Info();
     return info ? static_cast<int>(std::min<uint32_t>(info->APIMajorVersion, 99) * 100 +
                                    std::min<uint32_t>(info->APIMinorVersion, 99))
                 : 0;
 }
 
-bool Session::OutputsPremultiplied() const {
+bool CheckHost::OutputsPremultiplied() const {
     const PluginInfoStruct* info = host.Info();
     return !info || info->PluginType != ffgl::kSource || ApiVersion() >= 203;
 }
 
-std::string Session::ColourFault(const hostcore::Image& image) const {
+std::string CheckHost::ColourFault(const hostcore::Image& image) const {
     return OutputsPremultiplied() ? PremultipliedFault(image) : std::string();
 }
 
-const std::vector<hostcore::ParameterInfo>& Session::Parameters() {
+const std::vector<hostcore::ParameterInfo>& CheckHost::Parameters() {
     if (!haveParameters) {
         parameters = host.Parameters();
         haveParameters = true;
@@ -106,7 +106,7 @@ const std::vector<hostcore::ParameterInfo>& Session::Parameters() {
     return parameters;
 }
 
-bool Session::Repeatable() {
+bool CheckHost::Repeatable() {
     if (settings.repeatable >= 0) return settings.repeatable == 1;
     if (repeatable >= 0) return repeatable == 1;
     std::string error;
@@ -138,7 +138,7 @@ bool Session::Repeatable() {
     return repeatable == 1;
 }
 
-const char* Session::NotComparedNote() {
+const char* CheckHost::NotComparedNote() {
     return "output not compared: two fresh instances fed the same frames draw differently (the plugin keeps its own "
            "clock or randomness)";
 }
