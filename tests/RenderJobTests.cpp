@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "hostcore/Image.h"
+#include "hostcore/PassTimes.h"
 #include "hostcore/RenderJob.h"
 
 namespace fs = std::filesystem;
@@ -180,4 +181,17 @@ TEST(RenderJob, SequenceInVideoAndSheetOut) {
     std::fclose(text);
     EXPECT_FALSE(hostcore::RunRender(fromVideo, &third, &error));
     EXPECT_EQ(error.rfind("cannot read a video frame from", 0), 0u) << error;
+}
+
+// The pass timer's report as the tools get it: the last one in the text,
+// every slot by name; a cut or missing report is not present.
+TEST(PassTimes, ReadFromTheLastReport) {
+    const hostcore::PassTimes times = hostcore::ParsePassTimes(
+        "noise\npasses ms: stab 1.000 fields 2.000 hist 0.000 pre 0.000 state 0.000 main 9.000 blit 0.000 debris 0.000\n"
+        "passes ms: stab 1.500 fields 2.250 hist 0.000 pre 0.000 state 0.000 main 8.125 blit 0.500 debris 3.000\n");
+    ASSERT_TRUE(times.present);
+    const double expected[hostcore::kPassSlots] = {1.5, 2.25, 0.0, 0.0, 0.0, 8.125, 0.5, 3.0};
+    for (int k = 0; k < hostcore::kPassSlots; ++k) EXPECT_DOUBLE_EQ(times.ms[k], expected[k]) << hostcore::kPassSlotNames[k];
+    EXPECT_FALSE(hostcore::ParsePassTimes("passes ms: stab 1.0 fields 2.0 hist\n").present);
+    EXPECT_FALSE(hostcore::ParsePassTimes("compiled\n").present);
 }

@@ -26,7 +26,7 @@
 #include "hostcore/HostGL.h"
 #include "hostcore/HostedInstance.h"
 #include "hostcore/Image.h"
-#include "hostcore/PassSlots.h"
+#include "hostcore/PassTimes.h"
 #include "hostcore/PluginHost.h"
 #include "hostcore/RenderJob.h"
 #include "platform/HostPlatform.h"
@@ -230,7 +230,7 @@ int Render(int argc, char** argv) {
     }
     // Renders are reproducible: the shader clock follows the host time,
     // which follows the frame rate.
-    if (!systemClock) platform::SetEnvironment("FX_DEMO_CLOCK", "1");
+    hostcore::SetPluginSwitches({!systemClock, false});
 
     hostcore::RenderReport report;
     std::string error;
@@ -252,17 +252,14 @@ double Milliseconds(int64_t from) { return static_cast<double>(platform::SteadyC
 // linked), a second instantiation (shared programs), the first frame (the
 // driver compiles programs lazily) and steady frames at several sizes.
 // The eight pass slots of a plugin's "passes ms:" report, when it prints one.
-using hostcore::kSlotNames;
-using hostcore::ParsePassSlots;
-using hostcore::PassSlots;
+using hostcore::PassTimes;
 
 // Times instantiation and frames at several sizes, with and without debris.
 // The plugin's own pass timer (FX_PASS_TIMES, read when the library loads)
 // reports where the time of a frame goes: its report covers 30 frames of
 // the process, so a row that measures 30 frames starts on a multiple of 30.
 int Bench(const std::string& path, bool json, bool allMaterials) {
-    platform::SetEnvironment("FX_DEMO_CLOCK", "1");
-    platform::SetEnvironment("FX_PASS_TIMES", "1");
+    hostcore::SetPluginSwitches({true, true});
     hostcore::PluginHost host;
     std::unique_ptr<hostcore::HeadlessGL> gl;
     if (!Open(path, true, &host, &gl)) return 1;
@@ -346,18 +343,18 @@ int Bench(const std::string& path, bool json, bool allMaterials) {
             ++clock;
             glFinish();
         };
-        platform::StandardErrorCapture capture;
-        capture.Begin();
+        hostcore::PassTimeReader reader;
+        reader.Start();
         t0 = platform::SteadyClockNanos();
         frame();
         const double firstFrame = Milliseconds(t0);
         for (int i = 0; i < 3 || (r.frames == 30 && processed % 30 != 0); ++i) frame();
-        capture.End();
-        capture.Begin();
+        reader.Collect();
         t0 = platform::SteadyClockNanos();
         for (int i = 0; i < r.frames; ++i) frame();
         const double perFrame = Milliseconds(t0) / r.frames;
-        const PassSlots slots = ParsePassSlots(capture.End());
+        const PassTimes slots = reader.Collect();
+        reader.Stop();
         if (base == 0.0) base = perFrame;
         // The same output and scale without debris, measured in an earlier row.
         const bool debrisRow = r.material != "None";
@@ -372,7 +369,7 @@ int Bench(const std::string& path, bool json, bool allMaterials) {
                                           {"ratio", perFrame / base}};
             if (debrisRatio > 0.0) row["debris_ratio"] = debrisRatio;
             if (slots.present)
-                for (int k = 0; k < 8; ++k) row["passes_ms"][kSlotNames[k]] = slots.ms[k];
+                for (int k = 0; k < 8; ++k) row["passes_ms"][hostcore::kPassSlotNames[k]] = slots.ms[k];
             report["rows"].push_back(row);
         } else {
             std::printf("%4dx%-4d %-4s %-10s first frame %7.1f ms, then %7.1f ms a frame (x%.2f of the first row",
@@ -381,7 +378,7 @@ int Bench(const std::string& path, bool json, bool allMaterials) {
             std::printf(")\n");
             if (slots.present) {
                 std::printf("          passes ms:");
-                for (int k = 0; k < 8; ++k) std::printf(" %s %.1f", kSlotNames[k], slots.ms[k]);
+                for (int k = 0; k < 8; ++k) std::printf(" %s %.1f", hostcore::kPassSlotNames[k], slots.ms[k]);
                 std::printf("\n");
             }
         }
@@ -403,8 +400,7 @@ std::string DefaultReference() {
 // blocks of ten frames, 30 frames each, so that a machine's drift hits
 // both alike. The plugin's pass timer splits its frames.
 int BenchReference(const std::string& path, const std::string& referencePath) {
-    platform::SetEnvironment("FX_DEMO_CLOCK", "1");
-    platform::SetEnvironment("FX_PASS_TIMES", "1");
+    hostcore::SetPluginSwitches({true, true});
     hostcore::PluginHost host, reference;
     std::unique_ptr<hostcore::HeadlessGL> gl;
     if (!Open(path, true, &host, &gl)) return 1;
@@ -441,12 +437,11 @@ int BenchReference(const std::string& path, const std::string& referencePath) {
             glFinish();
             return ok;
         };
-        platform::StandardErrorCapture capture;
-        capture.Begin();
+        hostcore::PassTimeReader reader;
+        reader.Start();
         for (int i = 0; i < 3 || processed % 30 != 0; ++i) processed += frame(plugin);
         for (int i = 0; i < 3; ++i) frame(plain);
-        capture.End();
-        capture.Begin();
+        reader.Collect();
         double pluginMs = 0.0, plainMs = 0.0;
         for (int block = 0; block < 3; ++block) {
             int64_t t0 = platform::SteadyClockNanos();
@@ -456,12 +451,13 @@ int BenchReference(const std::string& path, const std::string& referencePath) {
             for (int i = 0; i < 10; ++i) frame(plain);
             plainMs += Milliseconds(t0);
         }
-        const PassSlots slots = ParsePassSlots(capture.End());
+        const PassTimes slots = reader.Collect();
+        reader.Stop();
         pluginMs /= 30.0;
         plainMs /= 30.0;
         std::printf("%4ux%-4u %10.1f %10.1f %7.2f %11.2f  ", w, h, pluginMs, plainMs, pluginMs / plainMs,
                     slots.present ? slots.ms[5] / plainMs : 0.0);
-        for (int k = 0; slots.present && k < 8; ++k) std::printf(" %s %.1f", kSlotNames[k], slots.ms[k]);
+        for (int k = 0; slots.present && k < 8; ++k) std::printf(" %s %.1f", hostcore::kPassSlotNames[k], slots.ms[k]);
         std::printf("\n");
         std::fflush(stdout);
     }
@@ -539,7 +535,7 @@ int Validate(int argc, char** argv) {
     // As in a render, a plugin that can follow the host time instead of the
     // wall clock does (the children inherit it), so that frames fed the
     // same way compare; plugins without the switch ignore it.
-    platform::SetEnvironment("FX_DEMO_CLOCK", "1");
+    hostcore::SetPluginSwitches({true, false});
     o.program = platform::ExecutablePath();
     return validate::RunValidation(o);
 }

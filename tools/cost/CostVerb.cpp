@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CostApi.h"
+#include "hostcore/PassTimes.h"
 #include "hostcore/PluginHost.h"
 #include "hostcore/RenderJob.h"
 #include "platform/HostPlatform.h"
@@ -291,7 +292,7 @@ int CostCommand(int argc, char** argv, const std::string& defaultPlugin) {
                 ? reinterpret_cast<CostApi* (*)()>(dlsym(RTLD_DEFAULT, "kyrcost_api"))()
                 : nullptr;
     if (!g_api) return RunPreloaded(argv);
-    if (!o.systemClock) platform::SetEnvironment("FX_DEMO_CLOCK", "1");
+    hostcore::SetPluginSwitches({!o.systemClock, false});
 
     // Calls into the plugin are the plugin's: its shaders are counted, its
     // allocations are its own. The host's own GL calls are not counted.

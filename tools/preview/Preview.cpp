@@ -19,7 +19,7 @@
 #include "hostcore/HostGL.h"
 #include "hostcore/HostedInstance.h"
 #include "hostcore/Image.h"
-#include "hostcore/PassSlots.h"
+#include "hostcore/PassTimes.h"
 #include "hostcore/PluginHost.h"
 #include "hostcore/RenderJob.h"
 #include "platform/HostPlatform.h"
@@ -128,8 +128,7 @@ public:
         std::string error;
         if (!options.script.empty() && !ReadScript(options.script, &script, &error)) return Fail(error);
         // Frames follow the host time and report where their time goes.
-        platform::SetEnvironment("FX_DEMO_CLOCK", "1");
-        platform::SetEnvironment("FX_PASS_TIMES", "1");
+        hostcore::SetPluginSwitches({true, true});
         if (!host.Load(options.plugin, &error)) return Fail(error);
         if (!glfwInit()) return Fail("no display to open a window on (is DISPLAY set? try xvfb-run for a virtual one)");
         glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
@@ -188,13 +187,13 @@ private:
         ImGui_ImplGlfw_InitForOpenGL(window, true);
         ImGui_ImplOpenGL3_Init("#version 410");
         imgui = true;
-        capture.Begin();
+        passTimes.Start();
         return true;
     }
 
     void Close() {
         if (recorder) StopRecording();
-        capture.End();
+        passTimes.Stop();
         if (imgui) {
             ImGui_ImplOpenGL3_Shutdown();
             ImGui_ImplGlfw_Shutdown();
@@ -355,7 +354,7 @@ private:
         if (slots.present) {
             for (int k = 0; k < 8; ++k) {
                 if (k % 4) ImGui::SameLine();
-                ImGui::Text("%-6s %6.1f ms", hostcore::kSlotNames[k], slots.ms[k]);
+                ImGui::Text("%-6s %6.1f ms", hostcore::kPassSlotNames[k], slots.ms[k]);
             }
         }
         ImGui::End();
@@ -402,9 +401,8 @@ private:
                 if (!input->Frame(frameIndex++, hostTime, &picture, &error)) return Fail(error);
             }
             if (hosted.Frame(picture, hostTime) == ffgl::kSuccess && ++processed % 30 == 0) {
-                const hostcore::PassSlots read = hostcore::ParsePassSlots(capture.End());
+                const hostcore::PassTimes read = passTimes.Collect();
                 if (read.present) slots = read;
-                capture.Begin();
             }
             const int mode = options.background == "black" ? 1 : options.background == "input" ? 2 : 0;
             compositor.Draw(hosted.OutputFramebuffer().Texture(), hosted.InputTexture().Id(), mode, width, height);
@@ -453,8 +451,8 @@ private:
     Compositor compositor;
     std::vector<Knob> knobs;
     std::vector<ScriptLine> script;
-    platform::StandardErrorCapture capture;
-    hostcore::PassSlots slots;
+    hostcore::PassTimeReader passTimes;
+    hostcore::PassTimes slots;
     std::unique_ptr<hostcore::VideoWriter> recorder;
     std::string recordPath, screenshotPath, message;
     int width = 0, height = 0, screenshots = 0, recordings = 0;
