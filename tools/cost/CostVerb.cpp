@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CostApi.h"
+#include "hostcore/CommandLine.h"
 #include "hostcore/PassTimes.h"
 #include "hostcore/PluginHost.h"
 #include "hostcore/RenderJob.h"
@@ -29,24 +30,6 @@ namespace cost {
 namespace {
 
 using nlohmann::json;
-
-const char* const kUsage =
-    "usage: kyrhost cost [PLUGIN] [options]\n"
-    "  counts what each pass of a frame costs a GPU: fragments shaded, texels fetched,\n"
-    "  bytes written; the GPU memory the plugin holds; the programs it linked\n"
-    "  --size WxH           output size (default 1920x1080)\n"
-    "  --frames N           frames to render (default 3)\n"
-    "  --warmup W           frames before the measured ones (default N-1: the last frame alone);\n"
-    "                       with fewer, the figures are the mean over the frames after W\n"
-    "  --input SRC          demo (default), a PNG, a PNG sequence or a video\n"
-    "  --fps F              frame rate of the host time (default 30)\n"
-    "  --set NAME=VALUE     a parameter by name; options by label\n"
-    "  --preset FILE        parameters from a preset file\n"
-    "  --system-clock       let the plugin's shader clock run on the system clock\n"
-    "  --json FILE          the figures as JSON ('-': standard output)\n"
-    "  --gpu                a model of the frame's milliseconds on two reference GPUs\n"
-    "  --baseline FILE      fail when a pass costs more than in FILE (a --json of an earlier run)\n"
-    "  --tolerance PCT      how much more a figure may be than its baseline (default 1)\n";
 
 struct Options {
     hostcore::RenderOptions render;
@@ -75,87 +58,33 @@ std::string Bytes(double b) {
     return text;
 }
 
-bool ParseNumber(const char* text, double* out) {
-    char* end = nullptr;
-    *out = std::strtod(text, &end);
-    return end != text && *end == '\0' && std::isfinite(*out);
-}
-
-// 0 when parsed, -1 after the usage was asked for, else the exit status.
+// -1 when parsed, else the exit status (0 after --help).
 int Parse(int argc, char** argv, Options* o) {
-    for (int i = 2; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        auto value = [&]() { return argv[++i]; };
-        double n = 0;
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            return -1;
-        } else if (arg.rfind("--", 0) != 0) {
-            o->render.pluginPath = arg;
-        } else if (arg == "--gpu") {
-            o->gpu = true;
-        } else if (arg == "--system-clock") {
-            o->systemClock = true;
-        } else if (!hasValue) {
-            std::fprintf(stderr, "kyrhost cost: %s needs a value\n", arg.c_str());
-            return 2;
-        } else if (arg == "--size") {
-            const char* v = value();
-            if (!hostcore::ParseSize(v, &o->render.width, &o->render.height)) {
-                std::fprintf(stderr, "kyrhost cost: bad size '%s': give WxH, each from 1 to 16384\n", v);
-                return 2;
-            }
-        } else if (arg == "--frames" || arg == "--warmup") {
-            if (!ParseNumber(value(), &n) || n < (arg == "--frames" ? 1 : 0) || n > 100000 || n != std::floor(n)) {
-                std::fprintf(stderr, "kyrhost cost: %s wants a whole number\n", arg.c_str());
-                return 2;
-            }
-            (arg == "--frames" ? o->render.frames : o->warmup) = static_cast<int>(n);
-        } else if (arg == "--fps") {
-            if (!ParseNumber(value(), &n) || !(n > 0) || n > 1000) {
-                std::fprintf(stderr, "kyrhost cost: --fps wants a rate above 0\n");
-                return 2;
-            }
-            o->render.fps = n;
-        } else if (arg == "--tolerance") {
-            if (!ParseNumber(value(), &n) || n < 0 || n > 1000) {
-                std::fprintf(stderr, "kyrhost cost: --tolerance wants a percentage\n");
-                return 2;
-            }
-            o->tolerance = n;
-        } else if (arg == "--input") {
-            o->render.input = value();
-        } else if (arg == "--set") {
-            const std::string s = value();
-            const size_t eq = s.find('=');
-            if (eq == std::string::npos || eq == 0) {
-                std::fprintf(stderr, "kyrhost cost: --set wants NAME=VALUE, got '%s'\n", s.c_str());
-                return 2;
-            }
-            o->render.settings.push_back({s.substr(0, eq), s.substr(eq + 1)});
-        } else if (arg == "--preset") {
-            std::string error;
-            if (!hostcore::ReadPreset(value(), &o->render.settings, &error)) {
-                std::fprintf(stderr, "kyrhost cost: %s\n", error.c_str());
-                return 2;
-            }
-        } else if (arg == "--json") {
-            o->jsonPath = value();
-        } else if (arg == "--baseline") {
-            o->baselinePath = value();
-        } else {
-            std::fprintf(stderr, "kyrhost cost: unknown option '%s'\n%s", arg.c_str(), kUsage);
-            return 2;
-        }
-    }
+    CLI::App app{"Counts each pass of a frame exactly: fragments shaded, texels fetched, bytes written.",
+                 "kyrhost cost"};
+    app.add_option("plugin", o->render.pluginPath, "the plugin library (default: KyrStrataflux of this build)");
+    hostcore::AddSizeOption(app, &o->render.width, &o->render.height, "output size (default 1920x1080)");
+    app.add_option("--frames", o->render.frames, "frames to render (default 3)")->check(CLI::Range(1, 100000));
+    app.add_option("--warmup", o->warmup, "frames before the measured ones (default N-1: the last frame alone; with fewer, the mean over the rest)")
+        ->check(CLI::Range(0, 100000));
+    app.add_option("--input", o->render.input, "demo (default), a PNG, a PNG sequence or a video");
+    app.add_option("--fps", o->render.fps, "frame rate of the host time (default 30)")
+        ->check(CLI::PositiveNumber & CLI::Range(0.0, 1000.0));
+    hostcore::AddSettingOptions(app, &o->render.settings);
+    app.add_flag("--system-clock", o->systemClock, "let the plugin's shader clock run on the system clock");
+    app.add_option("--json", o->jsonPath, "the figures as JSON ('-': standard output)");
+    app.add_flag("--gpu", o->gpu, "a model of the frame's milliseconds on two reference GPUs");
+    app.add_option("--baseline", o->baselinePath, "fail when a pass costs more than in FILE");
+    app.add_option("--tolerance", o->tolerance, "how much more a figure may be than its baseline, % (default 1)")
+        ->check(CLI::Range(0.0, 1000.0));
+    if (const int status = hostcore::ParseCommand(app, argc, argv); status >= 0) return status;
     if (o->warmup < 0) o->warmup = o->render.frames - 1;
     if (o->warmup >= o->render.frames) {
         std::fprintf(stderr, "kyrhost cost: --warmup must leave at least one of the %d frames to measure\n",
                      o->render.frames);
         return 2;
     }
-    return 0;
+    return -1;
 }
 
 // The interposer must stand in front of the system's GL from the start of
@@ -287,7 +216,7 @@ int CostCommand(int argc, char** argv, const std::string& defaultPlugin) {
     o.render.frames = 3;
     o.render.progress = false;
     o.render.background = hostcore::Background::Transparent;
-    if (const int status = Parse(argc, argv, &o)) return status < 0 ? 0 : status;
+    if (const int status = Parse(argc, argv, &o); status >= 0) return status;
     g_api = reinterpret_cast<CostApi* (*)()>(dlsym(RTLD_DEFAULT, "kyrcost_api")) != nullptr
                 ? reinterpret_cast<CostApi* (*)()>(dlsym(RTLD_DEFAULT, "kyrcost_api"))()
                 : nullptr;

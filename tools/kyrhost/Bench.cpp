@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Commands.h"
+#include "hostcore/CommandLine.h"
 #include "hostcore/DemoPerformer.h"
 #include "hostcore/HostedInstance.h"
 #include "hostcore/Image.h"
@@ -246,26 +247,23 @@ int BenchReference(const std::string& path, const std::string& referencePath) {
 
 }  // namespace
 
-// kyrhost bench [plugin] [--json] [--materials] [--reference [REFERENCE]].
 int Bench(int argc, char** argv) {
-    bool json = false, againstReference = false, allMaterials = false;
-    std::string plugin, referencePath = DefaultReference();
-    for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--json") == 0)
-            json = true;
-        else if (std::strcmp(argv[i], "--materials") == 0)
-            allMaterials = true;
-        else if (std::strcmp(argv[i], "--reference") == 0) {
-            againstReference = true;
-            if (i + 1 < argc && argv[i + 1][0] != '-') referencePath = argv[++i];
-        }
-        else if (plugin.empty() && argv[i][0] != '-')
-            plugin = argv[i];
-        else
-            return Usage();
-    }
-    if (againstReference) return BenchReference(plugin.empty() ? DefaultPlugin() : plugin, referencePath);
-    return BenchFrames(plugin.empty() ? DefaultPlugin() : plugin, json, allMaterials);
+    bool json = false, allMaterials = false;
+    std::string plugin = DefaultPlugin(), referencePath = DefaultReference();
+    CLI::App app{"Times instantiation and frames, with and without debris, and where a frame's GPU time goes.",
+                 "kyrhost bench"};
+    app.add_option("plugin", plugin, "the plugin library (default: KyrStrataflux of this build)");
+    app.add_flag("--json", json, "the figures as JSON");
+    app.add_flag("--materials", allMaterials, "every debris material at 1920x1080 and 3840x2160");
+    CLI::Option* reference =
+        app.add_option("--reference", referencePath,
+                       "the frame against a plain single pass of the same look (default: tests/reference_look of "
+                       "this build), or against another build of the plugin")
+            ->expected(0, 1);
+    if (const int status = hostcore::ParseCommand(app, argc, argv); status >= 0) return status;
+    // --reference alone: the plain pass of this build.
+    if (reference->count() > 0) return BenchReference(plugin, referencePath.empty() ? DefaultReference() : referencePath);
+    return BenchFrames(plugin, json, allMaterials);
 }
 
 }  // namespace kyrhost

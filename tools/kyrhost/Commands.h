@@ -1,5 +1,6 @@
-// kyrhost's commands, one file each, and what they share: the default
-// plugin, loading a plugin with a headless context, number parsing.
+// kyrhost's commands, one file each, and what they share: the usage, the
+// default plugin, loading a plugin with a headless context. Command lines
+// go through CLI11 (hostcore/CommandLine.h).
 #pragma once
 
 #include <memory>
@@ -19,13 +20,12 @@ std::string DefaultPlugin();
 // Loads the plugin and makes a headless GL context; false after saying why
 // (a missing context only when `needGL`).
 bool Open(const std::string& path, bool needGL, hostcore::PluginHost* host, std::unique_ptr<hostcore::HeadlessGL>* gl);
-bool ParseNumber(const char* text, double* out);
-bool ParseInteger(const char* text, long long lo, long long hi, long long* out);
 
-int Info(const std::string& path);
+// Each command parses its own arguments (argv[1] is its name).
+int Info(int argc, char** argv);
 int Render(int argc, char** argv);
 int Bench(int argc, char** argv);
-int Compare(const std::string& a, const std::string& b, const char* limit);
+int Compare(int argc, char** argv);
 int Validate(int argc, char** argv);
 int Preview(int argc, char** argv);
 int Cost(int argc, char** argv);

@@ -100,18 +100,6 @@ bool Open(const std::string& path, bool needGL, hostcore::PluginHost* host, std:
     return true;
 }
 
-bool ParseNumber(const char* text, double* out) {
-    char* end = nullptr;
-    *out = std::strtod(text, &end);
-    return end != text && *end == '\0';
-}
 
-bool ParseInteger(const char* text, long long lo, long long hi, long long* out) {
-    char* end = nullptr;
-    const long long v = std::strtoll(text, &end, 10);
-    if (end == text || *end != '\0' || v < lo || v > hi) return false;
-    *out = v;
-    return true;
-}
 
 }  // namespace kyrhost

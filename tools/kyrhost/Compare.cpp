@@ -4,12 +4,20 @@
 #include <string>
 
 #include "Commands.h"
+#include "hostcore/CommandLine.h"
 #include "hostcore/Image.h"
 #include "platform/Platform.h"
 
 namespace kyrhost {
 
-int Compare(const std::string& a, const std::string& b, const char* limit) {
+int Compare(int argc, char** argv) {
+    std::string a, b;
+    int max = 0;
+    CLI::App app{"Largest and mean channel difference (0..255) of two pictures; fails above MAX.", "kyrhost compare"};
+    app.add_option("A", a, "a PNG")->required();
+    app.add_option("B", b, "another PNG")->required();
+    app.add_option("MAX", max, "the largest difference allowed (default 0)")->check(CLI::NonNegativeNumber);
+    if (const int status = hostcore::ParseCommand(app, argc, argv); status >= 0) return status;
     hostcore::Image first, second;
     std::string error;
     if (!hostcore::ReadPng(a, &first, &error) || !hostcore::ReadPng(b, &second, &error)) {
@@ -20,9 +28,6 @@ int Compare(const std::string& a, const std::string& b, const char* limit) {
         std::fprintf(stderr, "kyrhost: %dx%d against %dx%d\n", first.width, first.height, second.width, second.height);
         return 1;
     }
-    char* end = nullptr;
-    const long max = limit ? std::strtol(limit, &end, 10) : 0;
-    if (limit && (end == limit || *end != '\0' || max < 0)) return Usage();
     const hostcore::ImageDifference d = hostcore::Compare(first, second);
     std::printf("max %d mean %.4f\n", d.maxDifference, d.meanDifference);
     return d.maxDifference <= max ? 0 : 1;

@@ -2,11 +2,14 @@
 #include <cstdio>
 
 #include "Commands.h"
+#include "hostcore/CommandLine.h"
 #include "platform/Platform.h"
 
 namespace kyrhost {
 
-int Info(const std::string& path) {
+namespace {
+
+int Describe(const std::string& path) {
     hostcore::PluginHost host;
     // Display names need an instance (code 51), and an instance needs GL.
     std::unique_ptr<hostcore::HeadlessGL> gl;
@@ -17,6 +20,16 @@ int Info(const std::string& path) {
     if (instance) host.Deinstantiate(instance);
     host.CallU32(ffgl::kDeinitialise, 0);
     return 0;
+}
+
+}  // namespace
+
+int Info(int argc, char** argv) {
+    std::string path = DefaultPlugin();
+    CLI::App app{"Prints the plugin record, capabilities and every parameter.", "kyrhost info"};
+    app.add_option("plugin", path, "the plugin library (default: KyrStrataflux of this build)");
+    if (const int status = hostcore::ParseCommand(app, argc, argv); status >= 0) return status;
+    return Describe(path);
 }
 
 }  // namespace kyrhost

@@ -42,10 +42,10 @@ int main(int argc, char** argv) {
     }
     if (command == "validate") return Validate(argc, argv);
     if (command == "preview") return Preview(argc, argv);
-    if (command == "info" && argc <= 3) return Info(argc == 3 ? argv[2] : DefaultPlugin());
+    if (command == "info") return Info(argc, argv);
     if (command == "render") return Render(argc, argv);
     if (command == "cost") return Cost(argc, argv);
     if (command == "bench") return Bench(argc, argv);
-    if (command == "compare" && (argc == 4 || argc == 5)) return Compare(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
+    if (command == "compare") return Compare(argc, argv);
     return Usage();
 }

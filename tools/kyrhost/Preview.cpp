@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Commands.h"
+#include "hostcore/CommandLine.h"
 #include "hostcore/RenderJob.h"
 #include "platform/Platform.h"
 #if KYR_HAVE_PREVIEW
@@ -15,25 +16,15 @@ int Preview(int argc, char** argv) {
 #if KYR_HAVE_PREVIEW
     preview::PreviewOptions o;
     o.plugin = DefaultPlugin();
-    for (int i = 2; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "kyrhost: preview: %s needs a value\n", arg.c_str());
-            return 2;
-        }
-        const char* value = argv[++i];
-        if (arg == "--plugin") o.plugin = value;
-        else if (arg == "--input") o.input = value;
-        else if (arg == "--background") o.background = value;
-        else if (arg == "--preset") o.preset = value;
-        else if (arg == "--script") o.script = value;
-        else if (arg == "--size" && hostcore::ParseSize(value, &o.width, &o.height)) continue;
-        else {
-            std::fprintf(stderr, "kyrhost: preview: bad argument \"%s\"\n", arg.c_str());
-            return Usage();
-        }
-    }
-    if (o.background != "checkerboard" && o.background != "black" && o.background != "input") return Usage();
+    CLI::App app{"A live window playing an FFGL plugin, with every parameter in a panel.", "kyrhost preview"};
+    app.add_option("--plugin", o.plugin, "FFGL plugin (default: KyrStrataflux of this build)");
+    app.add_option("--input", o.input, "demo (default), a PNG, a video (looped) or camera[:DEVICE]");
+    hostcore::AddSizeOption(app, &o.width, &o.height, "window size (default 1280x720)");
+    app.add_option("--background", o.background, "checkerboard (default), black or input")
+        ->check(CLI::IsMember({"checkerboard", "black", "input"}));
+    app.add_option("--preset", o.preset, "parameters to start with; the panel's Save writes them back");
+    app.add_option("--script", o.script, "timed lines: SECONDS set NAME=VALUE | SECONDS screenshot F.png | SECONDS quit");
+    if (const int status = hostcore::ParseCommand(app, argc, argv); status >= 0) return status;
     return preview::RunPreview(o);
 #else
     (void)argc;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "hostcore/CommandLine.h"
 #include "hostcore/PassTimes.h"
 #include "hostcore/RenderJob.h"
 #include "platform/HostPlatform.h"
@@ -16,79 +17,36 @@ int Render(int argc, char** argv) {
     hostcore::RenderOptions o;
     o.pluginPath = DefaultPlugin();
     bool systemClock = false;
-    for (int i = 2; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](const char* what) -> const char* {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "kyrhost: %s needs a value\n", what);
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        double number = 0.0;
-        if (arg == "--plugin") o.pluginPath = value("--plugin");
-        else if (arg == "--input") o.input = value("--input");
-        else if (arg == "--size") {
-            const char* v = value("--size");
-            if (!hostcore::ParseSize(v, &o.width, &o.height)) {
-                std::fprintf(stderr, "kyrhost: bad size '%s': give WxH, each from 1 to 16384\n", v);
-                return 2;
-            }
-        } else if (arg == "--frames") {
-            if (!ParseNumber(value("--frames"), &number) || number < 1 || number > 1e6) {
-                std::fprintf(stderr, "kyrhost: --frames wants a count of at least 1\n");
-                return 2;
-            }
-            o.frames = static_cast<int>(number);
-        } else if (arg == "--fps") {
-            if (!ParseNumber(value("--fps"), &number) || !(number > 0) || number > 1000) {
-                std::fprintf(stderr, "kyrhost: --fps wants a rate above 0\n");
-                return 2;
-            }
-            o.fps = number;
-        } else if (arg == "--bpm") {
-            if (!ParseNumber(value("--bpm"), &number) || !(number > 0) || number > 1000) {
-                std::fprintf(stderr, "kyrhost: --bpm wants a tempo above 0\n");
-                return 2;
-            }
-            o.bpm = number;
-        } else if (arg == "--set") {
-            const std::string s = value("--set");
-            const size_t eq = s.find('=');
-            if (eq == std::string::npos || eq == 0) {
-                std::fprintf(stderr, "kyrhost: --set wants NAME=VALUE, got '%s'\n", s.c_str());
-                return 2;
-            }
-            o.settings.push_back({s.substr(0, eq), s.substr(eq + 1)});
-        } else if (arg == "--preset") {
-            std::string error;
-            if (!hostcore::ReadPreset(value("--preset"), &o.settings, &error)) {
-                std::fprintf(stderr, "kyrhost: %s\n", error.c_str());
-                return 2;
-            }
-        } else if (arg == "--background") {
-            const char* v = value("--background");
-            if (!hostcore::ParseBackground(v, &o.background)) {
-                std::fprintf(stderr, "kyrhost: unknown background '%s' (checkerboard, black, input, none)\n", v);
-                return 2;
-            }
-        } else if (arg == "--out") o.outDir = value("--out");
-        else if (arg == "--video") o.videoPath = value("--video");
-        else if (arg == "--sheet") o.sheetPath = value("--sheet");
-        else if (arg == "--sheet-vary") o.sheetVary = value("--sheet-vary");
-        else if (arg == "--sheet-frame") {
-            if (!ParseNumber(value("--sheet-frame"), &number) || number < 0 || number > 1e6) {
-                std::fprintf(stderr, "kyrhost: --sheet-frame wants a frame number\n");
-                return 2;
-            }
-            o.sheetFrame = static_cast<int>(number);
-        } else if (arg == "--system-clock") systemClock = true;
-        else if (arg == "--quiet") o.progress = false;
-        else {
-            std::fprintf(stderr, "kyrhost: unknown option '%s'\n", arg.c_str());
-            return Usage();
-        }
-    }
+    CLI::App app{"Renders a clip through an FFGL 2.1 plugin.", "kyrhost render"};
+    app.add_option("--plugin", o.pluginPath, "FFGL plugin (default: KyrStrataflux of this build)");
+    app.add_option("--input", o.input, "demo (default), a PNG, a PNG sequence (in/%04d.png) or a video");
+    hostcore::AddSizeOption(app, &o.width, &o.height, "output size (default 1280x720)");
+    app.add_option("--frames", o.frames, "frames to render (default 90)")->check(CLI::Range(1, 1000000));
+    app.add_option("--fps", o.fps, "frame rate; the host time follows it (default 30)")
+        ->check(CLI::PositiveNumber & CLI::Range(0.0, 1000.0));
+    app.add_option("--bpm", o.bpm, "tempo sent as beat information (default 120)")
+        ->check(CLI::PositiveNumber & CLI::Range(0.0, 1000.0));
+    hostcore::AddSettingOptions(app, &o.settings);
+    app.add_option_function<std::string>(
+           "--background",
+           [&](const std::string& v) {
+               if (!hostcore::ParseBackground(v, &o.background))
+                   throw CLI::ValidationError("--background",
+                                              "unknown background '" + v + "' (checkerboard, black, input, none)");
+           },
+           "checkerboard (default), black, input or none");
+    app.add_option("--out", o.outDir, "write DIR/frame_0001.png ...");
+    app.add_option("--video", o.videoPath, "write a video (.mp4, .mov, .webm) or .gif through ffmpeg");
+    app.add_option("--sheet", o.sheetPath, "contact sheet PNG of up to 12 frames");
+    app.add_option("--sheet-vary", o.sheetVary, "contact sheet of one frame under several values (NAME=V1,V2,...)");
+    app.add_option("--sheet-frame", o.sheetFrame, "the frame --sheet-vary shows (default 15)")
+        ->check(CLI::Range(0, 1000000));
+    app.add_flag("--system-clock", systemClock, "let the plugin's shader clock run on the system clock");
+    bool quiet = false;
+    app.add_flag("--quiet", quiet, "no progress line");
+    if (const int status = hostcore::ParseCommand(app, argc, argv); status >= 0) return status;
+    o.progress = !quiet;
+
     // Renders are reproducible: the shader clock follows the host time,
     // which follows the frame rate.
     hostcore::SetPluginSwitches({!systemClock, false});

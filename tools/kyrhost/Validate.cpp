@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Commands.h"
+#include "hostcore/CommandLine.h"
 #include "hostcore/PassTimes.h"
 #include "platform/HostPlatform.h"
 #include "platform/Platform.h"
@@ -15,38 +16,27 @@ int Validate(int argc, char** argv) {
     validate::RunOptions o;
     o.settings.seed = static_cast<uint64_t>(platform::SystemClockNanos()) % 1000000000ull;
     std::string group;
-    long long from = 0;
-    for (int i = 2; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        long long n = 0;
-        if (arg == "--strictness" && hasValue && ParseInteger(argv[i + 1], 1, 10, &n)) o.settings.strictness = static_cast<int>(n);
-        else if (arg == "--seed" && hasValue && ParseInteger(argv[i + 1], 0, 1LL << 62, &n)) o.settings.seed = static_cast<uint64_t>(n);
-        else if (arg == "--frames" && hasValue && ParseInteger(argv[i + 1], 0, 1000000, &n)) o.settings.frames = static_cast<int>(n);
-        else if (arg == "--json" && hasValue) o.jsonPath = argv[i + 1];
-        else if (arg == "--log" && hasValue) o.logPath = argv[i + 1];
-        else if (arg == "--check-seconds" && hasValue && ParseInteger(argv[i + 1], 1, 86400, &n))
-            o.checkSeconds = static_cast<int>(n);
-        else if (arg == "--strict") {
-            o.strict = true;
-            continue;
-        }
-        // A child of the run: one group, from one check on.
-        else if (arg == "--group" && hasValue) group = argv[i + 1];
-        else if (arg == "--from" && hasValue && ParseInteger(argv[i + 1], 0, 100000, &n)) from = n;
-        else if (arg == "--repeatable" && hasValue && ParseInteger(argv[i + 1], -1, 1, &n))
-            o.settings.repeatable = static_cast<int>(n);
-        else if (arg[0] != '-' && o.settings.plugin.empty()) {
-            o.settings.plugin = arg;
-            continue;
-        } else {
-            std::fprintf(stderr, "kyrhost: validate: bad argument \"%s\"\n", arg.c_str());
-            return Usage();
-        }
-        ++i;
-    }
+    int from = 0;
+    CLI::App app{"Checks that an FFGL 2.1 plugin answers, draws and behaves as hosts expect.", "kyrhost validate"};
+    app.add_option("plugin", o.settings.plugin, "the plugin library")->required();
+    app.add_option("--strictness", o.settings.strictness, "more and longer checks when higher (default 5)")
+        ->check(CLI::Range(1, 10));
+    app.add_option("--seed", o.settings.seed, "seed of the random choices (default: from the clock, printed)")
+        ->check(CLI::Range(uint64_t{0}, uint64_t{1} << 62));
+    app.add_option("--frames", o.settings.frames, "frames of the random sweep (default: from the strictness)")
+        ->check(CLI::Range(0, 1000000));
+    app.add_option("--json", o.jsonPath, "every check's result as JSON");
+    app.add_option("--log", o.logPath, "the whole run, with the plugin's own output");
+    app.add_option("--check-seconds", o.checkSeconds, "a check still running after N s is ended (default 240)")
+        ->check(CLI::Range(1, 86400));
+    app.add_flag("--strict", o.strict, "robustness failures fail the run too");
+    // A child of the run: one group, from one check on.
+    app.add_option("--group", group)->group("");
+    app.add_option("--from", from)->check(CLI::Range(0, 100000))->group("");
+    app.add_option("--repeatable", o.settings.repeatable)->check(CLI::Range(-1, 1))->group("");
+    if (const int status = hostcore::ParseCommand(app, argc, argv); status >= 0) return status;
     if (o.settings.plugin.empty()) return Usage();
-    if (!group.empty()) return validate::RunGroup(o.settings, group, static_cast<int>(from));
+    if (!group.empty()) return validate::RunGroup(o.settings, group, from);
     // As in a render, a plugin that can follow the host time instead of the
     // wall clock does (the children inherit it), so that frames fed the
     // same way compare; plugins without the switch ignore it.

@@ -1,0 +1,53 @@
+#include "CommandLine.h"
+
+namespace hostcore {
+
+int ParseCommand(CLI::App& app, int argc, char** argv) {
+    try {
+        app.parse(argc - 1, argv + 1);
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e);
+        return status == 0 ? 0 : 2;
+    }
+    return -1;
+}
+
+CLI::Option* AddSizeOption(CLI::App& app, int* width, int* height, const std::string& help) {
+    return app
+        .add_option_function<std::string>(
+            "--size",
+            [width, height](const std::string& text) {
+                if (!ParseSize(text, width, height))
+                    throw CLI::ValidationError("--size", "bad size '" + text + "': give WxH, each from 1 to 16384");
+            },
+            help)
+        ->type_name("WxH");
+}
+
+void AddSettingOptions(CLI::App& app, std::vector<ParameterSetting>* settings) {
+    // Each is taken as it comes, so that --set and --preset apply in order.
+    app.add_option_function<std::string>(
+           "--set",
+           [settings](const std::string& s) {
+               const size_t eq = s.find('=');
+               if (eq == std::string::npos || eq == 0)
+                   throw CLI::ValidationError("--set", "wants NAME=VALUE, got '" + s + "'");
+               settings->push_back({s.substr(0, eq), s.substr(eq + 1)});
+           },
+           "a parameter by name; options by label")
+        ->type_name("NAME=VALUE")
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option_function<std::string>(
+           "--preset",
+           [settings](const std::string& path) {
+               std::string error;
+               if (!ReadPreset(path, settings, &error)) throw CLI::ValidationError("--preset", error);
+           },
+           "parameters from a preset file (NAME=VALUE lines)")
+        ->type_name("FILE")
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+}
+
+}  // namespace hostcore

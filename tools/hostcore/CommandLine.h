@@ -1,0 +1,25 @@
+// kyrhost's command lines, through CLI11: every command parses its
+// arguments with it, and the options several commands share are defined
+// once here.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+#include <vector>
+
+#include "RenderJob.h"
+
+namespace hostcore {
+
+// Parses a command's arguments (argv[1] is the command) with `app`: -1 when
+// they parse, else the exit status, its message printed (0 after --help, 2
+// for a bad command line).
+int ParseCommand(CLI::App& app, int argc, char** argv);
+
+// --size WxH into `width` and `height` (each from 1 to 16384).
+CLI::Option* AddSizeOption(CLI::App& app, int* width, int* height, const std::string& help);
+// --set NAME=VALUE and --preset FILE, into `settings` in the order given.
+void AddSettingOptions(CLI::App& app, std::vector<ParameterSetting>* settings);
+
+}  // namespace hostcore
