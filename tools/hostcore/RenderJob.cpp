@@ -21,137 +21,6 @@ namespace hostcore {
 
 namespace {
 
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(path, ec);
-}
-
-bool EndsWith(const std::string& s, const std::string& suffix) {
-    if (s.size() < suffix.size()) return false;
-    std::string tail = s.substr(s.size() - suffix.size());
-    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return tail == suffix;
-}
-
-// Expands the one "%d" / "%04d" of a sequence pattern (never handed to printf).
-std::string FramePath(const std::string& pattern, int number) {
-    const size_t pct = pattern.find('%');
-    size_t end = pct + 1;
-    while (end < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[end])) != 0) ++end;
-    const size_t width = end > pct + 1 ? static_cast<size_t>(std::min(9, std::atoi(pattern.substr(pct + 1, end - pct - 1).c_str()))) : 0;
-    std::string digits = std::to_string(number);
-    if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-    return pattern.substr(0, pct) + digits + pattern.substr(end + 1);
-}
-
-// A printf pattern with exactly one integer conversion and nothing else.
-bool IsSequencePattern(const std::string& s) {
-    const size_t pct = s.find('%');
-    if (pct == std::string::npos || s.find('%', pct + 1) != std::string::npos) return false;
-    size_t i = pct + 1;
-    while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) != 0)) ++i;
-    return i < s.size() && s[i] == 'd';
-}
-
-class DemoSource : public InputSource {
-public:
-    DemoSource(int w, int h) : width(w), height(h) {}
-    bool Frame(int, double seconds, Image* out, std::string*) override {
-        *out = DemoPerformer(width, height, seconds);
-        return true;
-    }
-
-private:
-    int width, height;
-};
-
-class StillSource : public InputSource {
-public:
-    explicit StillSource(Image image) : still(std::move(image)) {}
-    bool Frame(int, double, Image* out, std::string*) override {
-        *out = still;
-        return true;
-    }
-
-private:
-    Image still;
-};
-
-class SequenceSource : public InputSource {
-public:
-    explicit SequenceSource(std::string p) : pattern(std::move(p)) {}
-    bool Frame(int index, double, Image* out, std::string* error) override {
-        // Past the last file the sequence holds its last frame.
-        const std::string path = FramePath(pattern, index + 1);
-        if (!FileExists(path)) {
-            if (last.Empty()) {
-                if (error) *error = "no such file: " + path;
-                return false;
-            }
-            *out = last;
-            return true;
-        }
-        if (!ReadPng(path, &last, error)) return false;
-        *out = last;
-        return true;
-    }
-
-private:
-    std::string pattern;
-    Image last;
-};
-
-class VideoSource : public InputSource {
-public:
-    // `device`: a camera through ffmpeg's video4linux input, not a file.
-    VideoSource(std::string p, int w, int h, bool loop, bool device)
-        : path(std::move(p)), width(w), height(h), looping(loop), camera(device) {}
-    bool Open(std::string* error) {
-        const std::string scale = "scale=" + std::to_string(width) + ":" + std::to_string(height);
-        std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-nostdin"};
-        if (camera) argv.insert(argv.end(), {"-f", "v4l2"});
-        argv.insert(argv.end(), {"-i", path, "-vf", scale, "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
-        return decoder.Start(argv, platform::ChildProcess::Pipe::FromChildOutput, true, error);
-    }
-    // The decoder's own messages are discarded (it complains of the closed
-    // pipe when a render stops before the clip ends); a clip that yields no
-    // frame at all is reported here instead.
-    bool Frame(int, double, Image* out, std::string* error) override {
-        Image frame(width, height);
-        bool got = !ended && decoder.Read(frame.rgba.data(), frame.rgba.size());
-        if (!got && looping && !last.Empty()) {
-            // Looping: the clip starts again from its first frame.
-            decoder.Finish();
-            got = Open(nullptr) && decoder.Read(frame.rgba.data(), frame.rgba.size());
-        }
-        if (got) {
-            for (size_t i = 0; i < frame.rgba.size(); i += 4) {
-                const unsigned a = frame.rgba[i + 3];
-                for (size_t c = 0; c < 3; ++c) frame.rgba[i + c] = static_cast<uint8_t>((frame.rgba[i + c] * a + 127) / 255);
-            }
-            last = std::move(frame);
-        } else {
-            ended = true;  // past the end the clip holds its last frame
-        }
-        if (last.Empty()) {
-            if (error)
-                *error = camera ? "no picture from the camera " + path + " (is it connected, and free?)"
-                                : "cannot read a video frame from " + path + " (is it a video ffmpeg can decode?)";
-            return false;
-        }
-        *out = last;
-        return true;
-    }
-
-private:
-    std::string path;
-    int width, height;
-    bool looping, camera;
-    platform::ChildProcess decoder;
-    Image last;
-    bool ended = false;
-};
-
 bool ParseVary(const std::string& text, ParameterSetting* name, std::vector<std::string>* values, std::string* error) {
     const size_t eq = text.find('=');
     if (eq == std::string::npos || eq == 0 || eq + 1 >= text.size()) {
@@ -172,70 +41,7 @@ bool ParseVary(const std::string& text, ParameterSetting* name, std::vector<std:
 
 }  // namespace
 
-std::unique_ptr<InputSource> OpenInput(const std::string& input, int width, int height, bool loop, std::string* error) {
-    if (input.empty() || input == "demo") return std::make_unique<DemoSource>(width, height);
-    if (input == "camera" || input.rfind("camera:", 0) == 0) {
-        const std::string device = input == "camera" ? std::string("/dev/video0") : input.substr(7);
-        if (!FileExists(device)) {
-            if (error) *error = "no camera at " + device + " (name another with --input camera:/dev/videoN)";
-            return nullptr;
-        }
-        auto camera = std::make_unique<VideoSource>(device, width, height, false, true);
-        if (!camera->Open(error)) return nullptr;
-        return camera;
-    }
-    if (IsSequencePattern(input)) {
-        if (!FileExists(FramePath(input, 1))) {
-            if (error) *error = "no such file: " + FramePath(input, 1) + " (first frame of " + input + ")";
-            return nullptr;
-        }
-        return std::make_unique<SequenceSource>(input);
-    }
-    if (!FileExists(input)) {
-        if (error) *error = "no such file: " + input;
-        return nullptr;
-    }
-    if (EndsWith(input, ".png")) {
-        Image still;
-        if (!ReadPng(input, &still, error)) return nullptr;
-        return std::make_unique<StillSource>(std::move(still));
-    }
-    auto video = std::make_unique<VideoSource>(input, width, height, loop, false);
-    if (!video->Open(error)) return nullptr;
-    return video;
-}
 
-bool ResolveSetting(const PluginHost& host, const ParameterSetting& s, ResolvedSetting* out, std::string* error) {
-    const int index = host.FindParameter(s.name);
-    if (index < 0) {
-        std::string known;
-        for (const ParameterInfo& p : host.Parameters()) known += (known.empty() ? "" : ", ") + p.name;
-        if (error) *error = "unknown parameter '" + s.name + "' (parameters: " + known + ")";
-        return false;
-    }
-    const ParameterInfo info = host.Parameter(static_cast<uint32_t>(index));
-    out->index = static_cast<uint32_t>(index);
-    if (info.type == ffgl::kTypeOption) {
-        for (size_t e = 0; e < info.elementNames.size(); ++e) {
-            if (info.elementNames[e] == s.value) {
-                out->value = info.elementValues[e];
-                return true;
-            }
-        }
-        std::string labels;
-        for (const std::string& l : info.elementNames) labels += (labels.empty() ? "\"" : ", \"") + l + "\"";
-        if (error) *error = "unknown option '" + s.value + "' for " + s.name + " (options: " + labels + ")";
-        return false;
-    }
-    char* end = nullptr;
-    const float v = std::strtof(s.value.c_str(), &end);
-    if (s.value.empty() || end == nullptr || *end != '\0' || !std::isfinite(v)) {
-        if (error) *error = "'" + s.value + "' is not a number for " + s.name;
-        return false;
-    }
-    out->value = v;
-    return true;
-}
 
 
 bool VideoWriter::Open(const std::string& path, int w, int h, double fps, std::string* error) {
@@ -243,9 +49,9 @@ bool VideoWriter::Open(const std::string& path, int w, int h, double fps, std::s
     std::snprintf(rate, sizeof rate, "%g", fps);
     std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba",
                                      "-s", std::to_string(w) + "x" + std::to_string(h), "-r", rate, "-i", "-"};
-    if (EndsWith(path, ".gif")) {
+    if (HasSuffix(path, ".gif")) {
         argv.insert(argv.end(), {"-vf", "split[a][b];[a]palettegen[p];[b][p]paletteuse"});
-    } else if (EndsWith(path, ".mp4") || EndsWith(path, ".mov") || EndsWith(path, ".mkv")) {
+    } else if (HasSuffix(path, ".mp4") || HasSuffix(path, ".mov") || HasSuffix(path, ".mkv")) {
         argv.insert(argv.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
                                  "-crf", "18"});
     }
@@ -253,50 +59,8 @@ bool VideoWriter::Open(const std::string& path, int w, int h, double fps, std::s
     return encoder.Start(argv, platform::ChildProcess::Pipe::ToChildInput, false, error);
 }
 
-bool ReadTextLines(const std::string& path, std::vector<TextLine>* lines, std::string* error) {
-    std::FILE* f = platform::OpenFile(path, "rb");
-    if (!f) {
-        if (error) *error = "cannot read " + path;
-        return false;
-    }
-    char buffer[1024];
-    int number = 0;
-    while (std::fgets(buffer, sizeof buffer, f)) {
-        ++number;
-        std::string text(buffer);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        if (!text.empty() && text[0] != '#') lines->push_back({number, std::move(text)});
-    }
-    std::fclose(f);
-    return true;
-}
 
-bool ReadPreset(const std::string& path, std::vector<ParameterSetting>* settings, std::string* error) {
-    std::vector<TextLine> lines;
-    if (!ReadTextLines(path, &lines, error)) return false;
-    for (const TextLine& line : lines) {
-        const size_t eq = line.text.find('=');
-        if (eq == std::string::npos || eq == 0) {
-            if (error) *error = path + ":" + std::to_string(line.number) + ": expected NAME=VALUE";
-            return false;
-        }
-        settings->push_back({line.text.substr(0, eq), line.text.substr(eq + 1)});
-    }
-    return true;
-}
 
-bool WritePreset(const std::string& path, const std::vector<ParameterSetting>& settings, std::string* error) {
-    std::FILE* f = platform::OpenFile(path, "wb");
-    if (!f) {
-        if (error) *error = "cannot write the preset " + path;
-        return false;
-    }
-    std::fputs("# kyrhost preset: one parameter per line, options by label\n", f);
-    for (const ParameterSetting& s : settings) std::fprintf(f, "%s=%s\n", s.name.c_str(), s.value.c_str());
-    const bool ok = std::fclose(f) == 0;
-    if (!ok && error) *error = "cannot write the preset " + path;
-    return ok;
-}
 
 namespace {
 

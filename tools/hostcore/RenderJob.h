@@ -10,17 +10,14 @@
 #include <vector>
 
 #include "Image.h"
+#include "InputSources.h"
 #include "PluginHost.h"
+#include "Presets.h"
 #include "platform/HostPlatform.h"
 
 namespace hostcore {
 
 enum class Background { Checkerboard, Black, Input, Transparent };
-
-struct ParameterSetting {
-    std::string name;   // parameter name as the plugin registers it (Columns, Scope, ...)
-    std::string value;  // a number, or an option's label
-};
 
 struct RenderOptions {
     std::string pluginPath;
@@ -55,26 +52,6 @@ struct RenderReport {
     std::vector<std::string> written;
 };
 
-// Where input frames come from.
-class InputSource {
-public:
-    virtual ~InputSource() = default;
-    virtual bool Frame(int index, double seconds, Image* out, std::string* error) = 0;
-};
-
-// "demo", a PNG, a PNG sequence ("in/%04d.png", numbered from 1), a video
-// (through ffmpeg, held at its last frame, or started again when `loop`), or
-// "camera[:DEVICE]" (ffmpeg's video4linux input, /dev/video0 by default).
-// Null with a message a user can act on (a missing file or camera).
-std::unique_ptr<InputSource> OpenInput(const std::string& input, int width, int height, bool loop, std::string* error);
-
-// A setting resolved against the plugin: its index and float value.
-struct ResolvedSetting {
-    uint32_t index;
-    float value;
-};
-bool ResolveSetting(const PluginHost& host, const ParameterSetting& s, ResolvedSetting* out, std::string* error);
-
 // A video (.mp4, .mov, .mkv, .webm) or .gif written by ffmpeg from RGBA frames.
 class VideoWriter {
 public:
@@ -85,18 +62,6 @@ public:
 private:
     platform::ChildProcess encoder;
 };
-
-// The lines of a small text file that are neither empty nor '#' comments,
-// with their line numbers (for messages).
-struct TextLine {
-    int number;
-    std::string text;
-};
-bool ReadTextLines(const std::string& path, std::vector<TextLine>* lines, std::string* error);
-
-// Preset files: "NAME=VALUE" lines (options by label), '#' comments.
-bool ReadPreset(const std::string& path, std::vector<ParameterSetting>* settings, std::string* error);
-bool WritePreset(const std::string& path, const std::vector<ParameterSetting>& settings, std::string* error);
 
 // Parses "WxH"; false for anything else or a zero size.
 bool ParseSize(const std::string& text, int* width, int* height);

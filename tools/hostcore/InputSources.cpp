@@ -1,0 +1,182 @@
+#include "InputSources.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+
+#include "DemoPerformer.h"
+#include "platform/HostPlatform.h"
+#include "platform/Platform.h"
+
+namespace hostcore {
+
+bool HasSuffix(const std::string& path, const std::string& suffix) {
+    if (path.size() < suffix.size()) return false;
+    std::string tail = path.substr(path.size() - suffix.size());
+    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return tail == suffix;
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+namespace {
+
+// Expands the one "%d" / "%04d" of a sequence pattern (never handed to printf).
+std::string FramePath(const std::string& pattern, int number) {
+    const size_t pct = pattern.find('%');
+    size_t end = pct + 1;
+    while (end < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[end])) != 0) ++end;
+    const size_t width = end > pct + 1 ? static_cast<size_t>(std::min(9, std::atoi(pattern.substr(pct + 1, end - pct - 1).c_str()))) : 0;
+    std::string digits = std::to_string(number);
+    if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+    return pattern.substr(0, pct) + digits + pattern.substr(end + 1);
+}
+
+// A printf pattern with exactly one integer conversion and nothing else.
+bool IsSequencePattern(const std::string& s) {
+    const size_t pct = s.find('%');
+    if (pct == std::string::npos || s.find('%', pct + 1) != std::string::npos) return false;
+    size_t i = pct + 1;
+    while (i < s.size() && (std::isdigit(static_cast<unsigned char>(s[i])) != 0)) ++i;
+    return i < s.size() && s[i] == 'd';
+}
+
+class DemoSource : public InputSource {
+public:
+    DemoSource(int w, int h) : width(w), height(h) {}
+    bool Frame(int, double seconds, Image* out, std::string*) override {
+        *out = DemoPerformer(width, height, seconds);
+        return true;
+    }
+
+private:
+    int width, height;
+};
+
+class StillSource : public InputSource {
+public:
+    explicit StillSource(Image image) : still(std::move(image)) {}
+    bool Frame(int, double, Image* out, std::string*) override {
+        *out = still;
+        return true;
+    }
+
+private:
+    Image still;
+};
+
+class SequenceSource : public InputSource {
+public:
+    explicit SequenceSource(std::string p) : pattern(std::move(p)) {}
+    bool Frame(int index, double, Image* out, std::string* error) override {
+        // Past the last file the sequence holds its last frame.
+        const std::string path = FramePath(pattern, index + 1);
+        if (!FileExists(path)) {
+            if (last.Empty()) {
+                if (error) *error = "no such file: " + path;
+                return false;
+            }
+            *out = last;
+            return true;
+        }
+        if (!ReadPng(path, &last, error)) return false;
+        *out = last;
+        return true;
+    }
+
+private:
+    std::string pattern;
+    Image last;
+};
+
+class VideoSource : public InputSource {
+public:
+    // `device`: a camera through ffmpeg's video4linux input, not a file.
+    VideoSource(std::string p, int w, int h, bool loop, bool device)
+        : path(std::move(p)), width(w), height(h), looping(loop), camera(device) {}
+    bool Open(std::string* error) {
+        const std::string scale = "scale=" + std::to_string(width) + ":" + std::to_string(height);
+        std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-nostdin"};
+        if (camera) argv.insert(argv.end(), {"-f", "v4l2"});
+        argv.insert(argv.end(), {"-i", path, "-vf", scale, "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
+        return decoder.Start(argv, platform::ChildProcess::Pipe::FromChildOutput, true, error);
+    }
+    // The decoder's own messages are discarded (it complains of the closed
+    // pipe when a render stops before the clip ends); a clip that yields no
+    // frame at all is reported here instead.
+    bool Frame(int, double, Image* out, std::string* error) override {
+        Image frame(width, height);
+        bool got = !ended && decoder.Read(frame.rgba.data(), frame.rgba.size());
+        if (!got && looping && !last.Empty()) {
+            // Looping: the clip starts again from its first frame.
+            decoder.Finish();
+            got = Open(nullptr) && decoder.Read(frame.rgba.data(), frame.rgba.size());
+        }
+        if (got) {
+            for (size_t i = 0; i < frame.rgba.size(); i += 4) {
+                const unsigned a = frame.rgba[i + 3];
+                for (size_t c = 0; c < 3; ++c) frame.rgba[i + c] = static_cast<uint8_t>((frame.rgba[i + c] * a + 127) / 255);
+            }
+            last = std::move(frame);
+        } else {
+            ended = true;  // past the end the clip holds its last frame
+        }
+        if (last.Empty()) {
+            if (error)
+                *error = camera ? "no picture from the camera " + path + " (is it connected, and free?)"
+                                : "cannot read a video frame from " + path + " (is it a video ffmpeg can decode?)";
+            return false;
+        }
+        *out = last;
+        return true;
+    }
+
+private:
+    std::string path;
+    int width, height;
+    bool looping, camera;
+    platform::ChildProcess decoder;
+    Image last;
+    bool ended = false;
+};
+
+}  // namespace
+
+std::unique_ptr<InputSource> OpenInput(const std::string& input, int width, int height, bool loop, std::string* error) {
+    if (input.empty() || input == "demo") return std::make_unique<DemoSource>(width, height);
+    if (input == "camera" || input.rfind("camera:", 0) == 0) {
+        const std::string device = input == "camera" ? std::string("/dev/video0") : input.substr(7);
+        if (!FileExists(device)) {
+            if (error) *error = "no camera at " + device + " (name another with --input camera:/dev/videoN)";
+            return nullptr;
+        }
+        auto camera = std::make_unique<VideoSource>(device, width, height, false, true);
+        if (!camera->Open(error)) return nullptr;
+        return camera;
+    }
+    if (IsSequencePattern(input)) {
+        if (!FileExists(FramePath(input, 1))) {
+            if (error) *error = "no such file: " + FramePath(input, 1) + " (first frame of " + input + ")";
+            return nullptr;
+        }
+        return std::make_unique<SequenceSource>(input);
+    }
+    if (!FileExists(input)) {
+        if (error) *error = "no such file: " + input;
+        return nullptr;
+    }
+    if (HasSuffix(input, ".png")) {
+        Image still;
+        if (!ReadPng(input, &still, error)) return nullptr;
+        return std::make_unique<StillSource>(std::move(still));
+    }
+    auto video = std::make_unique<VideoSource>(input, width, height, loop, false);
+    if (!video->Open(error)) return nullptr;
+    return video;
+}
+
+}  // namespace hostcore
