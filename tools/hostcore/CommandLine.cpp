@@ -3,6 +3,9 @@
 namespace hostcore {
 
 int ParseCommand(CLI::App& app, int argc, char** argv) {
+    // A path such as /tmp/a.dll is an argument on every system, never a
+    // Windows-style option (CLI11 takes "/x" as one on Windows by default).
+    app.allow_windows_style_options(false);
     try {
         app.parse(argc - 1, argv + 1);
     } catch (const CLI::ParseError& e) {
