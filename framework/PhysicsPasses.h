@@ -51,6 +51,10 @@ public:
     TextureRef Run(const FrameIn& in, TextureRef mask, FieldRegionFlags& flags, const FastPaths& fast,
                    gl::ScreenQuad& quad);
 
+    // The pairs the next step reads: the newest physics and spring fields.
+    gl::PingPong& PhysicsPair() { return phys; }
+    gl::PingPong& SpringPair() { return spring; }
+
 private:
     void Advance();  // the pairs' next targets become current
 

@@ -372,6 +372,8 @@ std::string ffgl::RegisteredPluginName() {
     return std::string(name, std::find(name, name + sizeof name, '\0'));
 }
 
+CFFGLPlugin* ffgl::LiveInstanceOf(void* instanceID) { return LiveInstance(instanceID); }
+
 CFFGLPluginInfo::CFFGLPluginInfo(FPCreateInstanceGL createInstance, const char* uniqueID, const char* name,
                                  uint32_t apiMajor, uint32_t apiMinor, uint32_t pluginMajor, uint32_t pluginMinor,
                                  uint32_t pluginType, const char* description, const char* about)

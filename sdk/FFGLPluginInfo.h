@@ -42,4 +42,8 @@ void StoreLogCallback(FFGLLogFunc log);
 // characters), or empty when none is registered.
 std::string RegisteredPluginName();
 
+// The instance behind an ID the dispatcher handed a host, or null for any
+// other pointer (for a test build's extra entries).
+CFFGLPlugin* LiveInstanceOf(void* instanceID);
+
 }  // namespace ffgl

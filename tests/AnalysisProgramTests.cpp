@@ -9,6 +9,8 @@
 
 #include "gl/Program.h"
 #include "framework/FieldPasses.h"
+#include "framework/FieldRegions.h"
+#include "framework/FieldTargets.h"
 #include "framework/PhysicsPasses.h"
 #include "framework/ProgramAssembly.h"
 #include "framework/shaders/AnalysisShaders.h"
@@ -23,6 +25,10 @@ using testenv::SetFloat;
 using testenv::SetVec2;
 
 namespace {
+
+// A half float's relative rounding step (10 bits of mantissa): the
+// physics pass keeps its state in half floats.
+constexpr float kHalfStep = 1.0f / 1024.0f;
 
 struct Px {
     float r, g, b, a;
@@ -348,48 +354,84 @@ TEST(RevealMotion, IsolatedPixelsDoNotCountBlocksDo) {
     glDeleteTextures(1, &hist);
 }
 
-// One body-physics step as the frame runs it: the terms pass (kept in a
-// float texture), then the step with its two outputs (spring state, physics).
-std::vector<FloatImage> PhysicsStep(GLuint field, GLuint phys, GLuint spring, int w, int h, float dt, float warm,
-                                    float inertia) {
-    const int margin = kPhysicsTermsMargin;
-    const FloatImage terms = Evaluate(kPhysicsTermsFS, w + 2 * margin, h + 2 * margin, [&](GLuint p) {
-        BindInput(p, "fieldTex", field, 0);
-        BindInput(p, "physVTex", spring, 1);
-        SetVec2(p, "fieldTexel", 1.0f / w, 1.0f / h);
-        SetFloat(p, "dt", dt);
-        SetFloat(p, "termsMargin", static_cast<float>(margin));
-    });
-    GLuint termsTexture = testenv::TextureOf(terms);
-    const FloatImage taps = Evaluate(kPhysicsTapsFS, w, h, [&](GLuint p) {
-        BindInput(p, "fieldTex", field, 0);
-        BindInput(p, "physTex", phys, 1);
-    });
-    GLuint tapsTexture = testenv::TextureOf(taps);
-    std::vector<FloatImage> out = testenv::EvaluateOutputs(kPhysicsFS, w, h, 2, [&](GLuint p) {
-        BindInput(p, "fieldTex", field, 0);
-        BindInput(p, "physTex", phys, 1);
-        BindInput(p, "physVTex", spring, 2);
-        BindInput(p, "termsTex", termsTexture, 3);
-        BindInput(p, "nbrTex", tapsTexture, 4);
-        SetVec2(p, "fieldTexel", 1.0f / w, 1.0f / h);
-        SetFloat(p, "dt", dt);
-        SetFloat(p, "warm", warm);
-        SetFloat(p, "inertia", inertia);
-        SetFloat(p, "termsMargin", static_cast<float>(margin));
-    });
-    glDeleteTextures(1, &termsTexture);
-    glDeleteTextures(1, &tapsTexture);
-    return out;
-}
+// The physics pass on a w x h field, run as the frame runs it: its targets
+// made by the frame's FieldTargets with the region flags', its regions
+// flagged by the frame's flags, a FrameIn with the step's time and the
+// inertia. The state pairs are half floats, as in the frame.
+class PhysicsRig {
+public:
+    PhysicsRig(int w, int h, const FastPaths& paths = {}) : fast(paths) {
+        EXPECT_TRUE(pass.Init() && flags.Init() && quad.Initialise());
+        flags.DeclareTargets(targets);
+        pass.DeclareTargets(targets);
+        in.field = {w, h};
+        EXPECT_EQ(targets.Ensure(in.field), FieldTargets::Result::Made);
+    }
+    ~PhysicsRig() {
+        pass.Release();
+        flags.Release();
+        targets.Release();
+        quad.Release();
+    }
+    PhysicsRig(const PhysicsRig&) = delete;
+    PhysicsRig& operator=(const PhysicsRig&) = delete;
 
-// The physics step in its plain form: the step computes the flow's terms
-// and the neighbours itself at every tap, the reference the shared
-// computation must match.
-const std::string kPlainPhysicsFS = gl::WithDefines(kPhysicsFS, "#define FX_PLAIN_STEP\n");
+    // The previous step's physics and spring fields (textures of the
+    // field's size).
+    void Seed(GLuint physics, GLuint spring) {
+        CopyInto(physics, pass.PhysicsPair().Current());
+        CopyInto(spring, pass.SpringPair().Current());
+    }
+    // The pairs have run their cold frames.
+    void Warm() {
+        for (int k = 0; k < gl::kColdFrames; ++k) {
+            pass.PhysicsPair().CountDown();
+            pass.SpringPair().CountDown();
+        }
+    }
+    // One step of `dt` from `mask`: the spring state and the physics field
+    // it wrote, in that order.
+    std::vector<FloatImage> Step(GLuint mask, float dt, float inertia) {
+        in.stepDt = dt;
+        in.inertia = inertia;
+        const TextureRef phys = pass.Run(in, {mask, in.field}, flags, fast, quad);
+        EXPECT_EQ(phys.name, pass.PhysicsPair().Current().Texture());
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        return {Read(pass.SpringPair().Current()), Read(pass.PhysicsPair().Current())};
+    }
 
-// Over a moving-then-stopping clip, the terms pass plus the two-output step
-// give the fields the plain step gives, border texels included.
+private:
+    void CopyInto(GLuint texture, const RenderTarget& target) {
+        GLuint read = 0;
+        glGenFramebuffers(1, &read);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.Framebuffer());
+        glBlitFramebuffer(0, 0, in.field.width, in.field.height, 0, 0, in.field.width, in.field.height,
+                          GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &read);
+    }
+    FloatImage Read(const RenderTarget& target) const {
+        FloatImage image{target.Width(), target.Height(), {}};
+        image.data.resize(static_cast<size_t>(image.width * image.height * 4));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, target.Framebuffer());
+        glReadPixels(0, 0, image.width, image.height, GL_RGBA, GL_FLOAT, image.data.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        return image;
+    }
+
+    FastPaths fast;
+    PhysicsPass pass;
+    FieldRegionFlags flags;
+    FieldTargets targets;
+    gl::ScreenQuad quad;
+    FrameIn in;
+};
+
+// Over a moving-then-stopping clip, the fast step (the terms pass, the taps
+// copy, the two-output step, by regions) gives the fields the plain step
+// gives, border texels included.
 TEST(BodyPhysics, SharedTermsMatchThePlainStep) {
     testenv::Context();
     const int w = 40, h = 24;
@@ -408,42 +450,26 @@ TEST(BodyPhysics, SharedTermsMatchThePlainStep) {
             }
         return f;
     };
-    std::vector<float> zero(static_cast<size_t>(w * h * 4), 0.0f);
-    GLuint phys[2] = {testenv::MakeTexture(w, h, zero), testenv::MakeTexture(w, h, zero)};
-    GLuint spring[2] = {testenv::MakeTexture(w, h, zero), testenv::MakeTexture(w, h, zero)};
+    FastPaths plainStep;
+    plainStep.physicsTerms = false;
+    PhysicsRig fast(w, h), plain(w, h, plainStep);
     float largest = 0.0f;
     for (int frame = 0; frame < 60; ++frame) {
         // Moves right across the left border for a second, then stops.
         const float cx = -0.05f + 0.6f * std::min(frame * dt, 1.0f);
         GLuint field = testenv::MakeTexture(w, h, blobField(cx));
-        const float warm = frame < 2 ? 0.0f : 1.0f;
-        const std::vector<FloatImage> shared = PhysicsStep(field, phys[0], spring[0], w, h, dt, warm, 1.0f);
-        const std::vector<FloatImage> direct = testenv::EvaluateOutputs(kPlainPhysicsFS, w, h, 2, [&](GLuint p) {
-            BindInput(p, "fieldTex", field, 0);
-            BindInput(p, "physTex", phys[1], 1);
-            BindInput(p, "physVTex", spring[1], 2);
-            SetVec2(p, "fieldTexel", 1.0f / w, 1.0f / h);
-            SetFloat(p, "dt", dt);
-            SetFloat(p, "warm", warm);
-            SetFloat(p, "inertia", 1.0f);
-        });
+        const std::vector<FloatImage> shared = fast.Step(field, dt, 1.0f);
+        const std::vector<FloatImage> direct = plain.Step(field, dt, 1.0f);
         for (int k = 0; k < 2; ++k)
             for (size_t i = 0; i < direct[static_cast<size_t>(k)].data.size(); ++i) {
                 const float a = shared[static_cast<size_t>(k)].data[i], b = direct[static_cast<size_t>(k)].data[i];
                 largest = std::max(largest, std::fabs(a - b) / std::max(1.0f, std::fabs(b)));
             }
         glDeleteTextures(1, &field);
-        glDeleteTextures(2, phys);
-        glDeleteTextures(2, spring);
-        spring[0] = testenv::TextureOf(shared[0]);
-        phys[0] = testenv::TextureOf(shared[1]);
-        spring[1] = testenv::TextureOf(direct[0]);
-        phys[1] = testenv::TextureOf(direct[1]);
     }
-    glDeleteTextures(2, phys);
-    glDeleteTextures(2, spring);
-    // Float rounding only: the terms are summed in another order.
-    EXPECT_LE(largest, 1e-3f);
+    // Float rounding only: the terms are summed in another order, which
+    // now and then moves a value across a half float's rounding step.
+    EXPECT_LE(largest, kHalfStep);
 }
 
 // A soft blob that moves steadily, then stops: the displacement under it
@@ -468,25 +494,17 @@ TEST(BodyPhysics, MovingThenStoppingSubjectRings) {
             }
         return f;
     };
-    std::vector<float> zero(static_cast<size_t>(w * h * 4), 0.0f);
-    GLuint phys = testenv::MakeTexture(w, h, zero), spring = testenv::MakeTexture(w, h, zero);
+    PhysicsRig rig(w, h);
     const float startX = 0.5f - speed * stopAt;
     const int probeX = static_cast<int>(0.5f * w), probeY = h / 2;
     std::vector<float> displacement;
     float maxAbs = 0.0f;
-    int warmCounter = 2;
     for (int frame = 0; frame < 150; ++frame) {
         const float t = frame * dt;
         GLuint field = testenv::MakeTexture(w, h, blobField(startX + speed * std::min(t, stopAt)));
-        const float warm = warmCounter < 1 ? 1.0f : 0.0f;
-        const std::vector<FloatImage> out = PhysicsStep(field, phys, spring, w, h, dt, warm, 1.0f);
-        if (warmCounter > 0) --warmCounter;
+        const std::vector<FloatImage> out = rig.Step(field, dt, 1.0f);
         glDeleteTextures(1, &field);
-        glDeleteTextures(1, &phys);
-        glDeleteTextures(1, &spring);
-        spring = testenv::TextureOf(out[0]);
-        phys = testenv::TextureOf(out[1]);
-        if (frame < 2) {  // cold frames: zero physics, spring state records the field
+        if (frame < gl::kColdFrames) {  // cold frames: zero physics, spring state records the field
             EXPECT_EQ(out[1].At(probeX, probeY)[0], 0.0f);
             EXPECT_EQ(out[1].At(probeX, probeY)[2], 0.0f);
             EXPECT_GT(out[0].At(probeX - 8, probeY)[2], 0.0f);
@@ -500,9 +518,7 @@ TEST(BodyPhysics, MovingThenStoppingSubjectRings) {
             EXPECT_GT(out[1].At(probeX - 4, probeY)[0], 0.05f) << "the body moves right";
         }
     }
-    glDeleteTextures(1, &phys);
-    glDeleteTextures(1, &spring);
-    EXPECT_LE(maxAbs, 0.08f + 1e-6f);
+    EXPECT_LE(maxAbs, 0.08f * (1.0f + kHalfStep));
 
     // After the stop the displacement swings forward (+x), then rings.
     ASSERT_GT(*std::max_element(displacement.begin(), displacement.begin() + 20), 0.0f);
@@ -549,22 +565,28 @@ TEST(BodyPhysics, ColdAndStillFields) {
         still[i + 3] = 0.4f;
     }
     GLuint spring = testenv::MakeTexture(w, h, still);
-    for (float warm : {0.0f, 1.0f}) {
-        const std::vector<FloatImage> out = PhysicsStep(f, phys, spring, w, h, 1.0f / 60.0f, warm, 0.0f);
+    // Within a few rounding steps of the half floats the state is kept in.
+    auto near = [](float value, float expected) { return std::fabs(value - expected) <= 2.0f * kHalfStep * std::fabs(expected) + 1e-6f; };
+    for (bool warm : {false, true}) {
+        SCOPED_TRACE(warm ? "warm" : "cold");
+        PhysicsRig rig(w, h);
+        rig.Seed(phys, spring);
+        if (warm) rig.Warm();
+        const std::vector<FloatImage> out = rig.Step(f, 1.0f / 60.0f, 0.0f);
         const float* s = out[0].At(8, 4);
         const float* ph = out[1].At(8, 4);
-        EXPECT_NEAR(s[2], 1.0f, 1e-6f);  // soft mask recorded
-        EXPECT_NEAR(s[3], 0.4f, 1e-6f);  // luma recorded
-        if (warm == 0.0f) {
+        EXPECT_TRUE(near(s[2], 1.0f)) << s[2];  // soft mask recorded
+        EXPECT_TRUE(near(s[3], 0.4f)) << s[3];  // luma recorded
+        if (!warm) {
             for (int c = 0; c < 4; ++c) EXPECT_EQ(ph[c], 0.0f);
             EXPECT_EQ(s[0], 0.0f);
         } else {
             // Constant field: no flow; inside the body the velocity decays
             // by exp(-1.5 dt); with inertia 0 the spring only relaxes.
-            EXPECT_NEAR(ph[0], 0.5f * std::exp(-1.5f / 60.0f), 1e-4f);
+            EXPECT_TRUE(near(ph[0], 0.5f * std::exp(-1.5f / 60.0f))) << ph[0];
             const float sv = (-101.0f * 0.05f) / 60.0f;
-            EXPECT_NEAR(s[0], sv, 1e-4f);
-            EXPECT_NEAR(ph[2], 0.05f + sv / 60.0f, 1e-5f);
+            EXPECT_TRUE(near(s[0], sv)) << s[0];
+            EXPECT_TRUE(near(ph[2], 0.05f + sv / 60.0f)) << ph[2];
         }
     }
     glDeleteTextures(1, &f);
@@ -747,8 +769,10 @@ TEST(FieldRegions, PassesStayWithinTheirReach) {
     GLuint zero = testenv::MakeTexture(n, n, std::vector<float>(static_cast<size_t>(n * n * 4), 0.0f));
     for (int source = 0; source < 3; ++source) {
         SCOPED_TRACE(source == 0 ? "mask" : (source == 1 ? "physics" : "spring"));
-        const std::vector<FloatImage> out = PhysicsStep(source == 0 ? spotTex : zero, source == 1 ? spotTex : zero,
-                                                        source == 2 ? spotTex : zero, n, n, 1.0f / 60.0f, 1.0f, 1.0f);
+        PhysicsRig rig(n, n);
+        rig.Seed(source == 1 ? spotTex : zero, source == 2 ? spotTex : zero);
+        rig.Warm();
+        const std::vector<FloatImage> out = rig.Step(source == 0 ? spotTex : zero, 1.0f / 60.0f, 1.0f);
         for (const FloatImage& image : out) {
             const auto [x, y] = Spread(image, c, c);
             EXPECT_LE(x, kPhysicsReach);

@@ -16,6 +16,7 @@
 #include "framework/shaders/AnalysisShaders.h"
 #include "hostcore/DemoPerformer.h"
 #include "hostcore/HostGL.h"
+#include "hostcore/HostedInstance.h"
 #include "hostcore/Image.h"
 #include "support/GLTestEnv.h"
 
@@ -62,12 +63,7 @@ hostcore::Image DrawFrame(CFFGLPlugin& fx, double t, uint32_t w, uint32_t h, hos
                           hostcore::HostFramebuffer& output) {
     const hostcore::Image performer = hostcore::DemoPerformer(w, h, t);
     input.Create(w, h, hostcore::ToBottomUp(performer).data());
-    FFGLTextureStruct record = input.Record();
-    FFGLTextureStruct* records[1] = {&record};
-    ProcessOpenGLStruct gl{1, records, output.Fbo()};
-    fx.SetTime(t);
-    output.BindAndClear();
-    EXPECT_EQ(fx.ProcessOpenGL(&gl), ffgl::kSuccess);
+    EXPECT_EQ(hostcore::FrameInProcess(fx, input, output, t), ffgl::kSuccess);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     return hostcore::FromBottomUp(w, h, output.Read());
 }

@@ -17,6 +17,7 @@
 #include "hostcore/DemoPerformer.h"
 #include "hostcore/HeadlessGL.h"
 #include "hostcore/HostGL.h"
+#include "hostcore/HostedInstance.h"
 #include "platform/HostPlatform.h"
 #include "platform/Platform.h"
 #include "sdk/FFGLPluginInfo.h"
@@ -43,14 +44,7 @@ struct Instance {
         output.Create(kW, kH);
     }
     ~Instance() { fx.DeInitGL(); }
-    FFResult Frame(double t, bool withInput = true) {
-        FFGLTextureStruct record = input.Record();
-        FFGLTextureStruct* records[1] = {&record};
-        ProcessOpenGLStruct gl{withInput ? 1u : 0u, records, output.Fbo()};
-        fx.SetTime(t);
-        output.BindAndClear();
-        return fx.ProcessOpenGL(&gl);
-    }
+    FFResult Frame(double t, bool withInput = true) { return hostcore::FrameInProcess(fx, input, output, t, withInput); }
 };
 
 std::vector<std::string> Lines(const fs::path& file) {
@@ -140,14 +134,7 @@ TEST(PassTimer, QueriesLiveInEachGLContext) {
     hostcore::HostFramebuffer output;
     input.Create(kW, kH, hostcore::ToBottomUp(hostcore::DemoPerformer(kW, kH, 0.5)).data());
     output.Create(kW, kH);
-    auto frameInOther = [&](double t) {
-        FFGLTextureStruct record = input.Record();
-        FFGLTextureStruct* records[1] = {&record};
-        ProcessOpenGLStruct gl{1, records, output.Fbo()};
-        fx.SetTime(t);
-        output.BindAndClear();
-        return fx.ProcessOpenGL(&gl);
-    };
+    auto frameInOther = [&](double t) { return hostcore::FrameInProcess(fx, input, output, t); };
 
     testing::internal::CaptureStderr();
     for (int i = 0; i < 60; ++i) {

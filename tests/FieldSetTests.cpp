@@ -9,6 +9,7 @@
 #include "effects/KETA_Strataflux.h"
 #include "gl/RenderTarget.h"
 #include "hostcore/HostGL.h"
+#include "hostcore/HostedInstance.h"
 #include "support/GLTestEnv.h"
 
 namespace {
@@ -41,26 +42,23 @@ TEST(FieldSet, PartialAllocationFailureDrawsNowhere) {
     ASSERT_TRUE(input.Create(kW, kH, person.data()));
     hostcore::HostFramebuffer output;
     ASSERT_TRUE(output.Create(kW, kH));
-    FFGLTextureStruct record = input.Record();
-    FFGLTextureStruct* records[1] = {&record};
-    ProcessOpenGLStruct frame{1, records, output.Fbo()};
 
     KETA_Strataflux fx;
     FFGLViewportStruct viewport{0, 0, kW, kH};
     ASSERT_EQ(fx.InitGL(&viewport), ffgl::kSuccess);
+    double t = 0.0;
+    auto frame = [&] { return hostcore::FrameInProcess(fx, input, output, t += 1.0 / 30.0); };
     // Each allocation in turn fails, until the frame has all it needs.
     int made = 0;
     for (;; ++made) {
         ASSERT_LT(made, kMostTargets);
         SCOPED_TRACE(made);
         gl::testing::LimitTargetAllocations(made);
-        output.BindAndClear();
-        if (fx.ProcessOpenGL(&frame) == ffgl::kSuccess) break;
+        if (frame() == ffgl::kSuccess) break;
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         EXPECT_TRUE(AllZero(output.Read()));
         for (int repeat = 0; repeat < 2; ++repeat) {
-            output.BindAndClear();
-            EXPECT_EQ(fx.ProcessOpenGL(&frame), ffgl::kFail);
+            EXPECT_EQ(frame(), ffgl::kFail);
             EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
             EXPECT_TRUE(AllZero(output.Read()));
         }
@@ -70,8 +68,7 @@ TEST(FieldSet, PartialAllocationFailureDrawsNowhere) {
 
     // With memory again, the set is made and the frame draws the effect.
     gl::testing::LimitTargetAllocations(-1);
-    output.BindAndClear();
-    EXPECT_EQ(fx.ProcessOpenGL(&frame), ffgl::kSuccess);
+    EXPECT_EQ(frame(), ffgl::kSuccess);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_FALSE(AllZero(output.Read()));
     fx.DeInitGL();

@@ -2,8 +2,10 @@
 // the main program's variants and its drawing by regions what the full
 // program draws in one draw, the field passes drawn by regions what they
 // draw over every region. Same input, times and parameters, output
-// compared byte for byte. Runs with FX_DEMO_CLOCK set (the shader clock
-// follows the host time, so two instances see the same clock).
+// compared byte for byte. The frames are drawn by the built plugin (its
+// checked build, which can switch an instance's fast paths) through
+// plugMain. Runs with FX_DEMO_CLOCK set (the shader clock follows the host
+// time, so two instances see the same clock).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "framework/MainVariants.h"
 #include "hostcore/DemoPerformer.h"
 #include "hostcore/HostGL.h"
+#include "support/FrameRig.h"
 #include "support/GLTestEnv.h"
 
 namespace {
@@ -25,48 +28,40 @@ struct Case {
     uint32_t width, height;  // above 4 million pixels the inertia reads its low-pass field
 };
 
-void Set(KETA_Strataflux& fx, const char* name, float value) {
-    const int index = fx.FindParamIndex(name);
-    ASSERT_GE(index, 0) << name;
-    fx.SetFloatParameter(static_cast<uint32_t>(index), value);
-}
-
 struct Clip {
     std::vector<std::vector<uint8_t>> frames;  // the outputs, bottom row first
     EffectPassCounts counts;
 };
 
-// Frames of one instance drawn by `paths`.
+// The checked build's entries that switch an instance's fast paths and
+// report what its effect pass drew.
+using SetFastPathsFunc = int(FFGL_CALL*)(void*, const FastPaths*);
+using EffectPassCountsFunc = int(FFGL_CALL*)(void*, EffectPassCounts*);
+
+// Frames of one instance of the built plugin drawn by `paths`, driven as a
+// host drives it.
 Clip Frames(const Case& c, const FastPaths& paths, int count) {
-    KETA_Strataflux fx;
-    fx.SetFastPaths(paths);
-    Set(fx, "Studio_3D", c.studio3D);
-    Set(fx, "Motion_Mode", c.motionMode);
-    Set(fx, "Motion", 1.0f);
-    Set(fx, "Inertia", c.inertia);
-    Set(fx, "Volume_3D", c.volume);
-    FFGLViewportStruct viewport{0, 0, c.width, c.height};
-    EXPECT_EQ(fx.InitGL(&viewport), ffgl::kSuccess);
-    hostcore::HostTexture input;
-    hostcore::HostFramebuffer output;
-    input.Create(c.width, c.height, nullptr);
-    output.Create(c.width, c.height);
+    testenv::Rig rig(KYR_CHECKED_PLUGIN_PATH, c.width, c.height, static_cast<int>(c.width), static_cast<int>(c.height));
+    const auto setPaths = reinterpret_cast<SetFastPathsFunc>(rig.host.Symbol("KyrSetFastPaths"));
+    const auto passCounts = reinterpret_cast<EffectPassCountsFunc>(rig.host.Symbol("KyrEffectPassCounts"));
     Clip clip;
+    if (!setPaths || !passCounts) {
+        ADD_FAILURE() << "the checked plugin lacks its fast-path entries";
+        return clip;
+    }
+    EXPECT_EQ(setPaths(rig.instance, &paths), 1);
+    rig.Set("Studio_3D", c.studio3D);
+    rig.Set("Motion_Mode", c.motionMode);
+    rig.Set("Motion", 1.0f);
+    rig.Set("Inertia", c.inertia);
+    rig.Set("Volume_3D", c.volume);
     for (int k = 0; k < count; ++k) {
         const double t = 0.6 + k / 15.0;
-        input.Upload(hostcore::ToBottomUp(hostcore::DemoPerformer(static_cast<int>(c.width), static_cast<int>(c.height), t)).data());
-        FFGLTextureStruct record = input.Record();
-        FFGLTextureStruct* records[1] = {&record};
-        ProcessOpenGLStruct frame{1, records, output.Fbo()};
-        fx.SetTime(t);
-        output.BindAndClear();
-        EXPECT_EQ(fx.ProcessOpenGL(&frame), ffgl::kSuccess);
-        clip.frames.push_back(output.Read());
+        EXPECT_EQ(rig.Frame(hostcore::DemoPerformer(static_cast<int>(c.width), static_cast<int>(c.height), t), t),
+                  ffgl::kSuccess);
+        clip.frames.push_back(rig.output.Read());
     }
-    input.Release();
-    output.Release();
-    fx.DeInitGL();
-    clip.counts = fx.EffectPassCountsSoFar();
+    EXPECT_EQ(passCounts(rig.instance, &clip.counts), 1);
     return clip;
 }
 

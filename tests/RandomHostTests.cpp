@@ -134,14 +134,14 @@ TEST(RandomHost, FramesStayValidWhateverTheHostSends) {
         if (broken == 0) record.Width = 0;
         if (broken == 1) record.HardwareWidth = record.Width / 2;
         if (broken == 2) record.Handle = 0;
-        FFGLTextureStruct* records[1] = {&record};
-        ProcessOpenGLStruct gl{broken == 3 ? 0u : 1u, records, fbo};
 
         glBindVertexArray(hostVao);
         glActiveTexture(GL_TEXTURE2);
         glBindTexture(GL_TEXTURE_2D, hostTex);
         const HostState before = ReadHostState();
-        const uint32_t result = host.CallPtr(ffgl::kProcessOpenGL, broken == 4 ? nullptr : &gl, id);
+        // 3: no input for an effect; 4: no frame record at all.
+        const uint32_t result = broken == 4 ? host.CallPtr(ffgl::kProcessOpenGL, nullptr, id)
+                                            : host.ProcessFrame(id, &record, broken == 3 ? 0u : 1u, fbo);
         ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         ASSERT_TRUE(ReadHostState() == before);
         if (broken <= 4) {
@@ -303,16 +303,14 @@ TEST(RandomHost, TwoContextsAndMisuseKeepEveryInstancesProgramsLive) {
             const int c = legal ? l.context : pick(2) == 0 ? 1 - l.context : -1;
             current(c);
             HostContext& h = contexts[legal ? l.context : 0];
-            FFGLTextureStruct record = h.input.Record();
-            FFGLTextureStruct* records[1] = {&record};
-            ProcessOpenGLStruct gl{1u, records, legal ? h.fbo : 0u};
+            const uint32_t fbo = legal ? h.fbo : 0u;
             if (c >= 0) {
                 while (glGetError() != GL_NO_ERROR) {
                 }
-                glBindFramebuffer(GL_FRAMEBUFFER, gl.HostFBO);
+                glBindFramebuffer(GL_FRAMEBUFFER, fbo);
                 glViewport(0, 0, kWidth, kHeight);
             }
-            const uint32_t result = host.CallPtr(ffgl::kProcessOpenGL, &gl, l.id);
+            const uint32_t result = host.ProcessFrame(l.id, h.input.Record(), fbo);
             if (c >= 0) glBindFramebuffer(GL_FRAMEBUFFER, 0);
             if (legal) {
                 ASSERT_EQ(result, ffgl::kSuccess) << "seed " << seed << " call " << call;

@@ -62,4 +62,20 @@ private:
     double beatsPerMinute = 0.0;
 };
 
+// The same frame call on an effect object of this process, for the tests
+// that build their own instance (another program text, a limited GPU
+// memory, a driven clock) and so cannot load it through plugMain: the host
+// time set, the output cleared, the frame processed with the input, or
+// with none. `Plugin` is the kit's plugin class.
+template <class Plugin>
+uint32_t FrameInProcess(Plugin& plugin, const HostTexture& input, HostFramebuffer& output, double seconds,
+                        bool withInput = true) {
+    FFGLTextureStruct record = input.Record();
+    FFGLTextureStruct* records[1] = {&record};
+    ProcessOpenGLStruct frame{withInput ? 1u : 0u, records, output.Fbo()};
+    plugin.SetTime(seconds);
+    output.BindAndClear();
+    return plugin.ProcessOpenGL(&frame);
+}
+
 }  // namespace hostcore

@@ -1,7 +1,9 @@
 #include "PluginHost.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
+#include <vector>
 
 namespace hostcore {
 
@@ -149,9 +151,17 @@ uint32_t PluginHost::Resize(void* instance, uint32_t width, uint32_t height) con
 }
 
 uint32_t PluginHost::ProcessFrame(void* instance, const FFGLTextureStruct& input, uint32_t hostFbo) const {
-    FFGLTextureStruct texture = input;
-    FFGLTextureStruct* inputs[1] = {&texture};
-    ProcessOpenGLStruct frame{1, inputs, hostFbo};
+    return ProcessFrame(instance, &input, 1, hostFbo);
+}
+
+uint32_t PluginHost::ProcessFrame(void* instance, const FFGLTextureStruct* inputs, uint32_t count,
+                                  uint32_t hostFbo) const {
+    // The plugin is handed copies: what it writes into a record stays its own.
+    std::vector<FFGLTextureStruct> records(inputs, inputs + count);
+    // A list exists even with no input in it, as hosts send one.
+    std::vector<FFGLTextureStruct*> pointers(std::max<size_t>(count, 1), nullptr);
+    for (uint32_t k = 0; k < count; ++k) pointers[k] = &records[k];
+    ProcessOpenGLStruct frame{count, pointers.data(), hostFbo};
     return CallPtr(ffgl::kProcessOpenGL, &frame, instance);
 }
 

@@ -152,7 +152,19 @@ bool ParseBackground(const std::string& text, Background* out) {
     return true;
 }
 
-bool RunRender(const RenderOptions& o, RenderReport* report, std::string* error) {
+namespace {
+
+// What a job fixes before its first frame: the plugin, the settings by
+// index, the values of a settings sheet and the input.
+struct PreparedJob {
+    PluginHost host;
+    std::vector<ResolvedSetting> settings;
+    std::vector<ResolvedSetting> vary;  // one per value of --sheet-vary
+    std::vector<std::string> varyValues;
+    std::unique_ptr<InputSource> input;
+};
+
+bool CheckOptions(const RenderOptions& o, std::string* error) {
     if (o.width <= 0 || o.height <= 0) {
         *error = "the output size must be at least 1x1";
         return false;
@@ -165,34 +177,32 @@ bool RunRender(const RenderOptions& o, RenderReport* report, std::string* error)
         *error = "the frame rate must be above 0";
         return false;
     }
-    const int64_t started = platform::SteadyClockNanos();
     if (!FileExists(o.pluginPath)) {
         *error = "no such plugin: " + o.pluginPath;
         return false;
     }
-    PluginHost host;
-    if (!host.Load(o.pluginPath, error)) return false;
-    host.SetCallObserver(o.observer);
+    return true;
+}
 
-    std::vector<ResolvedSetting> settings;
+bool Prepare(const RenderOptions& o, PreparedJob* job, std::string* error) {
+    if (!job->host.Load(o.pluginPath, error)) return false;
+    job->host.SetCallObserver(o.observer);
     for (const ParameterSetting& s : o.settings) {
         ResolvedSetting r{};
-        if (!ResolveSetting(host, s, &r, error)) return false;
-        settings.push_back(r);
+        if (!ResolveSetting(job->host, s, &r, error)) return false;
+        job->settings.push_back(r);
     }
-    ParameterSetting varyName;
-    std::vector<ResolvedSetting> vary;
-    std::vector<std::string> varyValues;
     if (!o.sheetVary.empty()) {
-        if (!ParseVary(o.sheetVary, &varyName, &varyValues, error)) return false;
-        for (const std::string& v : varyValues) {
+        ParameterSetting varyName;
+        if (!ParseVary(o.sheetVary, &varyName, &job->varyValues, error)) return false;
+        for (const std::string& v : job->varyValues) {
             ResolvedSetting r{};
-            if (!ResolveSetting(host, ParameterSetting{varyName.name, v}, &r, error)) return false;
-            vary.push_back(r);
+            if (!ResolveSetting(job->host, ParameterSetting{varyName.name, v}, &r, error)) return false;
+            job->vary.push_back(r);
         }
     }
-    std::unique_ptr<InputSource> input = OpenInput(o.input, o.width, o.height, false, error);
-    if (!input) return false;
+    job->input = OpenInput(o.input, o.width, o.height, false, error);
+    if (!job->input) return false;
     if (!o.outDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(o.outDir, ec);
@@ -201,72 +211,90 @@ bool RunRender(const RenderOptions& o, RenderReport* report, std::string* error)
             return false;
         }
     }
+    return true;
+}
 
+// The clip: every frame rendered, written as a PNG and to the video, and
+// kept for the contact sheet (up to 12, evenly spaced) or, for a settings
+// sheet, as input.
+bool RenderClip(const RenderOptions& o, PreparedJob& job, std::vector<Image>* sheet, std::vector<Image>* inputs,
+                RenderReport* report, std::string* error) {
+    const int sheetCells = std::min(12, o.frames);
+    JobInstance session;
+    if (!session.Open(job.host, o, job.settings, error)) return false;
+    VideoWriter video;
+    if (!o.videoPath.empty() && !video.Open(o.videoPath, o.width, o.height, o.fps, error)) return false;
+    for (int i = 0; i < o.frames; ++i) {
+        Image in, composited, raw;
+        if (!job.input->Frame(i, i / o.fps, &in, error)) return false;
+        if (!session.Render(i, in, &composited, &raw)) ++report->framesRefused;
+        ++report->framesRendered;
+        if (!o.outDir.empty()) {
+            char name[64];
+            std::snprintf(name, sizeof name, "/frame_%04d.png", i + 1);
+            if (!WritePng(o.outDir + name, o.background == Background::Transparent ? raw : composited, error))
+                return false;
+        }
+        if (!o.videoPath.empty() && !video.Write(composited)) {
+            *error = "the video encoder stopped (is ffmpeg installed?)";
+            return false;
+        }
+        if (!o.sheetPath.empty() && o.sheetVary.empty() &&
+            (i * sheetCells) / o.frames != ((i + 1) * sheetCells) / o.frames)
+            sheet->push_back(Thumbnail(composited));
+        if (!job.vary.empty() && i <= o.sheetFrame) inputs->push_back(in);
+        Progress(o, i + 1, o.frames, "frame");
+    }
+    if (!o.videoPath.empty()) {
+        if (video.Finish() != 0) {
+            *error = "ffmpeg could not write " + o.videoPath;
+            return false;
+        }
+        report->written.push_back(o.videoPath);
+    }
+    if (!o.outDir.empty()) report->written.push_back(o.outDir + "/frame_0001.png ...");
+    return true;
+}
+
+// The settings sheet: the same input frames under each value, each in a
+// fresh instance, each cell named by its value.
+bool RenderVaryCells(const RenderOptions& o, PreparedJob& job, const std::vector<Image>& inputs,
+                     std::vector<Image>* sheet, std::string* error) {
+    const int last = std::min(o.sheetFrame, static_cast<int>(inputs.size()) - 1);
+    for (size_t v = 0; v < job.vary.size(); ++v) {
+        JobInstance session;
+        if (!session.Open(job.host, o, job.settings, error)) return false;
+        session.Set(job.vary[v]);
+        Image composited, raw;
+        for (int i = 0; i <= last; ++i) session.Render(i, inputs[static_cast<size_t>(i)], &composited, &raw);
+        Image cell = Thumbnail(composited);
+        Label(&cell, job.varyValues[v], 2);
+        sheet->push_back(cell);
+        Progress(o, static_cast<int>(v) + 1, static_cast<int>(job.vary.size()), "setting");
+    }
+    return true;
+}
+
+}  // namespace
+
+bool RunRender(const RenderOptions& o, RenderReport* report, std::string* error) {
+    if (!CheckOptions(o, error)) return false;
+    const int64_t started = platform::SteadyClockNanos();
+    PreparedJob job;
+    if (!Prepare(o, &job, error)) return false;
     std::unique_ptr<HeadlessGL> gl = HeadlessGL::Create(error);
     if (!gl) return false;
 
-    // Frames kept for a contact sheet: up to 12, evenly spaced.
-    const int sheetCells = std::min(12, o.frames);
     std::vector<Image> sheet;
     std::vector<Image> inputs;  // kept only for the settings sheet
-    {
-        JobInstance session;
-        if (!session.Open(host, o, settings, error)) return false;
-        VideoWriter video;
-        if (!o.videoPath.empty() && !video.Open(o.videoPath, o.width, o.height, o.fps, error)) return false;
-        for (int i = 0; i < o.frames; ++i) {
-            Image in, composited, raw;
-            if (!input->Frame(i, i / o.fps, &in, error)) return false;
-            if (!session.Render(i, in, &composited, &raw)) ++report->framesRefused;
-            ++report->framesRendered;
-            if (!o.outDir.empty()) {
-                char name[64];
-                std::snprintf(name, sizeof name, "/frame_%04d.png", i + 1);
-                if (!WritePng(o.outDir + name, o.background == Background::Transparent ? raw : composited, error))
-                    return false;
-            }
-            if (!o.videoPath.empty() && !video.Write(composited)) {
-                *error = "the video encoder stopped (is ffmpeg installed?)";
-                return false;
-            }
-            if (!o.sheetPath.empty() && o.sheetVary.empty() &&
-                (i * sheetCells) / o.frames != ((i + 1) * sheetCells) / o.frames)
-                sheet.push_back(Thumbnail(composited));
-            if (!vary.empty() && i <= o.sheetFrame) inputs.push_back(in);
-            Progress(o, i + 1, o.frames, "frame");
-        }
-        if (!o.videoPath.empty()) {
-            if (video.Finish() != 0) {
-                *error = "ffmpeg could not write " + o.videoPath;
-                return false;
-            }
-            report->written.push_back(o.videoPath);
-        }
-    }
-    if (!o.outDir.empty()) report->written.push_back(o.outDir + "/frame_0001.png ...");
-
-    if (!vary.empty()) {
-        // The same input frames under each value, each in a fresh instance.
-        const int last = std::min(o.sheetFrame, static_cast<int>(inputs.size()) - 1);
-        for (size_t v = 0; v < vary.size(); ++v) {
-            JobInstance session;
-            if (!session.Open(host, o, settings, error)) return false;
-            session.Set(vary[v]);
-            Image composited, raw;
-            for (int i = 0; i <= last; ++i) session.Render(i, inputs[static_cast<size_t>(i)], &composited, &raw);
-            // Each cell names its value.
-            Image cell = Thumbnail(composited);
-            Label(&cell, varyValues[v], 2);
-            sheet.push_back(cell);
-            Progress(o, static_cast<int>(v) + 1, static_cast<int>(vary.size()), "setting");
-        }
-    }
-    const std::string sheetPath = !o.sheetPath.empty() ? o.sheetPath : (vary.empty() ? "" : "sheet_vary.png");
+    if (!RenderClip(o, job, &sheet, &inputs, report, error)) return false;
+    if (!job.vary.empty() && !RenderVaryCells(o, job, inputs, &sheet, error)) return false;
+    const std::string sheetPath = !o.sheetPath.empty() ? o.sheetPath : (job.vary.empty() ? "" : "sheet_vary.png");
     if (!sheetPath.empty() && !sheet.empty()) {
         if (!WritePng(sheetPath, ContactSheet(sheet, 4), error)) return false;
         report->written.push_back(sheetPath);
     }
-    host.CallU32(ffgl::kDeinitialise, 0);
+    job.host.CallU32(ffgl::kDeinitialise, 0);
     report->seconds = static_cast<double>(platform::SteadyClockNanos() - started) * 1e-9;
     return true;
 }

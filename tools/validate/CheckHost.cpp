@@ -46,11 +46,9 @@ FrameRecord Stage::Render(CheckHost& session, void* instance, double seconds, co
     if (options.hostState) options.hostState();
 
     if (options.setTime) session.host.SetTime(instance, seconds);
-    FFGLTextureStruct records[2] = {inputs[0].Record(), inputs[1].Record()};
-    FFGLTextureStruct* pointers[2] = {&records[0], &records[1]};
-    ProcessOpenGLStruct frame{session.InputCount(), pointers, output.Fbo()};
+    const FFGLTextureStruct records[2] = {inputs[0].Record(), inputs[1].Record()};
     record.before = HostState::Capture();
-    record.result = session.host.CallPtr(ffgl::kProcessOpenGL, &frame, instance);
+    record.result = session.host.ProcessFrame(instance, records, session.InputCount(), output.Fbo());
     record.glError = glGetError();
     record.after = HostState::Capture();
     ResetHostState(output.Fbo(), w, h);
