@@ -36,7 +36,7 @@ constexpr float kGainDefault = 0.5f;
 #if defined(PROBE_FAIR_STRAIGHT_SOURCE)
 constexpr uint32_t kType = ffgl::kSource;
 constexpr uint32_t kInputs = 0;
-#elif defined(PROBE_FAIR_MIXER)
+#elif defined(PROBE_FAIR_MIXER) || defined(PROBE_FAIR_ADDING_MIXER)
 constexpr uint32_t kType = ffgl::kMixer;
 constexpr uint32_t kInputs = 2;
 #else
@@ -163,6 +163,18 @@ void main() {
 const char* const kFragment = R"GLSL(
 void main() {
     colour = vec4(0.9, 0.6, 0.3, clamp(gain, 0.0, 1.0) * (invert > 0.5 ? 1.0 - uv.x : uv.x));
+}
+)GLSL";
+#elif defined(PROBE_FAIR_ADDING_MIXER)
+// The second input added over the first by the gain, as an additive mixer
+// does: the gain is trusted to lie in its range 0..1, so a gain below it
+// subtracts, and colour may then exceed alpha.
+const char* const kFragment = R"GLSL(
+uniform sampler2D secondTexture;
+void main() {
+    vec2 at = min(uv, vec2(0.9999)) * maxUV;
+    colour = min(texture(inputTexture, at) + texture(secondTexture, at) * gain, vec4(1.0));
+    if (invert > 0.5) colour.rgb = colour.a - colour.rgb;
 }
 )GLSL";
 #elif defined(PROBE_FAIR_MIXER)
@@ -339,7 +351,12 @@ void UnbindToDefault() {
 #endif
 
 uint32_t ProcessFrame(Instance* in, const ProcessOpenGLStruct* frame) {
+#if defined(PROBE_FAULT_CRASH_ON_NULL_LIST)
+    // Trusts the host to send a list with its inputs: a null one is read.
+    if (!frame || frame->numInputTextures < kInputs) return ffgl::kFail;
+#else
     if (!frame || frame->numInputTextures < kInputs || (kInputs > 0 && !frame->inputTextures)) return ffgl::kFail;
+#endif
     for (uint32_t i = 0; i < kInputs; ++i)
         if (!Usable(frame->inputTextures[i])) return ffgl::kFail;
     static const FFGLTextureStruct kNoInput = {1, 1, 1, 1, 0};
@@ -395,6 +412,20 @@ uint32_t ProcessFrame(Instance* in, const ProcessOpenGLStruct* frame) {
     // A pulse on a clock of its own, started when the instance was made.
     const float age = std::chrono::duration<float>(std::chrono::steady_clock::now() - in->made).count();
     gain *= 0.5f + 0.5f * std::sin(5.0f * age);
+#endif
+#if defined(PROBE_FAIR_CLOCK_SWITCH)
+    // "Invert" also ramps the gain on the wall clock: a mode of its own the
+    // host switches on, off by default (the plugin repeats at its defaults).
+    if (in->mode > 0.5f) {
+        const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+        // A ramp over every 2 s: two frames 0.6 s apart differ by a third of the gain or more.
+        gain = static_cast<float>(std::fmod(now, 2.0) / 2.0);
+    }
+#endif
+#if defined(PROBE_FAIR_SLOW)
+    // A slow renderer (a heavy shader on a software renderer, say): every
+    // frame takes 600 ms more, whatever the machine's load.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
 #endif
     glUniform1f(in->gainAt, gain);
     glUniform1f(in->invertAt, in->mode);

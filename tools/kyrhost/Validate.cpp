@@ -29,11 +29,15 @@ int Validate(int argc, char** argv) {
     app.add_option("--log", o.logPath, "the whole run, with the plugin's own output");
     app.add_option("--check-seconds", o.checkSeconds, "a check still running after N s is ended (default 240)")
         ->check(CLI::Range(1, 86400));
+    app.add_option("--total-seconds", o.totalSeconds,
+                   "the run stops after N s, reporting the checks left as not run (default 1200)")
+        ->check(CLI::Range(1, 864000));
     app.add_flag("--strict", o.strict, "robustness failures fail the run too");
     // A child of the run: one group, from one check on.
     app.add_option("--group", group)->group("");
     app.add_option("--from", from)->check(CLI::Range(0, 100000))->group("");
     app.add_option("--repeatable", o.settings.repeatable)->check(CLI::Range(-1, 1))->group("");
+    app.add_option("--frame-share", o.settings.frameShare)->check(CLI::Range(1, 64))->group("");
     if (const int status = hostcore::ParseCommand(app, argc, argv); status >= 0) return status;
     if (o.settings.plugin.empty()) return Usage();
     if (!group.empty()) return validate::RunGroup(o.settings, group, from);

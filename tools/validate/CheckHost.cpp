@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "hostcore/DemoPerformer.h"
+#include "platform/Platform.h"
 
 namespace validate {
 
@@ -126,7 +127,12 @@ bool CheckHost::Repeatable() {
     for (int i = 0; i < 3; ++i) {
         made = made && instances[i] != nullptr;
         if (instances[i])
-            for (int k = 0; k < 3; ++k) last[i] = stage.Render(*this, instances[i], k / 30.0).output;
+            for (int k = 0; k < 3; ++k) {
+                const int64_t started = platform::SteadyClockNanos();
+                last[i] = stage.Render(*this, instances[i], k / 30.0).output;
+                const double ms = static_cast<double>(platform::SteadyClockNanos() - started) * 1e-6;
+                if (fastestFrameMs < 0.0 || ms < fastestFrameMs) fastestFrameMs = ms;
+            }
     }
     for (void* instance : instances)
         if (instance) host.Deinstantiate(instance);

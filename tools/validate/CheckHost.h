@@ -5,6 +5,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -136,6 +137,11 @@ public:
     bool Repeatable();
     // Why an output comparison was left out, for a passing check's note.
     static const char* NotComparedNote();
+    // The fastest frame Repeatable drew, ms; negative before it measured.
+    double FastestFrameMilliseconds() const { return fastestFrameMs; }
+    // The frames a check that would draw `frames` draws at the run's share
+    // (at least one).
+    int Frames(int frames) const { return std::max(1, frames / std::max(1, settings.frameShare)); }
 
     // A fresh instance at width x height, or null (a failure the caller reports).
     void* Instantiate(uint32_t width, uint32_t height) const { return host.Instantiate(width, height); }
@@ -145,6 +151,7 @@ private:
     std::vector<hostcore::ParameterInfo> parameters;
     bool haveParameters = false;
     int repeatable = -1;
+    double fastestFrameMs = -1.0;
 };
 
 // Largest channel difference allowed between two renders that should match.

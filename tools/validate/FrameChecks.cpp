@@ -32,7 +32,7 @@ using FrameJudge = std::function<std::string(const FrameRecord&)>;
 Outcome FrameBattery(CheckHost& s, const FrameJudge& judge, bool read) {
     std::string error;
     if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
-    const int frames = 2 + s.settings.strictness / 4;
+    const int frames = s.Frames(2 + s.settings.strictness / 4);
     for (Size z : Sizes(s.settings.strictness)) {
         void* instance = s.Instantiate(z.width, z.height);
         if (!instance) return Fail("INSTANTIATE_GL failed at " + SizeText(z));
@@ -62,9 +62,7 @@ Outcome GLErrors(CheckHost& s) {
         s,
         [](const FrameRecord& r) {
             if (r.glError == GL_NO_ERROR) return std::string();
-            char text[64];
-            std::snprintf(text, sizeof text, "GL error 0x%04X pending after the frame", r.glError);
-            return std::string(text);
+            return "GL error " + EnumText(r.glError) + " pending after the frame";
         },
         false);
 }

@@ -10,9 +10,66 @@ namespace validate {
 
 namespace {
 
+// The enums the validator reads back from GL, by value: one table gives
+// both, so that a difference reads "GL_SRC_ALPHA -> GL_ONE".
+struct EnumName {
+    GLenum value;
+    const char* name;
+};
+#define KYR_ENUM(e) {e, #e}
+constexpr EnumName kEnumNames[] = {
+    {1, "GL_ONE"},  // only blend factors hold 1
+    KYR_ENUM(GL_SRC_COLOR), KYR_ENUM(GL_ONE_MINUS_SRC_COLOR), KYR_ENUM(GL_SRC_ALPHA), KYR_ENUM(GL_ONE_MINUS_SRC_ALPHA),
+    KYR_ENUM(GL_DST_ALPHA), KYR_ENUM(GL_ONE_MINUS_DST_ALPHA), KYR_ENUM(GL_DST_COLOR), KYR_ENUM(GL_ONE_MINUS_DST_COLOR),
+    KYR_ENUM(GL_SRC_ALPHA_SATURATE), KYR_ENUM(GL_CONSTANT_COLOR), KYR_ENUM(GL_ONE_MINUS_CONSTANT_COLOR),
+    KYR_ENUM(GL_CONSTANT_ALPHA), KYR_ENUM(GL_ONE_MINUS_CONSTANT_ALPHA),
+    KYR_ENUM(GL_FUNC_ADD), KYR_ENUM(GL_FUNC_SUBTRACT), KYR_ENUM(GL_FUNC_REVERSE_SUBTRACT), KYR_ENUM(GL_MIN), KYR_ENUM(GL_MAX),
+    KYR_ENUM(GL_NEVER), KYR_ENUM(GL_LESS), KYR_ENUM(GL_EQUAL), KYR_ENUM(GL_LEQUAL), KYR_ENUM(GL_GREATER),
+    KYR_ENUM(GL_NOTEQUAL), KYR_ENUM(GL_GEQUAL), KYR_ENUM(GL_ALWAYS),
+    KYR_ENUM(GL_KEEP), KYR_ENUM(GL_REPLACE), KYR_ENUM(GL_INCR), KYR_ENUM(GL_DECR), KYR_ENUM(GL_INVERT),
+    KYR_ENUM(GL_INCR_WRAP), KYR_ENUM(GL_DECR_WRAP),
+    KYR_ENUM(GL_FRONT), KYR_ENUM(GL_BACK), KYR_ENUM(GL_FRONT_AND_BACK), KYR_ENUM(GL_CW), KYR_ENUM(GL_CCW),
+    KYR_ENUM(GL_POINT), KYR_ENUM(GL_LINE), KYR_ENUM(GL_FILL),
+    KYR_ENUM(GL_CLEAR), KYR_ENUM(GL_AND), KYR_ENUM(GL_AND_REVERSE), KYR_ENUM(GL_COPY), KYR_ENUM(GL_AND_INVERTED),
+    KYR_ENUM(GL_NOOP), KYR_ENUM(GL_XOR), KYR_ENUM(GL_OR), KYR_ENUM(GL_NOR), KYR_ENUM(GL_EQUIV),
+    KYR_ENUM(GL_OR_REVERSE), KYR_ENUM(GL_COPY_INVERTED), KYR_ENUM(GL_OR_INVERTED), KYR_ENUM(GL_NAND), KYR_ENUM(GL_SET),
+    KYR_ENUM(GL_FIRST_VERTEX_CONVENTION), KYR_ENUM(GL_LAST_VERTEX_CONVENTION),
+    KYR_ENUM(GL_FRONT_LEFT), KYR_ENUM(GL_FRONT_RIGHT), KYR_ENUM(GL_BACK_LEFT), KYR_ENUM(GL_BACK_RIGHT),
+    KYR_ENUM(GL_LEFT), KYR_ENUM(GL_RIGHT),
+    KYR_ENUM(GL_INVALID_ENUM), KYR_ENUM(GL_INVALID_VALUE), KYR_ENUM(GL_INVALID_OPERATION),
+    KYR_ENUM(GL_INVALID_FRAMEBUFFER_OPERATION), KYR_ENUM(GL_OUT_OF_MEMORY), KYR_ENUM(GL_STACK_OVERFLOW),
+    KYR_ENUM(GL_STACK_UNDERFLOW),
+};
+#undef KYR_ENUM
+
+// How an entry's values read: as numbers, or as enums whose 0 is GL_NONE
+// or GL_ZERO, or as texture units.
+enum class Reading { Number, Enum, EnumOrZero, TextureUnit };
+
+std::string EnumValueText(double value, Reading reading) {
+    if (reading == Reading::Number) {
+        char n[32];
+        std::snprintf(n, sizeof n, "%g", value);
+        return n;
+    }
+    const GLenum v = static_cast<GLenum>(value);
+    if (v == 0) return reading == Reading::EnumOrZero ? "GL_ZERO" : "GL_NONE";
+    if (reading == Reading::TextureUnit && v >= GL_TEXTURE0 && v < GL_TEXTURE0 + 80)
+        return "GL_TEXTURE" + std::to_string(v - GL_TEXTURE0);
+    if (v >= GL_COLOR_ATTACHMENT0 && v < GL_COLOR_ATTACHMENT0 + 16)
+        return "GL_COLOR_ATTACHMENT" + std::to_string(v - GL_COLOR_ATTACHMENT0);
+    return EnumText(v);
+}
+
 class Recorder {
 public:
     explicit Recorder(std::vector<HostState::Entry>* entries) : out(entries) {}
+
+    // An enum-valued state (its 0 read as GL_NONE, or GL_ZERO).
+    void Enum(const std::string& name, GLenum pname, Reading reading = Reading::Enum) {
+        Int(name, pname);
+        out->back().reading = static_cast<int>(reading);
+    }
 
     void Int(const std::string& name, GLenum pname, int count = 1) {
         GLint v[16] = {};
@@ -43,13 +100,12 @@ private:
     std::vector<HostState::Entry>* out;
 };
 
-std::string Values(const std::vector<double>& v) {
+std::string Values(const HostState::Entry& e) {
+    const std::vector<double>& v = e.values;
     std::string text;
     for (size_t i = 0; i < v.size(); ++i) {
-        char n[32];
-        std::snprintf(n, sizeof n, "%g", v[i]);
         if (i > 0) text += ',';
-        text += n;
+        text += EnumValueText(v[i], static_cast<Reading>(e.reading));
     }
     if (v.size() <= 1) return text;
     std::string list = "(";
@@ -149,6 +205,14 @@ constexpr Capability kCapabilities[] = {
 
 }  // namespace
 
+std::string EnumText(GLenum value) {
+    for (const EnumName& e : kEnumNames)
+        if (e.value == value) return e.name;
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%04X", value);
+    return text;
+}
+
 HostState HostState::Capture() {
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -161,8 +225,8 @@ HostState HostState::Capture() {
     GLint drawBuffers = 0;
     glGetIntegerv(GL_MAX_DRAW_BUFFERS, &drawBuffers);
     for (GLint i = 0; i < std::min(drawBuffers, 8); ++i)
-        r.Int("framebuffer.draw-buffer" + std::to_string(i), static_cast<GLenum>(GL_DRAW_BUFFER0 + i));
-    r.Int("framebuffer.read-buffer", GL_READ_BUFFER);
+        r.Enum("framebuffer.draw-buffer" + std::to_string(i), static_cast<GLenum>(GL_DRAW_BUFFER0 + i));
+    r.Enum("framebuffer.read-buffer", GL_READ_BUFFER);
 
     r.Int("program.current", GL_CURRENT_PROGRAM);
     r.Int("program.pipeline", GL_PROGRAM_PIPELINE_BINDING);
@@ -187,6 +251,7 @@ HostState HostState::Capture() {
     GLint active = 0;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
     r.Add("texture.active-unit", &active, 1);
+    state.entries.back().reading = static_cast<int>(Reading::TextureUnit);
     const GLint units = TextureUnits();
     for (GLint u = 0; u < units; ++u) {
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + u));
@@ -202,44 +267,45 @@ HostState HostState::Capture() {
     for (const Capability& c : kCapabilities) r.Enabled(c.name, c.cap);
     for (GLuint i = 0; i < 8; ++i) r.Enabled("clip.distance" + std::to_string(i), GL_CLIP_DISTANCE0 + i);
 
-    r.Int("blend.src-rgb", GL_BLEND_SRC_RGB);
-    r.Int("blend.src-alpha", GL_BLEND_SRC_ALPHA);
-    r.Int("blend.dst-rgb", GL_BLEND_DST_RGB);
-    r.Int("blend.dst-alpha", GL_BLEND_DST_ALPHA);
-    r.Int("blend.equation-rgb", GL_BLEND_EQUATION_RGB);
-    r.Int("blend.equation-alpha", GL_BLEND_EQUATION_ALPHA);
+    r.Enum("blend.src-rgb", GL_BLEND_SRC_RGB, Reading::EnumOrZero);
+    r.Enum("blend.src-alpha", GL_BLEND_SRC_ALPHA, Reading::EnumOrZero);
+    r.Enum("blend.dst-rgb", GL_BLEND_DST_RGB, Reading::EnumOrZero);
+    r.Enum("blend.dst-alpha", GL_BLEND_DST_ALPHA, Reading::EnumOrZero);
+    r.Enum("blend.equation-rgb", GL_BLEND_EQUATION_RGB);
+    r.Enum("blend.equation-alpha", GL_BLEND_EQUATION_ALPHA);
     r.Float("blend.color", GL_BLEND_COLOR, 4);
     for (GLuint i = 1; i < 8; ++i) r.EnabledAt("blend.enabled-buffer" + std::to_string(i), GL_BLEND, i);
 
-    r.Int("depth.func", GL_DEPTH_FUNC);
+    r.Enum("depth.func", GL_DEPTH_FUNC);
     r.Int("depth.write-mask", GL_DEPTH_WRITEMASK);
     r.Float("depth.clear-value", GL_DEPTH_CLEAR_VALUE);
 
-    r.Int("stencil.func", GL_STENCIL_FUNC);
+    r.Enum("stencil.func", GL_STENCIL_FUNC);
     r.Int("stencil.ref", GL_STENCIL_REF);
     r.Int("stencil.value-mask", GL_STENCIL_VALUE_MASK);
     r.Int("stencil.write-mask", GL_STENCIL_WRITEMASK);
-    r.Int("stencil.fail", GL_STENCIL_FAIL);
-    r.Int("stencil.pass-depth-fail", GL_STENCIL_PASS_DEPTH_FAIL);
-    r.Int("stencil.pass-depth-pass", GL_STENCIL_PASS_DEPTH_PASS);
-    r.Int("stencil.back-func", GL_STENCIL_BACK_FUNC);
+    r.Enum("stencil.fail", GL_STENCIL_FAIL, Reading::EnumOrZero);
+    r.Enum("stencil.pass-depth-fail", GL_STENCIL_PASS_DEPTH_FAIL, Reading::EnumOrZero);
+    r.Enum("stencil.pass-depth-pass", GL_STENCIL_PASS_DEPTH_PASS, Reading::EnumOrZero);
+    r.Enum("stencil.back-func", GL_STENCIL_BACK_FUNC);
     r.Int("stencil.back-ref", GL_STENCIL_BACK_REF);
     r.Int("stencil.back-value-mask", GL_STENCIL_BACK_VALUE_MASK);
     r.Int("stencil.back-write-mask", GL_STENCIL_BACK_WRITEMASK);
-    r.Int("stencil.back-fail", GL_STENCIL_BACK_FAIL);
-    r.Int("stencil.back-pass-depth-fail", GL_STENCIL_BACK_PASS_DEPTH_FAIL);
-    r.Int("stencil.back-pass-depth-pass", GL_STENCIL_BACK_PASS_DEPTH_PASS);
+    r.Enum("stencil.back-fail", GL_STENCIL_BACK_FAIL, Reading::EnumOrZero);
+    r.Enum("stencil.back-pass-depth-fail", GL_STENCIL_BACK_PASS_DEPTH_FAIL, Reading::EnumOrZero);
+    r.Enum("stencil.back-pass-depth-pass", GL_STENCIL_BACK_PASS_DEPTH_PASS, Reading::EnumOrZero);
     r.Int("stencil.clear-value", GL_STENCIL_CLEAR_VALUE);
 
-    r.Int("cull.face", GL_CULL_FACE_MODE);
-    r.Int("cull.front-face", GL_FRONT_FACE);
+    r.Enum("cull.face", GL_CULL_FACE_MODE);
+    r.Enum("cull.front-face", GL_FRONT_FACE);
     r.Int("polygon.mode", GL_POLYGON_MODE, 2);
+    state.entries.back().reading = static_cast<int>(Reading::Enum);
     r.Float("polygon.offset-factor", GL_POLYGON_OFFSET_FACTOR);
     r.Float("polygon.offset-units", GL_POLYGON_OFFSET_UNITS);
     r.Float("raster.line-width", GL_LINE_WIDTH);
     r.Float("raster.point-size", GL_POINT_SIZE);
-    r.Int("raster.logic-op-mode", GL_LOGIC_OP_MODE);
-    r.Int("raster.provoking-vertex", GL_PROVOKING_VERTEX);
+    r.Enum("raster.logic-op-mode", GL_LOGIC_OP_MODE);
+    r.Enum("raster.provoking-vertex", GL_PROVOKING_VERTEX);
 
     r.Int("color.write-mask", GL_COLOR_WRITEMASK, 4);
     r.Float("color.clear-value", GL_COLOR_CLEAR_VALUE, 4);
@@ -258,24 +324,37 @@ std::string HostState::Differences(const HostState& after, const std::vector<std
     };
     // Entries pair by name: one present on a side only (a vertex array with
     // more or fewer attributes) does not shift the others.
+    // A vertex array's own entries (its attributes and element buffer)
+    // come and go with its binding: they are counted, not listed.
+    const std::string arrayPart = "vertex-array.";
+    auto ofArray = [&](const std::string& name) {
+        return name.compare(0, arrayPart.size(), arrayPart) == 0 && name != "vertex-array.binding";
+    };
     std::map<std::string, const Entry*> later;
     for (const Entry& e : after.entries) later.emplace(e.name, &e);
     std::string text;
+    auto add = [&](const std::string& item) { text += (text.empty() ? "" : "; ") + item; };
+    int arrayGone = 0, arrayNew = 0;
     for (const Entry& a : entries) {
         if (!wanted(a.name)) continue;
         const auto found = later.find(a.name);
         if (found == later.end()) {
-            text += (text.empty() ? "" : "; ") + a.name + " " + Values(a.values) + " -> gone";
+            if (ofArray(a.name)) ++arrayGone;
+            else add(a.name + " " + Values(a) + " -> gone");
             continue;
         }
         const Entry& b = *found->second;
         later.erase(found);
         if (a.values == b.values) continue;
-        text += (text.empty() ? "" : "; ") + a.name + " " + Values(a.values) + " -> " + Values(b.values);
+        add(a.name + " " + Values(a) + " -> " + Values(b));
     }
     for (const Entry& b : after.entries)
-        if (later.count(b.name) && wanted(b.name))
-            text += (text.empty() ? "" : "; ") + b.name + " new -> " + Values(b.values);
+        if (later.count(b.name) && wanted(b.name)) {
+            if (ofArray(b.name)) ++arrayNew;
+            else add(b.name + " new -> " + Values(b));
+        }
+    if (arrayGone > 0) add("vertex array unbound (" + std::to_string(arrayGone) + " attributes)");
+    if (arrayNew > 0) add("vertex array bound (" + std::to_string(arrayNew) + " attributes)");
     return text;
 }
 

@@ -16,6 +16,7 @@ public:
     struct Entry {
         std::string name;  // "group.field", e.g. "blend.enabled"
         std::vector<double> values;
+        int reading = 0;  // how the values read: numbers (0), or enums of some kind
     };
 
     // The current context's state. Leaves the state as it found it.
@@ -30,6 +31,9 @@ public:
 private:
     std::vector<Entry> entries;
 };
+
+// A GL enum the validator reads, by name ("GL_SRC_ALPHA"); others in hex.
+std::string EnumText(GLenum value);
 
 // The units whose bindings are captured (all of them up to this many).
 constexpr GLint kCapturedTextureUnits = 32;

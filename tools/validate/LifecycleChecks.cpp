@@ -1,7 +1,9 @@
 // Instances and libraries in the orders hosts make and drop them.
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "CheckHost.h"
 #include "platform/HostPlatform.h"
@@ -153,26 +155,34 @@ Outcome InterleavedInstances(CheckHost& s) {
     Stage stage;
     stage.Create(kWidth, kHeight);
     const uint64_t state = s.rng();
-    hostcore::Image soloA, soloB, mixedA, mixedB;
+    hostcore::Image soloA, soloB, soloB2, mixedA, mixedB;
     Outcome outcome;
-    // Alone: the default instance's frames, then the varied instance's.
-    for (int which = 0; which < 2 && outcome.passed; ++which) {
+    // Alone: the default instance's frames, then the varied instance's,
+    // twice: whether the plugin repeats was decided at its defaults, and
+    // some parameters (a wall-clock switch, say) may make it stop.
+    hostcore::Image* solos[3] = {&soloA, &soloB, &soloB2};
+    for (int which = 0; which < 3 && outcome.passed; ++which) {
+        if (which == 2 && !s.Repeatable()) break;
+        // As when repeatability was decided, the second is younger by more
+        // than a slow wall-clock pulse's step.
+        if (which == 2) std::this_thread::sleep_for(std::chrono::milliseconds(600));
         void* solo = s.Instantiate(kWidth, kHeight);
         if (!solo) return Fail("INSTANTIATE_GL failed");
-        if (which == 1) {
+        if (which >= 1) {
             s.rng.seed(state);
             RandomParameters(s, solo);
         }
-        if (!Series(s, solo, stage, kSeriesFrames, 0.0, which ? &soloB : &soloA, &error)) outcome = Fail(error);
+        if (!Series(s, solo, stage, s.Frames(kSeriesFrames), 0.0, solos[which], &error)) outcome = Fail(error);
         s.host.Deinstantiate(solo);
     }
+    const bool variedRepeats = s.Repeatable() && MaxDifference(soloB, soloB2) <= kMatchTolerance;
     // Together, frame by frame.
     void* a = s.Instantiate(kWidth, kHeight);
     void* b = s.Instantiate(kWidth, kHeight);
     if (a && b) {
         s.rng.seed(state);
         RandomParameters(s, b);
-        for (int k = 0; k < kSeriesFrames && outcome.passed; ++k) {
+        for (int k = 0; k < s.Frames(kSeriesFrames) && outcome.passed; ++k) {
             FrameRecord ra = stage.Render(s, a, k / 30.0);
             FrameRecord rb = stage.Render(s, b, k / 30.0);
             if (ra.result != ffgl::kSuccess || rb.result != ffgl::kSuccess) outcome = Fail("an interleaved frame was refused");
@@ -182,6 +192,10 @@ Outcome InterleavedInstances(CheckHost& s) {
         if (outcome.passed && !s.Repeatable()) {
             outcome = Pass();
             outcome.reason = CheckHost::NotComparedNote();
+        } else if (outcome.passed && !variedRepeats) {
+            outcome = Pass();
+            outcome.reason = "output not compared: under the random parameters two fresh instances fed the same frames "
+                             "draw differently (some parameter switches on a clock or randomness of the plugin's own)";
         } else if (outcome.passed) {
             const int da = MaxDifference(soloA, mixedA), db = MaxDifference(soloB, mixedB);
             if (da > kMatchTolerance || db > kMatchTolerance)
@@ -206,7 +220,7 @@ Outcome SecondContext(CheckHost& s) {
     stage.Create(kWidth, kHeight);
     hostcore::Image inFirst, inSecond;
     Outcome outcome;
-    if (!Series(s, first, stage, kSeriesFrames, 0.0, &inFirst, &error)) outcome = Fail("first context: " + error);
+    if (!Series(s, first, stage, s.Frames(kSeriesFrames), 0.0, &inFirst, &error)) outcome = Fail("first context: " + error);
 
     // A context that shares nothing with the first, as a second output window.
     std::unique_ptr<hostcore::HeadlessGL> other = hostcore::HeadlessGL::Create(&error);
@@ -218,7 +232,7 @@ Outcome SecondContext(CheckHost& s) {
         if (!second) {
             outcome = Fail("INSTANTIATE_GL in a second, unshared context failed");
         } else {
-            if (!Series(s, second, otherStage, kSeriesFrames, 0.0, &inSecond, &error))
+            if (!Series(s, second, otherStage, s.Frames(kSeriesFrames), 0.0, &inSecond, &error))
                 outcome = Fail("second context: " + error);
             else if (s.Repeatable() && MaxDifference(inFirst, inSecond) > kMatchTolerance)
                 outcome = Fail("an instance in a second context draws differently (max difference " +

@@ -1,5 +1,6 @@
-// Every parameter at its bounds, past them and at values no knob makes,
-// with a frame after each: the plugin answers and keeps drawing. Whether
+// Every parameter at its bounds (conformance), past them and at values no
+// knob makes (robustness), with a frame after each: the plugin answers and
+// keeps drawing. Whether
 // the output is valid premultiplied is judged against the default
 // parameters' frames, so that a plugin whose every frame is off fails the
 // frames group, not this one.
@@ -52,8 +53,8 @@ public:
         }
         return std::string();
     }
-    std::string SetAndFrame(const hostcore::ParameterInfo& p, float v, bool mustSucceed) {
-        const std::string what = "setting parameter " + Describe(p) + " to " + Number(v);
+    std::string SetAndFrame(const hostcore::ParameterInfo& p, float v, bool mustSucceed, const std::string& note = "") {
+        const std::string what = "setting parameter " + Describe(p) + " to " + Number(v) + note;
         const uint32_t r = s.host.SetFloat(instance, p.index, v);
         if (mustSucceed && r != ffgl::kSuccess) return what + " answered " + std::to_string(r);
         if (r != ffgl::kSuccess && r != ffgl::kFail) return what + " answered " + std::to_string(r) + ", neither SUCCESS nor FAIL";
@@ -103,11 +104,15 @@ Outcome AtBounds(CheckHost& s) {
     });
 }
 
+// No conforming host sends a value beyond the declared range: surviving one
+// (and still drawing valid output) is robustness.
 Outcome OutOfRange(CheckHost& s) {
     return ForEachParameter(s, [](Bench& b, const hostcore::ParameterInfo& p) {
         const float span = p.range.max - p.range.min;
+        const std::string note = " (beyond its declared range " + Number(p.range.min) + ".." + Number(p.range.max) +
+                                 ", which no conforming host sends)";
         for (float v : {p.range.min - span, p.range.max + span, -1e30f, 1e30f, p.range.min - 1e-3f}) {
-            const std::string why = b.SetAndFrame(p, v, false);
+            const std::string why = b.SetAndFrame(p, v, false, note);
             if (!why.empty()) return why;
         }
         return std::string();
@@ -190,7 +195,7 @@ Outcome TimeAndBeat(CheckHost& s) {
 std::vector<Check> ParameterChecks() {
     return {
         {"bounds", 1, AtBounds},
-        {"out-of-range", 1, OutOfRange},
+        {"out-of-range", kRobustnessStrictness, OutOfRange, Grade::Robustness},
         {"non-finite", kRobustnessStrictness, NonFinite, Grade::Robustness},
         {"readback", 3, Readback},
         {"time-and-beat", 1, TimeAndBeat},

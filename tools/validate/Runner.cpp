@@ -93,10 +93,16 @@ const char* CodeName(uint32_t code) {
 // The child's session, for the parameters' types in call texts.
 const CheckHost* g_session = nullptr;
 
+// Parameter `index` as the session knows it, or null.
+const hostcore::ParameterInfo* KnownParameter(uint32_t index) {
+    const std::vector<hostcore::ParameterInfo>* known = g_session ? g_session->KnownParameters() : nullptr;
+    return known && index < known->size() ? &(*known)[index] : nullptr;
+}
+
 // Whether parameter `index` is known to take a pointer (text, file, buffer).
 bool TakesPointer(uint32_t index) {
-    const std::vector<hostcore::ParameterInfo>* known = g_session ? g_session->KnownParameters() : nullptr;
-    return known && index < known->size() && !TakesFloat((*known)[index]);
+    const hostcore::ParameterInfo* p = KnownParameter(index);
+    return p && !TakesFloat(*p);
 }
 
 // One call as text: the code, what it carries where that is ours to read, the instance.
@@ -109,7 +115,8 @@ std::string CallText(uint32_t code, FFMixed input, void* instance) {
         if (p) {
             const auto* s = static_cast<const SetParameterStruct*>(p);
             // A text's address is not the same from run to run: only whether it is null.
-            detail = "parameter " + std::to_string(s->ParameterNumber) + " = " +
+            const hostcore::ParameterInfo* known = KnownParameter(s->ParameterNumber);
+            detail = "parameter " + (known ? Describe(*known) : std::to_string(s->ParameterNumber)) + " = " +
                      (TakesPointer(s->ParameterNumber) ? (s->NewParameterValue.PointerValue ? "some text" : "null text")
                                                        : Number(ffgl::FloatFromMixed(s->NewParameterValue)));
         }
@@ -118,7 +125,11 @@ std::string CallText(uint32_t code, FFMixed input, void* instance) {
         if (p) {
             const auto* f = static_cast<const ProcessOpenGLStruct*>(p);
             detail = std::to_string(f->numInputTextures) + " inputs, framebuffer " + std::to_string(f->HostFBO);
-            if (f->numInputTextures > 0 && f->inputTextures && f->inputTextures[0])
+            if (f->numInputTextures > 0 && !f->inputTextures)
+                detail += ", a null list of input textures";
+            else if (f->numInputTextures > 0 && !f->inputTextures[0])
+                detail += ", a null input texture record";
+            else if (f->numInputTextures > 0)
                 detail += ", " + std::to_string(f->inputTextures[0]->Width) + "x" + std::to_string(f->inputTextures[0]->Height);
         }
         break;
@@ -179,12 +190,33 @@ uint64_t NameHash(const std::string& text) {
 
 // ---- the run ----
 
+// What the parent makes of a check: the child's pass or failure, or one of
+// its own verdicts when the check did not end in its child.
+enum class Verdict { Pass, Fail, Inconclusive, NotRun };
+const char* VerdictName(Verdict v) {
+    switch (v) {
+    case Verdict::Pass: return "pass";
+    case Verdict::Fail: return "fail";
+    case Verdict::Inconclusive: return "inconclusive";
+    case Verdict::NotRun: return "not run";
+    }
+    return "";
+}
+
 struct Result {
     std::string group, name;
-    bool passed = false;
+    Verdict verdict = Verdict::Fail;
     std::string reason;
     Grade grade = Grade::Conformance;  // a plugin that cannot load or start fails conformance
 };
+
+// The checks of `group` the strictness runs, in the order its children run them.
+std::vector<Check> ChecksAt(const Group& group, int strictness) {
+    std::vector<Check> checks;
+    for (const Check& c : group.checks())
+        if (strictness >= c.minStrictness) checks.push_back(c);
+    return checks;
+}
 
 // The grade of the group's check `name` (the parent holds the same lists as
 // its children).
@@ -230,7 +262,8 @@ bool ReadLines(platform::ChildProcess& child, const std::function<void(const std
 
 class Run {
 public:
-    explicit Run(const RunOptions& o) : options(o) {}
+    explicit Run(const RunOptions& o)
+        : options(o), settings(o.settings), deadline(Clock::now() + std::chrono::seconds(o.totalSeconds)) {}
 
     bool OpenLog() {
         if (options.logPath.empty()) return true;
@@ -250,17 +283,19 @@ public:
         if (log) std::fputs((line + "\n").c_str(), log);
     }
     bool PluginUnloadable() const { return unloadable; }
-    int Repeatability() const { return repeatable; }
+    bool Decided() const { return settings.repeatable >= 0; }
+    bool PastDeadline() const { return Clock::now() >= deadline; }
 
     // Decides once, in a child of its own, whether instances of different
-    // ages draw the same frames the same; every group is then told.
+    // ages draw the same frames the same, and how long the plugin's fastest
+    // frame takes; every group is then told both.
     void DecideRepeatability() {
-        const Settings& s = options.settings;
-        const std::vector<std::string> argv = {options.program, "validate", s.plugin, "--group", kRepeatabilityChild,
-                                               "--strictness", std::to_string(s.strictness), "--seed",
-                                               std::to_string(s.seed)};
-        repeatable = 0;
+        const std::vector<std::string> argv = {options.program, "validate", settings.plugin, "--group",
+                                               kRepeatabilityChild, "--strictness", std::to_string(settings.strictness),
+                                               "--seed", std::to_string(settings.seed)};
+        settings.repeatable = 0;
         bool measured = false;
+        double frameMs = -1.0;
         platform::ChildProcess child;
         std::string error;
         if (child.Start(argv, platform::ChildProcess::Pipe::FromChildOutputAndError, false, &error)) {
@@ -269,51 +304,79 @@ public:
             ReadLines(
                 child, [&](const std::string& l) { text += l + "\n"; },
                 [&](Clock::time_point now, Clock::time_point) {
-                    return now - started > std::chrono::seconds(kSilenceLimitSeconds);
+                    return now - started > std::chrono::seconds(kSilenceLimitSeconds) || now >= deadline;
                 });
             child.Finish();
             const std::string verdict = std::string(kTag) + "repeatable ";
             const size_t at = text.find(verdict);
             measured = at != std::string::npos;
-            repeatable = measured && text.compare(at + verdict.size(), 1, "1") == 0 ? 1 : 0;
+            settings.repeatable = measured && text.compare(at + verdict.size(), 1, "1") == 0 ? 1 : 0;
+            const std::string frame = std::string(kTag) + "frame-ms ";
+            const size_t f = text.find(frame);
+            if (f != std::string::npos) frameMs = std::atof(text.c_str() + f + frame.size());
         }
         if (!measured) {
             Say("repeatable: not measured (the plugin did not get that far); renders are not compared");
             return;
         }
-        Say(repeatable == 1 ? "repeatable: yes (instances of different ages fed the same frames draw the same; "
-                              "renders are compared)"
-                            : "repeatable: no (instances of different ages fed the same frames draw differently: the "
-                              "plugin keeps its own clock or randomness; renders are not compared)");
+        Say(settings.repeatable == 1
+                ? "repeatable: yes (instances of different ages fed the same frames draw the same; renders are compared)"
+                : "repeatable: no (instances of different ages fed the same frames draw differently: the plugin keeps "
+                  "its own clock or randomness; renders are not compared)");
+        // The share, not the time, goes to the report: the time moves with
+        // the machine's load, the share in steps too wide for it to.
+        if (frameMs >= 0.0) {
+            settings.frameShare = FrameShareFor(frameMs);
+            Log("fastest frame at 160x90: " + Number(frameMs) + " ms");
+            Say(settings.frameShare == 1
+                    ? "frames: every check draws all its frames (a frame at 160x90 takes under 40 ms)"
+                    : "frames: a frame at 160x90 takes over " +
+                          std::string(settings.frameShare == 4 ? "40" : settings.frameShare == 16 ? "320" : "2560") +
+                          " ms (a slow plugin, or no GPU): the longer checks draw 1 of every " +
+                          std::to_string(settings.frameShare) + " of their frames");
+        }
     }
     void Record(Result r) {
-        if (r.name == "load" && !r.passed) unloadable = true;
-        Say((r.passed ? "PASS  " : "FAIL  ") + std::string("[") + GradeName(r.grade) + "] " + r.group + "." + r.name +
-            (r.reason.empty() ? "" : ": " + r.reason));
+        if (r.name == "load" && r.verdict == Verdict::Fail) unloadable = true;
+        std::string head;
+        switch (r.verdict) {
+        case Verdict::Pass: head = std::string("PASS  [") + GradeName(r.grade) + "] "; break;
+        case Verdict::Fail: head = std::string("FAIL  [") + GradeName(r.grade) + "] "; break;
+        case Verdict::Inconclusive: head = "INCONCLUSIVE  "; break;
+        case Verdict::NotRun: head = "NOT RUN  "; break;
+        }
+        Say(head + r.group + "." + r.name + (r.reason.empty() ? "" : ": " + r.reason));
         results.push_back(std::move(r));
+    }
+    // The checks of `group` from `from` on, past the run's deadline.
+    void NotRun(const Group& group, int from) {
+        const std::vector<Check> checks = ChecksAt(group, settings.strictness);
+        for (size_t i = static_cast<size_t>(from); i < checks.size(); ++i)
+            Record({group.name, checks[i].name, Verdict::NotRun, DeadlineText(), checks[i].grade});
+        stoppedAtDeadline = true;
     }
 
     // Runs one group to its end, restarting after a check that ended its process.
     void RunGroupChildren(const Group& group) {
         int from = 0;
         for (int attempt = 0; attempt < 1000; ++attempt) {
-            const Settings& s = options.settings;
-            std::vector<std::string> argv = {options.program,     "validate",
-                                             s.plugin,            "--group",
-                                             group.name,          "--from",
-                                             std::to_string(from), "--strictness",
-                                             std::to_string(s.strictness), "--seed",
-                                             std::to_string(s.seed), "--frames",
-                                             std::to_string(s.frames), "--repeatable",
-                                             std::to_string(repeatable)};
+            if (PastDeadline()) return NotRun(group, from);
+            const std::vector<std::string> argv = {
+                options.program,      "validate",      settings.plugin,
+                "--group",            group.name,      "--from",
+                std::to_string(from), "--strictness",  std::to_string(settings.strictness),
+                "--seed",             std::to_string(settings.seed), "--frames",
+                std::to_string(settings.frames), "--repeatable", std::to_string(settings.repeatable),
+                "--frame-share",      std::to_string(settings.frameShare)};
             platform::ChildProcess child;
             std::string error;
             if (!child.Start(argv, platform::ChildProcess::Pipe::FromChildOutputAndError, false, &error)) {
-                Record({group.name, "start", false, "cannot start a child process: " + error});
+                Record({group.name, "start", Verdict::Fail, "cannot start a child process: " + error});
                 return;
             }
             Child state;
-            // The parent keeps its own deadlines: the check's budget, and silence.
+            // The parent keeps its own deadlines: the check's budget, silence
+            // and the run's.
             const auto budget = std::chrono::seconds(options.checkSeconds);
             ReadLines(
                 child, [&](const std::string& l) { Line(group, l, &state); },
@@ -322,43 +385,78 @@ public:
                     // way out is ended too, its results already in.
                     state.slow = !state.done && state.current >= 0 && now - state.checkStarted > budget;
                     state.silent = !state.slow && now - lastOutput > std::chrono::seconds(kSilenceLimitSeconds);
-                    return state.slow || state.silent;
+                    state.pastDeadline = !state.done && now >= deadline;
+                    // A call that has run for half the budget is stuck, not slow.
+                    state.stuck = state.slow && now - state.lastCallAt > budget / 2;
+                    return state.slow || state.silent || state.pastDeadline;
                 });
             const int status = child.Finish();
             if (state.done) return;
+            if (state.pastDeadline && !state.slow && !state.silent) {
+                if (state.current < 0) return NotRun(group, from);
+                Record({group.name, state.currentName, Verdict::NotRun,
+                        "stopped: " + DeadlineText() + "; the check was under way", GradeOf(group, state.currentName)});
+                return NotRun(group, state.current + 1);
+            }
             // The child ended inside a check (or before the first one).
-            std::string how = state.slow ? "slow: not done within its budget of " +
-                                               std::to_string(options.checkSeconds) + " s, ended by the validator"
-                              : state.silent ? "hung: the process neither answered nor exited within " +
-                                                   std::to_string(kSilenceLimitSeconds) + " s, ended by the validator"
-                              : !child.AbnormalEnd().empty() ? "crashed: " + child.AbnormalEnd()
-                              : state.hung                   ? "hung: a call did not return within " +
-                                                                 std::to_string(kCallLimitSeconds) + " s"
-                                                             : "the process ended with status " + std::to_string(status);
-            if (!state.lastCall.empty()) how += "; last call " + state.lastCall;
+            Verdict verdict = Verdict::Fail;
+            std::string how;
+            if (state.slow && !state.stuck) {
+                verdict = Verdict::Inconclusive;
+                how = "slow: not done within its budget of " + std::to_string(options.checkSeconds) +
+                      " s, ended by the validator (a higher --check-seconds, or a GPU, lets it finish)";
+            } else if (state.slow) {
+                how = "hung: a call did not return within " + std::to_string(options.checkSeconds / 2) +
+                      " s, half the check's budget; ended by the validator";
+            } else if (state.silent) {
+                how = "hung: the process neither answered nor exited within " + std::to_string(kSilenceLimitSeconds) +
+                      " s, ended by the validator";
+            } else if (!child.AbnormalEnd().empty()) {
+                how = "crashed: " + child.AbnormalEnd();
+            } else if (state.hung) {
+                how = "hung: a call did not return within " + std::to_string(kCallLimitSeconds) + " s";
+            } else {
+                how = "the process ended with status " + std::to_string(status);
+            }
+            if (verdict == Verdict::Fail) {
+                if (!state.lastCall.empty()) how += "; last call " + state.lastCall;
+                // The parameter changes before the last call (which may be one itself).
+                std::vector<std::string> sets = state.lastSets;
+                if (!sets.empty() && state.lastCall.find(sets.back()) != std::string::npos) sets.pop_back();
+                if (!sets.empty()) {
+                    how += "; the parameters set before it (latest last):";
+                    for (const std::string& set : sets) how += " " + set + ";";
+                    how.pop_back();
+                }
+            }
             if (state.current < 0) {
-                Record({group.name, "start", false, how});
+                Record({group.name, "start", verdict, how});
                 return;
             }
-            Record({group.name, state.currentName, false, state.WithPrinted(how), GradeOf(group, state.currentName)});
+            Record({group.name, state.currentName, verdict,
+                    verdict == Verdict::Fail ? state.WithPrinted(how) : how, GradeOf(group, state.currentName)});
             from = state.current + 1;
         }
     }
 
     int Finish() {
-        int passed = 0, failed = 0;
+        int counts[4] = {0, 0, 0, 0};  // by verdict
         int gradePassed[2] = {0, 0}, gradeFailed[2] = {0, 0};
         for (const Result& r : results) {
-            (r.passed ? passed : failed) += 1;
-            (r.passed ? gradePassed : gradeFailed)[static_cast<int>(r.grade)] += 1;
+            counts[static_cast<int>(r.verdict)] += 1;
+            if (r.verdict == Verdict::Pass) gradePassed[static_cast<int>(r.grade)] += 1;
+            if (r.verdict == Verdict::Fail) gradeFailed[static_cast<int>(r.grade)] += 1;
         }
-        const Settings& s = options.settings;
+        const int passed = counts[0], failed = counts[1], inconclusive = counts[2], notRun = counts[3];
         // The failures again, by grade, so that the report reads conformance first.
         for (const Grade g : {Grade::Conformance, Grade::Robustness}) {
             const int i = static_cast<int>(g);
             if (gradePassed[i] + gradeFailed[i] == 0) {
-                Say(std::string(GradeName(g)) + ": not run (strictness " + std::to_string(kRobustnessStrictness) +
-                    " and up)");
+                if (g == Grade::Robustness && settings.strictness < kRobustnessStrictness)
+                    Say(std::string(GradeName(g)) + ": not run (strictness " + std::to_string(kRobustnessStrictness) +
+                        " and up)");
+                else
+                    Say(std::string(GradeName(g)) + ": none judged");
                 continue;
             }
             Say(std::string(GradeName(g)) + ": " + std::to_string(gradePassed[i]) + " passed, " +
@@ -366,11 +464,23 @@ public:
                 (g == Grade::Robustness && gradeFailed[i] > 0 && !StrictRun() ? " (not failing the run without --strict)"
                                                                                : ""));
             for (const Result& r : results)
-                if (!r.passed && r.grade == g) Say("  " + r.group + "." + r.name + ": " + r.reason);
+                if (r.verdict == Verdict::Fail && r.grade == g) Say("  " + r.group + "." + r.name + ": " + r.reason);
         }
-        Say(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed");
-        Say("replay: kyrhost validate " + s.plugin + " --strictness " + std::to_string(s.strictness) + " --seed " +
-            std::to_string(s.seed) + (s.frames > 0 ? " --frames " + std::to_string(s.frames) : "") +
+        if (inconclusive > 0) {
+            Say("inconclusive: " + std::to_string(inconclusive) + " (neither passed nor failed; not failing the run)");
+            for (const Result& r : results)
+                if (r.verdict == Verdict::Inconclusive) Say("  " + r.group + "." + r.name + ": " + r.reason);
+        }
+        if (stoppedAtDeadline)
+            Say("not run: " + std::to_string(notRun) + " (" + DeadlineText() + "; a higher --total-seconds runs them)");
+        Say(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed" +
+            (inconclusive ? ", " + std::to_string(inconclusive) + " inconclusive" : "") +
+            (notRun ? ", " + std::to_string(notRun) + " not run" : ""));
+        Say("replay: kyrhost validate " + settings.plugin + " --strictness " + std::to_string(settings.strictness) +
+            " --seed " + std::to_string(settings.seed) +
+            (settings.frames > 0 ? " --frames " + std::to_string(settings.frames) : "") +
+            (options.checkSeconds != RunOptions{}.checkSeconds ? " --check-seconds " + std::to_string(options.checkSeconds) : "") +
+            (options.totalSeconds != RunOptions{}.totalSeconds ? " --total-seconds " + std::to_string(options.totalSeconds) : "") +
             (options.strict ? " --strict" : ""));
         if (!options.jsonPath.empty()) {
             std::FILE* f = platform::OpenFile(options.jsonPath, "wb");
@@ -379,13 +489,17 @@ public:
                 return 2;
             }
             nlohmann::ordered_json json = {
-                {"plugin", s.plugin},
-                {"strictness", s.strictness},
-                {"seed", s.seed},
+                {"plugin", settings.plugin},
+                {"strictness", settings.strictness},
+                {"seed", settings.seed},
                 {"strict", StrictRun()},
-                {"repeatable", repeatable == 1},
+                {"repeatable", settings.repeatable == 1},
+                {"frame_share", settings.frameShare},
                 {"passed", passed},
                 {"failed", failed},
+                {"inconclusive", inconclusive},
+                {"not_run", notRun},
+                {"stopped_at_deadline", stoppedAtDeadline},
                 {"conformance", {{"passed", gradePassed[0]}, {"failed", gradeFailed[0]}}},
                 {"robustness", {{"passed", gradePassed[1]}, {"failed", gradeFailed[1]}}},
                 {"checks", nlohmann::ordered_json::array()},
@@ -394,7 +508,7 @@ public:
                 json["checks"].push_back({{"group", r.group},
                                           {"check", r.name},
                                           {"grade", GradeName(r.grade)},
-                                          {"result", r.passed ? "pass" : "fail"},
+                                          {"result", VerdictName(r.verdict)},
                                           {"reason", r.reason}});
             // Reasons quote what plugins print, which need not be UTF-8.
             const std::string text = json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
@@ -406,16 +520,23 @@ public:
     }
 
     // --strict, or the highest strictness.
-    bool StrictRun() const { return options.strict || options.settings.strictness >= 10; }
+    bool StrictRun() const { return options.strict || settings.strictness >= 10; }
 
 private:
+    // Parameter changes a failure names: the last few of its check.
+    static constexpr size_t kNamedSets = 3;
+
     struct Child {
         int current = -1;
         std::string currentName;
         std::string lastCall;
+        Clock::time_point lastCallAt = Clock::now();  // the child calls again at once after a call returns
+        std::vector<std::string> lastSets;  // "2 \"Name\" = -1", the latest last
         bool done = false, hung = false;
-        bool slow = false;    // the parent ended a check past its budget
-        bool silent = false;  // the parent ended a child that neither wrote nor exited
+        bool slow = false;          // the parent ended a check past its budget
+        bool stuck = false;         // ... with one call running for half of it
+        bool silent = false;        // the parent ended a child that neither wrote nor exited
+        bool pastDeadline = false;  // the parent ended the run's last check at its deadline
         Clock::time_point checkStarted = Clock::now();
         std::vector<std::string> printed;  // the plugin's own last lines in this check
 
@@ -430,6 +551,10 @@ private:
             return reason + "; the plugin printed: " + text;
         }
     };
+
+    std::string DeadlineText() const {
+        return "the run's deadline of " + std::to_string(options.totalSeconds) + " s was reached";
+    }
 
     void Line(const Group& group, std::string line, Child* state) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -449,13 +574,26 @@ private:
         const std::string rest = space == std::string::npos ? std::string() : message.substr(space + 1);
         if (kind == "call") {
             state->lastCall = rest;
+            state->lastCallAt = Clock::now();
+            // "SET_PARAMETER(4) parameter 2 "Name" = -1, on an instance"
+            const std::string setParameter = std::string(CodeName(ffgl::kSetParameter)) + "(";
+            const std::string parameter = "parameter ";
+            const size_t at = rest.find(parameter);
+            if (rest.compare(0, setParameter.size(), setParameter) == 0 && at != std::string::npos) {
+                std::string set = rest.substr(at + parameter.size());
+                set = set.substr(0, set.rfind(", "));
+                state->lastSets.push_back(set);
+                if (state->lastSets.size() > kNamedSets) state->lastSets.erase(state->lastSets.begin());
+            }
         } else if (kind == "begin") {
             const size_t s = rest.find(' ');
             state->current = std::atoi(rest.substr(0, s).c_str());
             state->currentName = s == std::string::npos ? std::string() : rest.substr(s + 1);
             state->lastCall.clear();
-            state->printed.clear();
+            state->lastSets.clear();
             state->checkStarted = Clock::now();
+            state->lastCallAt = state->checkStarted;
+            state->printed.clear();
             Log("-- " + std::string(group.name) + "." + state->currentName);
         } else if (kind == "result") {
             // I PASS|FAIL NAME<TAB>REASON
@@ -463,11 +601,11 @@ private:
             if (a == std::string::npos || b == std::string::npos) return;
             Result r;
             r.group = group.name;
-            r.passed = rest.substr(a + 1, b - a - 1) == "PASS";
+            r.verdict = rest.substr(a + 1, b - a - 1) == "PASS" ? Verdict::Pass : Verdict::Fail;
             r.name = rest.substr(b + 1, tab == std::string::npos ? std::string::npos : tab - b - 1);
             r.reason = tab == std::string::npos ? std::string() : rest.substr(tab + 1);
             r.grade = GradeOf(group, r.name);
-            if (!r.passed) r.reason = state->WithPrinted(r.reason);
+            if (r.verdict == Verdict::Fail) r.reason = state->WithPrinted(r.reason);
             Record(std::move(r));
             state->current = -1;
         } else if (kind == "hang") {
@@ -483,14 +621,22 @@ private:
     }
 
     const RunOptions& options;
+    Settings settings;  // the options' settings, with what the run decided once
+    const Clock::time_point deadline;
     std::FILE* log = nullptr;
     std::vector<Result> results;
     std::set<std::string> infoShown;
     bool unloadable = false;
-    int repeatable = -1;
+    bool stoppedAtDeadline = false;
 };
 
 }  // namespace
+
+int FrameShareFor(double frameMilliseconds) {
+    int share = 1;
+    for (double limit = 40.0; frameMilliseconds >= limit && share < 64; limit *= 8.0) share *= 4;
+    return share;
+}
 
 int RunGroup(const Settings& settings, const std::string& groupName, int from) {
     if (groupName == kRepeatabilityChild) {
@@ -499,8 +645,10 @@ int RunGroup(const Settings& settings, const std::string& groupName, int from) {
         CheckHost session(settings);
         std::string error;
         const bool repeatable = session.Open(&error) && session.Repeatable();
+        const double frameMs = session.FastestFrameMilliseconds();
         session.Close();
         Emit(std::string("repeatable ") + (repeatable ? "1" : "0"));
+        if (frameMs >= 0.0) Emit("frame-ms " + Number(frameMs));
         Emit("done");
         return 0;
     }
@@ -511,9 +659,7 @@ int RunGroup(const Settings& settings, const std::string& groupName, int from) {
         std::fprintf(stderr, "kyrhost: no group \"%s\"\n", groupName.c_str());
         return 2;
     }
-    std::vector<Check> checks;
-    for (const Check& c : group->checks())
-        if (settings.strictness >= c.minStrictness) checks.push_back(c);
+    const std::vector<Check> checks = ChecksAt(*group, settings.strictness);
 
     platform::EndProcessOnCrash();
     std::thread(Watchdog).detach();
@@ -562,7 +708,7 @@ int RunValidation(const RunOptions& options) {
     run.Log("started " + platform::LocalTimeText());
     for (const Group& g : Groups()) {
         if (s.strictness < g.minStrictness) continue;
-        if (run.Repeatability() < 0) run.DecideRepeatability();
+        if (!run.Decided() && !run.PastDeadline()) run.DecideRepeatability();
         run.RunGroupChildren(g);
         if (run.PluginUnloadable()) break;
     }

@@ -51,7 +51,7 @@ Outcome Churn(CheckHost& s) {
     // The first cycle may fill caches that live as long as the library.
     if (!cycle(0)) return Fail("INSTANTIATE_GL failed");
     const std::array<int, 8> before = LiveObjects();
-    const int cycles = 5 * s.settings.strictness;
+    const int cycles = s.Frames(5 * s.settings.strictness);
     for (int i = 0; i < cycles; ++i)
         if (!cycle(i)) return Fail("INSTANTIATE_GL failed in cycle " + std::to_string(i + 1));
     const std::array<int, 8> after = LiveObjects();
@@ -65,7 +65,7 @@ Outcome Churn(CheckHost& s) {
 Outcome RandomSweep(CheckHost& s) {
     std::string error;
     if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
-    const int frames = s.settings.frames > 0 ? s.settings.frames : 20 * s.settings.strictness;
+    const int frames = s.Frames(s.settings.frames > 0 ? s.settings.frames : 20 * s.settings.strictness);
     uint32_t w = 160, h = 90;
     void* instance = s.Instantiate(w, h);
     if (!instance) return Fail("INSTANTIATE_GL failed");
@@ -118,7 +118,7 @@ Outcome CallFuzz(CheckHost& s) {
     std::vector<Live> live;
     Stage stage;
     uint32_t stageW = 0, stageH = 0;
-    const int steps = 3 * (s.settings.frames > 0 ? s.settings.frames : 200);
+    const int steps = s.Frames(3 * (s.settings.frames > 0 ? s.settings.frames : 200));
     const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1e30f, 0.0f, 0.5f, 1.0f, 7.0f};
     // Codes whose input is a plain number, with and without an instance.
     const uint32_t plainCodes[] = {0, 4, 5, 6, 7, 9, 10, 13, 15, 16, 21, 22, 31, 32, 33, 40, 43, 45, 47, 49, 52, 99};

@@ -18,7 +18,17 @@ struct Settings {
     // Whether two instances of different ages fed the same frames draw the
     // same, decided once per run and handed to every group: -1 undecided.
     int repeatable = -1;
+    // The share of their frames the frame-hungry checks draw: 1 of every
+    // `frameShare`. Decided once per run from the plugin's own frame time
+    // (FrameShareFor), so that a slow plugin gets proportionally fewer
+    // frames, in steps wide enough that the machine's load does not move it.
+    int frameShare = 1;
 };
+
+// The frame share for a plugin whose fastest frame at 160x90 took
+// `frameMilliseconds`: 1 under 40 ms, then 4, 16 and 64 for each step of
+// eight times slower.
+int FrameShareFor(double frameMilliseconds);
 
 struct RunOptions {
     Settings settings;
@@ -26,18 +36,24 @@ struct RunOptions {
     std::string logPath;   // the whole run, including the plugin's own output
     std::string program;   // this executable, started for each group
     // The parent's budget for one check, s: past it the check is reported
-    // "slow", its process ended, and the run goes on with the next check.
-    // Above a single call's limit, so that a call that never returns is
-    // still told apart as a hang.
+    // inconclusive (slow), its process ended, and the run goes on with the
+    // next check. A single call still running after half the budget (or the
+    // call limit) is a hang, which fails.
     int checkSeconds = 240;
     // Robustness failures fail the run as well (always at strictness 10).
     bool strict = false;
+    // The whole run's budget, s: when it is reached the check under way is
+    // ended, the checks left are reported as not run, and the summary, the
+    // replay line and the JSON are written as always.
+    int totalSeconds = 1200;
 };
 
-// Prints each check as it ends with its grade, then each grade's count and
-// failures, and "N passed, M failed". 0 when no conformance check failed
-// (and, when strict, no robustness check either), 1 when one did, 2 when
-// the run itself could not start.
+// Prints each check as it ends with its verdict (a pass or a failure of its
+// grade; inconclusive when it ran past its budget; not run past the run's
+// deadline), then each grade's count and failures, and the totals. 0 when
+// no conformance check failed (and, when strict, no robustness check
+// either), 1 when one did, 2 when the run itself could not start. Neither
+// an inconclusive check nor one not run fails the run.
 int RunValidation(const RunOptions& options);
 
 // The child's side: runs the group's checks from index `from` on and

@@ -1,0 +1,26 @@
+// Copies standard input to standard output while keeping every core busy:
+// a command piped through it runs on a loaded machine, and its output is
+// still there to read.
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+int main() {
+    std::atomic<bool> done{false};
+    std::vector<std::thread> spinners;
+    const unsigned cores = std::thread::hardware_concurrency() ? std::thread::hardware_concurrency() : 2;
+    for (unsigned i = 0; i < cores; ++i)
+        spinners.emplace_back([&done] {
+            volatile unsigned long sink = 0;
+            while (!done.load(std::memory_order_relaxed)) sink = sink * 31 + 7;
+        });
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) {
+        std::fwrite(buffer, 1, n, stdout);
+        std::fflush(stdout);
+    }
+    done = true;
+    for (std::thread& t : spinners) t.join();
+    return 0;
+}
