@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds GLEW as a static library for the Windows DLL (x86_64 mingw-w64),
 # from Debian's own glew source package: no third-party source is kept in
-# this repository. Adds a deb-src entry for the machine's Debian sources
-# when none exists. Idempotent: an existing build is kept.
+# this repository (scripts/debian-source.sh). Idempotent: an existing
+# build is kept.
 # Usage: glew-windows.sh OUTPUT_DIR   (writes OUTPUT_DIR/include, OUTPUT_DIR/lib)
 set -eu
 out="$1"
@@ -11,25 +11,9 @@ if [ -f "$out/lib/libglew32.a" ] && [ -f "$out/include/GL/glew.h" ]; then
     exit 0
 fi
 
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-
-if ! apt-get source --print-uris glew 2>/dev/null | grep -q "\.dsc"; then
-    echo "glew-windows: adding deb-src entries for the Debian sources"
-    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-        sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
-            $SUDO tee /etc/apt/sources.list.d/kyr-deb-src.sources >/dev/null
-    elif [ -f /etc/apt/sources.list ]; then
-        grep '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
-            $SUDO tee /etc/apt/sources.list.d/kyr-deb-src.list >/dev/null
-    fi
-    $SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -q
-fi
-
+. "$(dirname "$0")/debian-source.sh"
 work="$out/source"
-rm -rf "$work"
-mkdir -p "$work"
-(cd "$work" && apt-get source -q glew >/dev/null)
+debian_source glew "$work"
 src=$(find "$work" -maxdepth 1 -type d -name 'glew-*' | head -n 1)
 if [ -z "$src" ] || [ ! -f "$src/src/glew.c" ]; then
     echo "glew-windows: the glew source package has no src/glew.c" >&2

@@ -42,3 +42,34 @@ for look in plain debris; do
     done
 done
 echo "test-windows: DLL frames match the Linux library's"
+
+# The preview in a window under Wine, driven by a script as on Linux: the
+# demo performer's gold columns, then fewer, brighter columns. Asked for a
+# video with no ffmpeg.exe about, it says so in one line and plays the demo.
+# Then a DLL of another maker's (a probe plugin): its panel, and its picture
+# changing with its gain.
+out="build-windows/preview"
+rm -rf "$out"
+mkdir -p "$out"
+cat >"$out/script.txt" <<SCRIPT
+4 screenshot $out/preview.png
+4.2 set Columns=40
+4.2 set Gold=1
+8 screenshot $out/preview_changed.png
+8.2 quit
+SCRIPT
+wine build-windows/tools/kyrhost.exe preview --plugin build-windows/KyrStrataflux.dll --size 1280x720 \
+    --input "$out/clip.mp4" --script "$out/script.txt" >"$out/preview.txt"
+cat "$out/preview.txt"
+grep -q "no ffmpeg to read .*clip.mp4.*; playing the demo performer" "$out/preview.txt"
+./build/tests/preview_check "$out/preview.png" "$out/preview_changed.png"
+cat >"$out/probe-script.txt" <<SCRIPT
+3 screenshot $out/probe.png
+3.2 set Gain=1
+6 screenshot $out/probe_changed.png
+6.2 quit
+SCRIPT
+wine build-windows/tools/kyrhost.exe preview --plugin build-windows/tests/probe_none.dll --size 1280x720 \
+    --script "$out/probe-script.txt"
+./build/tests/preview_check --any-plugin "$out/probe.png" "$out/probe_changed.png"
+echo "test-windows: the preview plays our DLL and another under Wine"

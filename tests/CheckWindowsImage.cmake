@@ -1,10 +1,11 @@
 # Fails unless the PE image LIB imports only DLLs that every Windows ships
-# and exports exactly plugMain and SetLogCallback (read with OBJDUMP -p).
+# and (unless -DPROGRAM=ON, for an executable) exports exactly plugMain and
+# SetLogCallback (read with OBJDUMP -p).
 execute_process(COMMAND ${OBJDUMP} -p ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${LIB}")
 endif()
-set(system kernel32.dll msvcrt.dll opengl32.dll user32.dll gdi32.dll advapi32.dll shell32.dll ole32.dll)
+set(system kernel32.dll msvcrt.dll opengl32.dll user32.dll gdi32.dll advapi32.dll shell32.dll ole32.dll imm32.dll)
 
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${out}")
 set(found "")
@@ -18,6 +19,11 @@ foreach(entry IN LISTS imports)
     message(FATAL_ERROR "imports ${name}, which Windows does not ship (imports: ${found})")
   endif()
 endforeach()
+
+if(PROGRAM)
+  message(STATUS "imports: ${found}")
+  return()
+endif()
 
 # The export name table lists "[ordinal] name" lines after its heading.
 string(FIND "${out}" "[Ordinal/Name Pointer] Table" at)

@@ -1,7 +1,8 @@
 // Looks at two screenshots a scripted preview session took (before and
 // after a parameter change): the effect's gold columns where the demo
 // performer stands, the parameter panel on the left, and a picture that
-// changed with the parameter. Exit status 0 when all three hold.
+// changed with the parameter. Exit status 0 when all three hold. With
+// --any-plugin the columns are not looked for (another plugin's picture).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,13 +19,16 @@ bool Gold(const uint8_t* p) { return p[0] > 150 && p[1] > 90 && p[0] > p[2] + 50
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: preview_check BEFORE.png AFTER.png\n");
+    const bool anyPlugin = argc == 4 && std::string(argv[1]) == "--any-plugin";
+    if (argc != 3 && !anyPlugin) {
+        std::fprintf(stderr, "usage: preview_check [--any-plugin] BEFORE.png AFTER.png\n");
         return 2;
     }
+    const char* beforePath = argv[argc - 2];
+    const char* afterPath = argv[argc - 1];
     hostcore::Image before, after;
     std::string error;
-    if (!hostcore::ReadPng(argv[1], &before, &error) || !hostcore::ReadPng(argv[2], &after, &error)) {
+    if (!hostcore::ReadPng(beforePath, &before, &error) || !hostcore::ReadPng(afterPath, &after, &error)) {
         std::fprintf(stderr, "preview_check: %s\n", error.c_str());
         return 1;
     }
@@ -45,7 +49,7 @@ int main(int argc, char** argv) {
     const double share = static_cast<double>(gold) / (static_cast<double>(w - kPanelWidth) * h);
     const double centre = gold > 0 ? sumX / static_cast<double>(gold) / w : 0.0;
     // The demo performer dances around the middle of the frame.
-    const bool columns = share > 0.01 && centre > 0.3 && centre < 0.8;
+    const bool columns = anyPlugin || (share > 0.01 && centre > 0.3 && centre < 0.8);
     // The panel: dark, with text on it.
     double panelSum = 0.0;
     long text = 0;
@@ -64,8 +68,9 @@ int main(int argc, char** argv) {
             for (int c = 0; c < 3; ++c) change += std::abs(before.At(x, y)[c] - after.At(x, y)[c]);
     change /= static_cast<double>(w - kPanelWidth) * h * 3.0;
     const bool changed = change > 2.0;
-    std::printf("gold %.2f %% of the output, centred at %.2f of the width: %s\n", 100.0 * share, centre,
-                columns ? "ok" : "FAIL");
+    if (!anyPlugin)
+        std::printf("gold %.2f %% of the output, centred at %.2f of the width: %s\n", 100.0 * share, centre,
+                    columns ? "ok" : "FAIL");
     std::printf("panel mean %.1f with %ld text pixels: %s\n", panelMean, text, panel ? "ok" : "FAIL");
     std::printf("mean change after the parameter change %.2f: %s\n", change, changed ? "ok" : "FAIL");
     return columns && panel && changed ? 0 : 1;

@@ -25,6 +25,19 @@ bool FileExists(const std::string& path) {
 
 namespace {
 
+#if defined(_WIN32)
+constexpr const char* kFfmpegFile = "ffmpeg.exe";
+constexpr char kPathSeparator = ';';
+#else
+constexpr const char* kFfmpegFile = "ffmpeg";
+constexpr char kPathSeparator = ':';
+#endif
+
+bool IsProgram(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
 // Expands the one "%d" / "%04d" of a sequence pattern (never handed to printf).
 std::string FramePath(const std::string& pattern, int number) {
     const size_t pct = pattern.find('%');
@@ -99,10 +112,21 @@ public:
     VideoSource(std::string p, int w, int h, bool loop, bool device)
         : path(std::move(p)), width(w), height(h), looping(loop), camera(device) {}
     bool Open(std::string* error) {
+        const std::string ffmpeg = FindFfmpeg();
+        if (ffmpeg.empty()) {
+            if (error) *error = std::string("no ") + kFfmpegFile + " to read " + path + " with" + FfmpegHint();
+            return false;
+        }
         const std::string scale = "scale=" + std::to_string(width) + ":" + std::to_string(height);
-        std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-nostdin"};
+        std::vector<std::string> argv = {ffmpeg, "-v", "error", "-nostdin"};
+#if defined(_WIN32)
+        if (camera) argv.insert(argv.end(), {"-f", "dshow"});
+        argv.insert(argv.end(), {"-i", camera ? "video=" + path : path});
+#else
         if (camera) argv.insert(argv.end(), {"-f", "v4l2"});
-        argv.insert(argv.end(), {"-i", path, "-vf", scale, "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
+        argv.insert(argv.end(), {"-i", path});
+#endif
+        argv.insert(argv.end(), {"-vf", scale, "-f", "rawvideo", "-pix_fmt", "rgba", "-"});
         return decoder.Start(argv, platform::ChildProcess::Pipe::FromChildOutput, true, error);
     }
     // The decoder's own messages are discarded (it complains of the closed
@@ -144,16 +168,80 @@ private:
     bool ended = false;
 };
 
+#if defined(_WIN32)
+// The first video device DirectShow lists, as ffmpeg names it; empty when
+// there is none. ffmpeg lists them on its standard error as
+//   [dshow @ 0000...] "Integrated Camera" (video)
+std::string FirstCamera(const std::string& ffmpeg) {
+    platform::ChildProcess lister;
+    if (!lister.Start({ffmpeg, "-hide_banner", "-nostdin", "-list_devices", "true", "-f", "dshow", "-i", "dummy"},
+                      platform::ChildProcess::Pipe::FromChildOutputAndError, false, nullptr))
+        return std::string();
+    std::string text;
+    char buffer[4096];
+    size_t n = 0;
+    while (lister.ReadFor(buffer, sizeof buffer, 5000, &n) == platform::ChildProcess::Output::Data) text.append(buffer, n);
+    lister.Finish();
+    for (size_t at = text.find("\" (video)"); at != std::string::npos; at = text.find("\" (video)", at + 1)) {
+        const size_t open = text.rfind('"', at - 1);
+        if (open != std::string::npos && open < at) return text.substr(open + 1, at - open - 1);
+    }
+    return std::string();
+}
+#endif
+
 }  // namespace
+
+std::string FfmpegHint() {
+#if defined(_WIN32)
+    return " (put ffmpeg.exe beside kyrhost.exe or on the PATH)";
+#else
+    return " (install ffmpeg)";
+#endif
+}
+
+bool NeedsFfmpeg(const std::string& input) {
+    if (input.empty() || input == "demo" || IsSequencePattern(input) || HasSuffix(input, ".png")) return false;
+    return true;
+}
+
+std::string FindFfmpeg() {
+#if defined(_WIN32)
+    const std::filesystem::path beside = std::filesystem::path(platform::ExecutablePath()).parent_path() / kFfmpegFile;
+    if (IsProgram(beside)) return beside.string();
+#endif
+    const char* path = std::getenv("PATH");
+    for (std::string dirs = path ? path : ""; !dirs.empty();) {
+        const size_t end = dirs.find(kPathSeparator);
+        const std::string dir = dirs.substr(0, end);
+        dirs = end == std::string::npos ? std::string() : dirs.substr(end + 1);
+        if (!dir.empty() && IsProgram(std::filesystem::path(dir) / kFfmpegFile))
+            return (std::filesystem::path(dir) / kFfmpegFile).string();
+    }
+    return std::string();
+}
 
 std::unique_ptr<InputSource> OpenInput(const std::string& input, int width, int height, bool loop, std::string* error) {
     if (input.empty() || input == "demo") return std::make_unique<DemoSource>(width, height);
     if (input == "camera" || input.rfind("camera:", 0) == 0) {
+#if defined(_WIN32)
+        const std::string ffmpeg = FindFfmpeg();
+        if (ffmpeg.empty()) {
+            if (error) *error = std::string("no ffmpeg.exe to read the camera with") + FfmpegHint();
+            return nullptr;
+        }
+        const std::string device = input == "camera" ? FirstCamera(ffmpeg) : input.substr(7);
+        if (device.empty()) {
+            if (error) *error = "no camera found (name one with --input camera:NAME, as ffmpeg -list_devices true -f dshow -i dummy lists them)";
+            return nullptr;
+        }
+#else
         const std::string device = input == "camera" ? std::string("/dev/video0") : input.substr(7);
         if (!FileExists(device)) {
             if (error) *error = "no camera at " + device + " (name another with --input camera:/dev/videoN)";
             return nullptr;
         }
+#endif
         auto camera = std::make_unique<VideoSource>(device, width, height, false, true);
         if (!camera->Open(error)) return nullptr;
         return camera;

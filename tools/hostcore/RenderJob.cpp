@@ -45,9 +45,14 @@ bool ParseVary(const std::string& text, ParameterSetting* name, std::vector<std:
 
 
 bool VideoWriter::Open(const std::string& path, int w, int h, double fps, std::string* error) {
+    const std::string ffmpeg = FindFfmpeg();
+    if (ffmpeg.empty()) {
+        if (error) *error = "no ffmpeg to write " + path + " with" + FfmpegHint();
+        return false;
+    }
     char rate[32];
     std::snprintf(rate, sizeof rate, "%g", fps);
-    std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba",
+    std::vector<std::string> argv = {ffmpeg, "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba",
                                      "-s", std::to_string(w) + "x" + std::to_string(h), "-r", rate, "-i", "-"};
     if (HasSuffix(path, ".gif")) {
         argv.insert(argv.end(), {"-vf", "split[a][b];[a]palettegen[p];[b][p]paletteuse"});

@@ -1,4 +1,4 @@
-// kyrhost preview: a live window playing a plugin (Linux build).
+// kyrhost preview: a live window playing a plugin.
 #include <cstdio>
 #include <string>
 

@@ -168,7 +168,16 @@ private:
 
     bool Open(std::string* error) {
         glfwGetFramebufferSize(window, &width, &height);
-        input = hostcore::OpenInput(options.input, width, height, true, error);
+        // Without ffmpeg a video or a camera cannot be read: the preview
+        // says so once and plays the demo performer.
+        std::string source = options.input;
+        if (hostcore::NeedsFfmpeg(source) && hostcore::FindFfmpeg().empty()) {
+            std::printf("kyrhost: no ffmpeg to read %s with%s; playing the demo performer\n", source.c_str(),
+                        hostcore::FfmpegHint().c_str());
+            std::fflush(stdout);
+            source = "demo";
+        }
+        input = hostcore::OpenInput(source, width, height, true, error);
         if (!input) return false;
         if (!hosted.Open(host, static_cast<uint32_t>(width), static_cast<uint32_t>(height), error)) return false;
         hosted.SendBeats(120.0);
