@@ -48,28 +48,11 @@ echo "test-windows: DLL frames match the Linux library's"
 # video with no ffmpeg.exe about, it says so in one line and plays the demo.
 # Then a DLL of another maker's (a probe plugin): its panel, and its picture
 # changing with its gain.
-out="build-windows/preview"
-rm -rf "$out"
-mkdir -p "$out"
-cat >"$out/script.txt" <<SCRIPT
-4 screenshot $out/preview.png
-4.2 set Columns=40
-4.2 set Gold=1
-8 screenshot $out/preview_changed.png
-8.2 quit
-SCRIPT
-wine build-windows/tools/kyrhost.exe preview --plugin build-windows/KyrStrataflux.dll --size 1280x720 \
-    --input "$out/clip.mp4" --script "$out/script.txt" >"$out/preview.txt"
-cat "$out/preview.txt"
-grep -q "no ffmpeg to read .*clip.mp4.*; playing the demo performer" "$out/preview.txt"
-./build/tests/preview_check "$out/preview.png" "$out/preview_changed.png"
-cat >"$out/probe-script.txt" <<SCRIPT
-3 screenshot $out/probe.png
-3.2 set Gain=1
-6 screenshot $out/probe_changed.png
-6.2 quit
-SCRIPT
-wine build-windows/tools/kyrhost.exe preview --plugin build-windows/tests/probe_none.dll --size 1280x720 \
-    --script "$out/probe-script.txt"
-./build/tests/preview_check --any-plugin "$out/probe.png" "$out/probe_changed.png"
+preview="$root/tests/preview/preview-test.sh"
+KYR_PREVIEW_RUN=wine KYR_PREVIEW_XVFB=0 sh "$preview" build-windows/tools/kyrhost.exe ./build/tests/preview_check \
+    build-windows/preview --plugin build-windows/KyrStrataflux.dll --input build-windows/preview/clip.mp4
+grep -q "no ffmpeg to read .*clip.mp4.*; playing the demo performer" build-windows/preview/preview.txt
+KYR_PREVIEW_RUN=wine KYR_PREVIEW_XVFB=0 KYR_PREVIEW_SETS=Gain=1 KYR_PREVIEW_ANY=1 sh "$preview" \
+    build-windows/tools/kyrhost.exe ./build/tests/preview_check build-windows/preview-probe \
+    --plugin build-windows/tests/probe_none.dll
 echo "test-windows: the preview plays our DLL and another under Wine"

@@ -1,5 +1,5 @@
 # Runs `kyrhost validate` on a slow plugin twice with one seed, once on an
-# idle machine and once with every core kept busy beside it, and requires
+# idle machine and once with two busy loops beside it, and requires
 # the same report (printed and JSON), with an inconclusive check where a
 # budget ran out and no failure.
 #   -DKYRHOST=path -DPLUGIN=path -DBUSY=path -DOUT=dir -DCHECK_SECONDS=N

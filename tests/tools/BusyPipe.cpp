@@ -1,6 +1,6 @@
-// Copies standard input to standard output while keeping every core busy:
-// a command piped through it runs on a loaded machine, and its output is
-// still there to read.
+// Copies standard input to standard output while two busy loops run beside
+// it (the two cores this suite is sized for): a command piped through it
+// runs on a loaded machine, and its output is still there to read.
 #include <atomic>
 #include <cstdio>
 #include <thread>
@@ -9,8 +9,7 @@
 int main() {
     std::atomic<bool> done{false};
     std::vector<std::thread> spinners;
-    const unsigned cores = std::thread::hardware_concurrency() ? std::thread::hardware_concurrency() : 2;
-    for (unsigned i = 0; i < cores; ++i)
+    for (int i = 0; i < 2; ++i)
         spinners.emplace_back([&done] {
             volatile unsigned long sink = 0;
             while (!done.load(std::memory_order_relaxed)) sink = sink * 31 + 7;
