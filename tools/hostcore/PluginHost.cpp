@@ -1,9 +1,8 @@
 #include "PluginHost.h"
 
-#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <sstream>
-#include <vector>
 
 namespace hostcore {
 
@@ -156,11 +155,15 @@ uint32_t PluginHost::ProcessFrame(void* instance, const FFGLTextureStruct& input
 
 uint32_t PluginHost::ProcessFrame(void* instance, const FFGLTextureStruct* inputs, uint32_t count,
                                   uint32_t hostFbo) const {
-    // The plugin is handed copies: what it writes into a record stays its own.
-    std::vector<FFGLTextureStruct> records(inputs, inputs + count);
-    // A list exists even with no input in it, as hosts send one.
-    std::vector<FFGLTextureStruct*> pointers(std::max<size_t>(count, 1), nullptr);
-    for (uint32_t k = 0; k < count; ++k) pointers[k] = &records[k];
+    if (count > kMaxFrameInputs) return ffgl::kFail;
+    // The plugin is handed copies: what it writes into a record stays its
+    // own. A list exists even with no input in it, as hosts send one.
+    std::array<FFGLTextureStruct, kMaxFrameInputs> records{};
+    std::array<FFGLTextureStruct*, kMaxFrameInputs> pointers{};
+    for (uint32_t k = 0; k < count; ++k) {
+        records[k] = inputs[k];
+        pointers[k] = &records[k];
+    }
     ProcessOpenGLStruct frame{count, pointers.data(), hostFbo};
     return CallPtr(ffgl::kProcessOpenGL, &frame, instance);
 }

@@ -12,6 +12,9 @@
 
 namespace hostcore {
 
+// The most inputs one frame call hands a plugin.
+constexpr uint32_t kMaxFrameInputs = 8;
+
 struct ParameterInfo {
     uint32_t index = 0;
     std::string name;
@@ -73,7 +76,8 @@ public:
     uint32_t Resize(void* instance, uint32_t width, uint32_t height) const;
     // One frame from one input texture into the framebuffer currently bound.
     uint32_t ProcessFrame(void* instance, const FFGLTextureStruct& input, uint32_t hostFbo) const;
-    // The same with `count` inputs (none, for a source), in the order given.
+    // The same with `count` inputs (none, for a source; FAIL above
+    // kMaxFrameInputs), in the order given.
     uint32_t ProcessFrame(void* instance, const FFGLTextureStruct* inputs, uint32_t count, uint32_t hostFbo) const;
 
 private:

@@ -4,9 +4,11 @@
 //   begin I NAME           check I of the group starts
 //   result I PASS|FAIL NAME<TAB>REASON
 //   call TEXT              the plugin is being called (the last one names a crash)
+//   set TEXT               that call sets a parameter: "2 "Name" = -1"
 //   hang SECONDS           a call has not returned for that long; the child ends
 //   info TEXT              something for the log
 //   done                   the group ran to its end
+// and the repeatability child's verdicts: "repeatable 0|1", "frame-ms MS".
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
@@ -38,6 +40,12 @@ constexpr int kCallLimitSeconds = 180;
 // own watchdog: the parent ends it.
 constexpr int kSilenceLimitSeconds = kCallLimitSeconds + 30;
 using Clock = std::chrono::steady_clock;
+// The frame shares: every frame under the first limit; from each limit,
+// eight times the one before it, a quarter of the frames again.
+constexpr int kFrameShareFirstMs = 40;
+constexpr int kFrameShareLimitStep = 8;
+constexpr int kFrameShareStep = 4;
+constexpr int kFrameShareLeast = 64;
 
 // ---- the child ----
 
@@ -105,6 +113,17 @@ bool TakesPointer(uint32_t index) {
     return p && !TakesFloat(*p);
 }
 
+// A parameter change as text: "2 \"Name\" = -1" (a name once the
+// session has read the parameters). A text's address is not the same from
+// run to run: only whether it is null.
+std::string SetText(FFMixed input) {
+    const auto* s = static_cast<const SetParameterStruct*>(input.PointerValue);
+    const hostcore::ParameterInfo* known = KnownParameter(s->ParameterNumber);
+    return (known ? Describe(*known) : std::to_string(s->ParameterNumber)) + " = " +
+           (TakesPointer(s->ParameterNumber) ? (s->NewParameterValue.PointerValue ? "some text" : "null text")
+                                             : Number(ffgl::FloatFromMixed(s->NewParameterValue)));
+}
+
 // One call as text: the code, what it carries where that is ours to read, the instance.
 std::string CallText(uint32_t code, FFMixed input, void* instance) {
     char text[256];
@@ -112,14 +131,7 @@ std::string CallText(uint32_t code, FFMixed input, void* instance) {
     const void* p = input.PointerValue;
     switch (code) {
     case ffgl::kSetParameter:
-        if (p) {
-            const auto* s = static_cast<const SetParameterStruct*>(p);
-            // A text's address is not the same from run to run: only whether it is null.
-            const hostcore::ParameterInfo* known = KnownParameter(s->ParameterNumber);
-            detail = "parameter " + (known ? Describe(*known) : std::to_string(s->ParameterNumber)) + " = " +
-                     (TakesPointer(s->ParameterNumber) ? (s->NewParameterValue.PointerValue ? "some text" : "null text")
-                                                       : Number(ffgl::FloatFromMixed(s->NewParameterValue)));
-        }
+        if (p) detail = "parameter " + SetText(input);
         break;
     case ffgl::kProcessOpenGL:
         if (p) {
@@ -165,6 +177,7 @@ std::string CallText(uint32_t code, FFMixed input, void* instance) {
 
 void BeforeCall(uint32_t code, FFMixed input, void* instance) {
     Emit("call " + CallText(code, input, instance));
+    if (code == ffgl::kSetParameter && input.PointerValue) Emit("set " + SetText(input));
     g_callStarted = platform::SteadyClockNanos();
 }
 
@@ -329,9 +342,10 @@ public:
             settings.frameShare = FrameShareFor(frameMs);
             Log("fastest frame at 160x90: " + Number(frameMs) + " ms");
             Say(settings.frameShare == 1
-                    ? "frames: every check draws all its frames (a frame at 160x90 takes under 40 ms)"
+                    ? "frames: every check draws all its frames (a frame at 160x90 takes under " +
+                          std::to_string(FrameShareFromMilliseconds(kFrameShareStep)) + " ms)"
                     : "frames: a frame at 160x90 takes over " +
-                          std::string(settings.frameShare == 4 ? "40" : settings.frameShare == 16 ? "320" : "2560") +
+                          std::to_string(FrameShareFromMilliseconds(settings.frameShare)) +
                           " ms (a slow plugin, or no GPU): the longer checks draw 1 of every " +
                           std::to_string(settings.frameShare) + " of their frames");
         }
@@ -422,7 +436,7 @@ public:
                 if (!state.lastCall.empty()) how += "; last call " + state.lastCall;
                 // The parameter changes before the last call (which may be one itself).
                 std::vector<std::string> sets = state.lastSets;
-                if (!sets.empty() && state.lastCall.find(sets.back()) != std::string::npos) sets.pop_back();
+                if (state.lastCallSets && !sets.empty()) sets.pop_back();
                 if (!sets.empty()) {
                     how += "; the parameters set before it (latest last):";
                     for (const std::string& set : sets) how += " " + set + ";";
@@ -532,6 +546,7 @@ private:
         std::string lastCall;
         Clock::time_point lastCallAt = Clock::now();  // the child calls again at once after a call returns
         std::vector<std::string> lastSets;  // "2 \"Name\" = -1", the latest last
+        bool lastCallSets = false;          // the last call is the latest of lastSets
         bool done = false, hung = false;
         bool slow = false;          // the parent ended a check past its budget
         bool stuck = false;         // ... with one call running for half of it
@@ -575,22 +590,19 @@ private:
         if (kind == "call") {
             state->lastCall = rest;
             state->lastCallAt = Clock::now();
-            // "SET_PARAMETER(4) parameter 2 "Name" = -1, on an instance"
-            const std::string setParameter = std::string(CodeName(ffgl::kSetParameter)) + "(";
-            const std::string parameter = "parameter ";
-            const size_t at = rest.find(parameter);
-            if (rest.compare(0, setParameter.size(), setParameter) == 0 && at != std::string::npos) {
-                std::string set = rest.substr(at + parameter.size());
-                set = set.substr(0, set.rfind(", "));
-                state->lastSets.push_back(set);
-                if (state->lastSets.size() > kNamedSets) state->lastSets.erase(state->lastSets.begin());
-            }
+            state->lastCallSets = false;
+        } else if (kind == "set") {
+            // Follows the call line of the same change.
+            state->lastSets.push_back(rest);
+            if (state->lastSets.size() > kNamedSets) state->lastSets.erase(state->lastSets.begin());
+            state->lastCallSets = true;
         } else if (kind == "begin") {
             const size_t s = rest.find(' ');
             state->current = std::atoi(rest.substr(0, s).c_str());
             state->currentName = s == std::string::npos ? std::string() : rest.substr(s + 1);
             state->lastCall.clear();
             state->lastSets.clear();
+            state->lastCallSets = false;
             state->checkStarted = Clock::now();
             state->lastCallAt = state->checkStarted;
             state->printed.clear();
@@ -634,8 +646,15 @@ private:
 
 int FrameShareFor(double frameMilliseconds) {
     int share = 1;
-    for (double limit = 40.0; frameMilliseconds >= limit && share < 64; limit *= 8.0) share *= 4;
+    while (share < kFrameShareLeast && frameMilliseconds >= FrameShareFromMilliseconds(share * kFrameShareStep))
+        share *= kFrameShareStep;
     return share;
+}
+
+int FrameShareFromMilliseconds(int share) {
+    int limit = kFrameShareFirstMs;
+    for (int s = kFrameShareStep; s < share; s *= kFrameShareStep) limit *= kFrameShareLimitStep;
+    return limit;
 }
 
 int RunGroup(const Settings& settings, const std::string& groupName, int from) {

@@ -29,6 +29,8 @@ struct Settings {
 // `frameMilliseconds`: 1 under 40 ms, then 4, 16 and 64 for each step of
 // eight times slower.
 int FrameShareFor(double frameMilliseconds);
+// The fastest frame, ms, from which `share` (4, 16 or 64) applies.
+int FrameShareFromMilliseconds(int share);
 
 struct RunOptions {
     Settings settings;
