@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "cost/ShaderInstrument.h"
 #include "support/GLTestEnv.h"
@@ -64,7 +65,7 @@ TEST(ShaderInstrument, CountsWhatRunsAndDrawsTheSamePicture) {
 
         GLuint counters = 0;
         glGenBuffers(1, &counters);
-        const GLuint zero[2] = {0, 0};
+        const GLuint zero[cost::kCounterWords] = {};
         auto setup = [&](GLuint program) {
             testenv::BindInput(program, "src", texture, 0);
             glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, counters);
@@ -83,6 +84,74 @@ TEST(ShaderInstrument, CountsWhatRunsAndDrawsTheSamePicture) {
         EXPECT_DOUBLE_EQ(got[0] / 16.0, c.texelsPerPixel);
         EXPECT_DOUBLE_EQ(got[1] / 16.0, c.fragmentsPerPixel);
     }
+    glDeleteTextures(1, &texture);
+}
+
+struct LoopCase {
+    const char* name;
+    const char* source;
+    std::vector<double> meanTrips;  // per fragment, per loop counted, in the text's order
+    std::vector<unsigned> fewest, most;
+};
+
+const LoopCase kLoopCases[] = {
+    {"a block body with a uniform count",
+     "uniform int n;\nvoid main() { vec4 s = vec4(0.0); for (int i = 0; i < n + 3; ++i) { s += texture(src, uv); } fragColor = s; }",
+     {3.0}, {3}, {3}},
+    {"a plain statement as the body",
+     "void main() { vec4 s = vec4(0.0); for (int i = 0; i < 2; ++i) s += texelFetch(src, ivec2(i, 0), 0); fragColor = s; }",
+     {2.0}, {2}, {2}},
+    {"trips that depend on the pixel",
+     "void main() { float s = 0.0; for (int i = 0; i < int(gl_FragCoord.x); ++i) { s += 0.25; } fragColor = vec4(s); }",
+     {1.5}, {0}, {3}},
+    {"while and do-while",
+     "void main() { int k = 0; while (k < 3) { k++; } int m = 0; do { m++; } while (m < 2); fragColor = vec4(float(k + m)); }",
+     {3.0, 2.0}, {3, 2}, {3, 2}},
+    {"nested loops count every trip of the inner one",
+     "void main() { float s = 0.0; for (int y = 0; y < 2; ++y) { for (int x = 0; x < 3; ++x) s += 1.0; } fragColor = vec4(s); }",
+     {2.0, 6.0}, {2, 6}, {2, 6}},
+    {"a body that is an if is not counted, a loop in a macro neither",
+     "#define SUM(n) for (int j = 0; j < n; ++j) { q += 1.0; }\n"
+     "void main() { float q = 0.0; for (int i = 0; i < 2; ++i) if (uv.x > 2.0) q += 1.0; SUM(2) fragColor = vec4(q); }",
+     {}, {}, {}},
+};
+
+TEST(ShaderInstrument, CountsEachLoopsTrips) {
+    testenv::Context();
+    const GLuint texture = testenv::MakeTexture(1, 1, {0.5f, 0.5f, 0.5f, 1.0f});
+    for (const LoopCase& c : kLoopCases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = std::string(kHead) + c.source + "\n";
+        const cost::Instrumented made = cost::InstrumentFragmentShader(source);
+        ASSERT_TRUE(made.ok) << made.why;
+        ASSERT_EQ(made.loops.size(), c.meanTrips.size()) << made.text;
+        GLuint counters = 0;
+        glGenBuffers(1, &counters);
+        GLuint start[cost::kCounterWords] = {};
+        for (int k = 0; k < cost::kMaxCountedLoops; ++k) start[2 + 3 * k + 1] = 0xffffffffu;
+        const testenv::FloatImage plain = testenv::Evaluate(source, 4, 4, [&](GLuint program) {
+            testenv::BindInput(program, "src", texture, 0);
+        });
+        const testenv::FloatImage counted = testenv::Evaluate(made.text, 4, 4, [&](GLuint program) {
+            testenv::BindInput(program, "src", texture, 0);
+            glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 0, counters);
+            glBufferData(GL_SHADER_STORAGE_BUFFER, sizeof start, start, GL_DYNAMIC_READ);
+        });
+        GLuint got[cost::kCounterWords] = {};
+        glBindBuffer(GL_SHADER_STORAGE_BUFFER, counters);
+        glGetBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, sizeof got, got);
+        glBindBuffer(GL_SHADER_STORAGE_BUFFER, 0);
+        glDeleteBuffers(1, &counters);
+        EXPECT_EQ(plain.data, counted.data);
+        ASSERT_EQ(got[1], 16u);
+        for (size_t k = 0; k < c.meanTrips.size(); ++k) {
+            EXPECT_DOUBLE_EQ(got[2 + 3 * k] / 16.0, c.meanTrips[k]) << "loop " << k << ": " << made.loops[k].header;
+            EXPECT_EQ(got[2 + 3 * k + 1], c.fewest[k]) << "loop " << k;
+            EXPECT_EQ(got[2 + 3 * k + 2], c.most[k]) << "loop " << k;
+        }
+    }
+    EXPECT_EQ(cost::InstrumentFragmentShader(std::string(kHead) + kLoopCases[0].source).loops[0].header,
+              "for (int i = 0; i < n + 3; ++i)");
     glDeleteTextures(1, &texture);
 }
 

@@ -8,12 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "ShaderInstrument.h"
+
 namespace cost {
 
 // One draw (or a blit or clear) as counted. A pass is a program drawing
 // into a target of one size; draws of the same pass add up.
 struct DrawCount {
     std::string program;  // the program's label, or a name from its fragment text; "blit", "clear"
+    unsigned programId = 0;  // the GL program drawn with (0 for a blit or a clear)
+    std::vector<unsigned> formats;  // the internal format of each colour output drawn to, by location
     int width = 0, height = 0;  // the target's size (its first colour attachment)
     double draws = 0;
     double fragments = 0;      // fragments shaded (counted by the instrumented shader; else the invocations)
@@ -22,13 +26,26 @@ struct DrawCount {
     double texels = 0;         // texels fetched by the fragments
     double bytesWritten = 0;   // samples that passed, times the bytes of the colour attachments
     bool texelsCounted = true; // false when the program could not be instrumented
+    // Per loop of the fragment shader (as ProgramInfo::loops lists them):
+    // the trips all fragments made, and the fewest and most one fragment made.
+    std::vector<double> loopTrips, loopMin, loopMax;
 };
+
+// A stage of a program as the plugin gave its text.
+struct StageText {
+    unsigned type = 0;  // GL_VERTEX_SHADER, GL_FRAGMENT_SHADER, ...
+    std::string text;
+};
+
+
 
 struct ProgramInfo {
     unsigned id = 0;
     std::string name;
     bool instrumented = false;
     std::string note;  // why not, when not
+    std::vector<StageText> stages;  // the texts linked, fragment stage last
+    std::vector<LoopSite> loops;
 };
 
 struct MemoryCount {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Arithmetic.h"
 #include "CostApi.h"
 #include "hostcore/CommandLine.h"
 #include "hostcore/PassTimes.h"
@@ -37,6 +38,12 @@ struct Options {
     std::string jsonPath, baselinePath;
     bool gpu = false, systemClock = false;
     double tolerance = 1.0;
+    std::string families = kDefaultFamilies;
+};
+
+struct Loop {
+    LoopSite site;
+    double trips = 0, fewest = 0, most = 0;
 };
 
 struct Pass {
@@ -44,11 +51,38 @@ struct Pass {
     std::string target;
     double draws = 0, fragments = 0, invocations = 0, texels = 0, bytesWritten = 0;
     bool texelsCounted = true;
+    unsigned programId = 0;
+    std::vector<unsigned> formats;
+    std::vector<Loop> loops;
+    int unit = -1;  // the compile unit of its program and formats; -1 for a blit or a clear
 };
 
 struct Totals {
     double fragments = 0, invocations = 0, texels = 0, bytesWritten = 0;
 };
+
+// What the compilers make of the passes: per family, per pass.
+struct Arithmetic {
+    std::vector<FamilyStats> families;
+    // The stats of a pass for family `f`; null when it has none.
+    const StageStats* Of(size_t f, const Pass& p) const {
+        if (p.unit < 0 || f >= families.size()) return nullptr;
+        const StageStats& s = families[f].units[static_cast<size_t>(p.unit)];
+        return s.ok ? &s : nullptr;
+    }
+    // Cycles a frame of the pass takes on one SIMD, summed over its waves.
+    static double Cycles(const Pass& p, const StageStats& s) {
+        return s.waveSize > 0 ? p.fragments * s.inverseThroughput / s.waveSize : 0.0;
+    }
+    int Family(const std::string& name) const {
+        for (size_t i = 0; i < families.size(); ++i)
+            if (families[i].family == name && families[i].ok) return static_cast<int>(i);
+        return -1;
+    }
+};
+
+constexpr const char* kStaticNote =
+    "the compiler's static estimate: every instruction of a program counts once, whatever its branches and loops do";
 
 std::string Bytes(double b) {
     char text[32];
@@ -73,7 +107,10 @@ int Parse(int argc, char** argv, Options* o) {
     hostcore::AddSettingOptions(app, &o->render.settings);
     app.add_flag("--system-clock", o->systemClock, "let the plugin's shader clock run on the system clock");
     app.add_option("--json", o->jsonPath, "the figures as JSON ('-': standard output)");
-    app.add_flag("--gpu", o->gpu, "a model of the frame's milliseconds on two reference GPUs");
+    app.add_flag("--gpu", o->gpu, "a model of the frame's milliseconds on the reference GPUs");
+    app.add_option("--families", o->families,
+                   std::string("GPU families whose compiler counts the arithmetic (AMD's, through RADV), or none "
+                               "(default ") + kDefaultFamilies + ")");
     app.add_option("--baseline", o->baselinePath, "fail when a pass costs more than in FILE");
     app.add_option("--tolerance", o->tolerance, "how much more a figure may be than its baseline, % (default 1)")
         ->check(CLI::Range(0.0, 1000.0));
@@ -107,14 +144,40 @@ int RunPreloaded(char** argv) {
 
 CostApi* g_api = nullptr;
 
-json PassJson(const Pass& p) {
-    return json{{"program", p.program}, {"target", p.target}, {"draws", p.draws},
-                {"fragments", p.fragments}, {"invocations", p.invocations}, {"texels", p.texels}, {"bytes_written", p.bytesWritten},
-                {"texels_counted", p.texelsCounted}};
+json PassJson(const Pass& p, const Arithmetic& a, double pixels) {
+    json j{{"program", p.program}, {"target", p.target}, {"draws", p.draws},
+           {"fragments", p.fragments}, {"invocations", p.invocations}, {"texels", p.texels}, {"bytes_written", p.bytesWritten},
+           {"texels_counted", p.texelsCounted}};
+    if (p.unit >= 0 && !a.families.empty()) {
+        json per = json::object();
+        for (size_t f = 0; f < a.families.size(); ++f) {
+            const StageStats& s = a.families[f].units[static_cast<size_t>(p.unit)];
+            if (!s.ok) {
+                per[a.families[f].family] = {{"error", s.error}};
+                continue;
+            }
+            per[a.families[f].family] = {{"instructions", s.instructions}, {"vgprs", s.vgprs}, {"sgprs", s.sgprs},
+                                         {"waves_per_simd", s.wavesPerSimd},
+                                         {"inverse_throughput", s.inverseThroughput}, {"latency", s.latency},
+                                         {"wave_size", s.waveSize}, {"code_bytes", s.codeBytes},
+                                         {"spilled_vgprs", s.spilledVgprs},
+                                         {"cycles_per_output_pixel", Arithmetic::Cycles(p, s) / pixels}};
+        }
+        j["arithmetic"] = per;
+    }
+    if (!p.loops.empty()) {
+        json loops = json::array();
+        for (const Loop& l : p.loops)
+            loops.push_back({{"line", l.site.line}, {"header", l.site.header},
+                             {"mean_trips", p.fragments > 0 ? l.trips / p.fragments : 0.0},
+                             {"fewest", l.fewest}, {"most", l.most}});
+        j["loops"] = loops;
+    }
+    return j;
 }
 
-// The model: each pass takes the longest of its three demands.
-json Model(const std::vector<Pass>& passes, bool print) {
+// The model: each pass takes the longest of its four demands.
+json Model(const std::vector<Pass>& passes, const Arithmetic& arithmetic, bool print) {
     const json data = json::parse(kGpuModels);
     const double readBytes = data.value("read_bytes_per_texel", 1.0);
     json out = json::array();
@@ -123,23 +186,36 @@ json Model(const std::vector<Pass>& passes, bool print) {
         const double texelRate = g["texel_rate_gtexels"].get<double>() * 1e9;
         const double pixelRate = g["pixel_rate_gpixels"].get<double>() * 1e9;
         const double bandwidth = g["bandwidth_gbytes"].get<double>() * 1e9;
+        const std::string family = g.value("family", "");
+        const double simdRate = g.value("compute_units", 0.0) * g.value("simds_per_compute_unit", 0.0) *
+                                g.value("clock_mhz", 0.0) * 1e6;  // SIMD cycles a second
+        const int f = arithmetic.Family(family);
         json rows = json::array();
         double total = 0;
+        bool arithmeticKnown = f >= 0;
         std::map<std::string, double> byBound;
         for (const Pass& p : passes) {
-            const double t = p.texels / texelRate, f = p.fragments / pixelRate,
+            const double t = p.texels / texelRate, fill = p.fragments / pixelRate,
                          b = (p.bytesWritten + p.texels * readBytes) / bandwidth;
-            const double ms = std::max({t, f, b}) * 1e3;
-            const char* bound = t >= f && t >= b ? "texels" : f >= b ? "fill" : "bandwidth";
+            const StageStats* s = f >= 0 ? arithmetic.Of(static_cast<size_t>(f), p) : nullptr;
+            if (f >= 0 && p.unit >= 0 && !s) arithmeticKnown = false;
+            const double c = s && simdRate > 0 ? Arithmetic::Cycles(p, *s) / simdRate : 0.0;
+            const double ms = std::max({t, fill, b, c}) * 1e3;
+            const char* bound = c >= t && c >= fill && c >= b && c > 0 ? "arithmetic"
+                                : t >= fill && t >= b                 ? "texels"
+                                : fill >= b                           ? "fill"
+                                                                      : "bandwidth";
             total += ms;
             byBound[bound] += ms;
             rows.push_back({{"program", p.program}, {"target", p.target}, {"ms", ms}, {"bound", bound}});
         }
         const std::string cls = g["class"], name = g["name"];
-        out.push_back({{"class", cls}, {"name", name}, {"frame_ms", total}, {"passes", rows}});
+        out.push_back({{"class", cls}, {"name", name}, {"family", family}, {"frame_ms", total},
+                       {"arithmetic_known", arithmeticKnown}, {"passes", rows}});
         if (!print) continue;
-        std::printf("  %s (%s): %.2f ms a frame", cls.c_str(), name.c_str(), total);
-        for (const auto& [bound, ms] : byBound) std::printf("; %s-bound %.2f ms", bound.c_str(), ms);
+        std::printf("  %s (%s, %s): %.3f ms a frame", cls.c_str(), name.c_str(), family.c_str(), total);
+        for (const auto& [bound, ms] : byBound) std::printf("; %s-bound %.3f ms", bound.c_str(), ms);
+        if (!arithmeticKnown) std::printf(" (arithmetic not known for every pass: left out where not)");
         std::printf("\n");
         for (const json& r : rows)
             std::printf("    %-44s %-10s %8.3f ms  %s\n", r["program"].get<std::string>().c_str(),
@@ -149,10 +225,75 @@ json Model(const std::vector<Pass>& passes, bool print) {
     return out;
 }
 
+double FrameCycles(const std::vector<Pass>& passes, const Arithmetic& a, size_t family) {
+    double sum = 0;
+    for (const Pass& p : passes)
+        if (const StageStats* s = a.Of(family, p)) sum += Arithmetic::Cycles(p, *s);
+    return sum;
+}
+
+// Cycles per output pixel of each pass for each family, then each
+// family's statistics of each program, the loops' measured trips and what
+// did not compile.
+void PrintArithmetic(const std::vector<Pass>& passes, const Arithmetic& a, double pixels) {
+    if (a.families.empty()) return;
+    std::printf("\narithmetic, cycles per output pixel (fragments x inverse throughput / wave size), %s:\n",
+                kStaticNote);
+    std::printf("%-44s %-10s", "pass (program)", "target");
+    for (const FamilyStats& f : a.families) std::printf(" %9s", f.family.c_str());
+    std::printf("\n");
+    for (const Pass& p : passes) {
+        if (p.unit < 0) continue;
+        std::printf("%-44s %-10s", p.program.c_str(), p.target.c_str());
+        for (size_t f = 0; f < a.families.size(); ++f) {
+            const StageStats* s = a.Of(f, p);
+            if (s) std::printf(" %9.3f", Arithmetic::Cycles(p, *s) / pixels);
+            else std::printf(" %9s", "-");
+        }
+        std::printf("\n");
+    }
+    std::printf("%-44s %-10s", "the frame", "");
+    for (size_t f = 0; f < a.families.size(); ++f)
+        if (a.families[f].ok) std::printf(" %9.3f", FrameCycles(passes, a, f) / pixels);
+        else std::printf(" %9s", "failed");
+    std::printf("\n");
+    for (size_t f = 0; f < a.families.size(); ++f) {
+        const FamilyStats& fam = a.families[f];
+        if (!fam.ok) {
+            std::printf("%s: not compiled: %s\n", fam.family.c_str(), fam.error.c_str());
+            continue;
+        }
+        std::printf("%s (%s, %s): instructions, VGPRs, waves per SIMD, inverse throughput and latency (cycles per wave)\n",
+                    fam.family.c_str(), fam.device.c_str(), fam.driver.c_str());
+        std::vector<int> shown;
+        for (const Pass& p : passes) {
+            if (p.unit < 0 || std::find(shown.begin(), shown.end(), p.unit) != shown.end()) continue;
+            shown.push_back(p.unit);
+            const StageStats& s = fam.units[static_cast<size_t>(p.unit)];
+            if (!s.ok) {
+                std::printf("  %-44s not compiled: %s\n", p.program.c_str(), s.error.c_str());
+                continue;
+            }
+            std::printf("  %-44s %6.0f %4.0f %3.0f %7.0f %7.0f  wave%.0f%s\n", p.program.c_str(), s.instructions, s.vgprs,
+                        s.wavesPerSimd, s.inverseThroughput, s.latency, s.waveSize,
+                        s.spilledVgprs > 0 ? "  (spills)" : "");
+        }
+    }
+    bool header = false;
+    for (const Pass& p : passes)
+        for (const Loop& l : p.loops) {
+            if (!header) std::printf("loops, measured trips per fragment (the estimate above counts each body once):\n");
+            header = true;
+            std::printf("  %s on %s, line %d, %s: mean %.3f, fewest %.0f, most %.0f\n", p.program.c_str(),
+                        p.target.c_str(), l.site.line, l.site.header.c_str(),
+                        p.fragments > 0 ? l.trips / p.fragments : 0.0, l.fewest, l.most);
+        }
+}
+
 // Each figure of each pass against the baseline's; false when one rose
 // beyond the tolerance (or a pass is new), after naming it.
 bool CheckBaseline(const std::string& path, const std::vector<Pass>& passes, const Totals& perPixel, double pixels,
-                   double tolerance) {
+                   double tolerance, const Arithmetic& arithmetic) {
     std::ifstream in(path);
     json base;
     try {
@@ -178,6 +319,22 @@ bool CheckBaseline(const std::string& path, const std::vector<Pass>& passes, con
     std::map<std::string, json> before;
     for (const json& p : base.value("passes", json::array()))
         before[p.value("program", "") + " on " + p.value("target", "")] = p;
+    // Cycles are held for one family, where the compiler is the baseline's.
+    const int family = arithmetic.Family(kBaselineFamily);
+    const json baseArithmetic = base.value("arithmetic", json::object());
+    std::string baseDriver;
+    for (const json& f : baseArithmetic.value("families", json::array()))
+        if (f.value("family", "") == kBaselineFamily && f.value("ok", false)) baseDriver = f.value("driver", "");
+    const std::string driver = family >= 0 ? arithmetic.families[static_cast<size_t>(family)].driver : "";
+    const bool checkCycles = family >= 0 && !baseDriver.empty() && driver == baseDriver;
+    if (!checkCycles) {
+        const std::string why =
+            baseDriver.empty() ? "the baseline holds none for " + std::string(kBaselineFamily)
+            : family < 0       ? "no compile for " + std::string(kBaselineFamily) + " in this run"
+                               : "the baseline's cycles are from " + baseDriver + ", this compiler is " + driver;
+        std::printf("cost: cycles not checked: %s (the counts are still checked)\n", why.c_str());
+    }
+    double cyclesNow = 0;
     for (const Pass& p : passes) {
         const std::string key = p.program + " on " + p.target;
         const auto it = before.find(key);
@@ -193,12 +350,24 @@ bool CheckBaseline(const std::string& path, const std::vector<Pass>& passes, con
         compare("pass '" + key + "'", "fragments", b.value("fragments", 0.0), p.fragments);
         compare("pass '" + key + "'", "texels", b.value("texels", 0.0), p.texels);
         compare("pass '" + key + "'", "bytes written", b.value("bytes_written", 0.0), p.bytesWritten);
+        if (checkCycles) {
+            const StageStats* st = arithmetic.Of(static_cast<size_t>(family), p);
+            const json was = b.value("arithmetic", json::object()).value(kBaselineFamily, json::object());
+            const double now = st ? Arithmetic::Cycles(p, *st) : 0.0;
+            cyclesNow += now;
+            if (was.contains("cycles_per_output_pixel"))
+                compare("pass '" + key + "'", (std::string(kBaselineFamily) + " cycles").c_str(),
+                        was["cycles_per_output_pixel"].get<double>() * pixels, now);
+        }
         before.erase(it);
     }
     const json total = base.value("per_output_pixel", json::object());
     compare("the frame", "fragments", total.value("fragments", 0.0) * pixels, perPixel.fragments * pixels);
     compare("the frame", "texels", total.value("texels", 0.0) * pixels, perPixel.texels * pixels);
     compare("the frame", "bytes written", total.value("bytes_written", 0.0) * pixels, perPixel.bytesWritten * pixels);
+    if (checkCycles && total.contains("cycles") && total["cycles"].contains(kBaselineFamily))
+        compare("the frame", (std::string(kBaselineFamily) + " cycles").c_str(),
+                total["cycles"][kBaselineFamily].get<double>() * pixels, cyclesNow);
     if (!before.empty() || lower > 0)
         std::printf("cost: %zu pass(es) gone and %d figure(s) below the baseline %s: scripts/update-cost-baselines.sh "
                     "writes the new counts\n", before.size(), lower, path.c_str());
@@ -247,9 +416,22 @@ int CostCommand(int argc, char** argv, const std::string& defaultPlugin) {
             auto it = index.find(key);
             if (it == index.end()) {
                 it = index.emplace(key, passes.size()).first;
-                passes.push_back(Pass{d.program, target, 0, 0, 0, 0, 0, true});
+                Pass made;
+                made.program = d.program;
+                made.target = target;
+                made.programId = d.programId;
+                made.formats = d.formats;
+                passes.push_back(made);
             }
             Pass& p = passes[it->second];
+            if (p.loops.size() < d.loopTrips.size()) p.loops.resize(d.loopTrips.size(), Loop{{}, 0, 1e300, 0});
+            for (size_t k = 0; k < d.loopTrips.size(); ++k) {
+                p.loops[k].trips += d.loopTrips[k] / measured;
+                if (d.fragments > 0) {
+                    p.loops[k].fewest = std::min(p.loops[k].fewest, d.loopMin[k]);
+                    p.loops[k].most = std::max(p.loops[k].most, d.loopMax[k]);
+                }
+            }
             p.draws += d.draws / measured;
             p.fragments += d.fragments / measured;
             p.invocations += d.invocations / measured;
@@ -279,6 +461,30 @@ int CostCommand(int argc, char** argv, const std::string& defaultPlugin) {
     }
     const std::vector<ProgramInfo> programs = g_api->Programs();
     const std::string limitation = g_api->Limitation();
+
+    // One compile per program and set of output formats, from the program's own texts.
+    std::vector<CompileUnit> units;
+    {
+        std::map<std::pair<unsigned, std::vector<unsigned>>, int> unitOf;
+        for (Pass& p : passes) {
+            const auto info = std::find_if(programs.begin(), programs.end(),
+                                           [&](const ProgramInfo& i) { return i.id == p.programId; });
+            if (p.programId == 0 || info == programs.end()) continue;
+            for (size_t k = 0; k < p.loops.size() && k < info->loops.size(); ++k) {
+                p.loops[k].site = info->loops[k];
+                if (p.loops[k].fewest > p.loops[k].most) p.loops[k].fewest = 0;
+            }
+            const auto key = std::make_pair(p.programId, p.formats);
+            auto it = unitOf.find(key);
+            if (it == unitOf.end()) {
+                it = unitOf.emplace(key, static_cast<int>(units.size())).first;
+                units.push_back(CompileUnit{info->stages, p.formats});
+            }
+            p.unit = it->second;
+        }
+    }
+    Arithmetic arithmetic;
+    arithmetic.families = CompileForFamilies(units, ParseFamilies(o.families));
     const bool toStdout = o.jsonPath == "-";
     if (!toStdout) {
         std::printf("cost of %s at %dx%d, %s\n", std::filesystem::path(o.render.pluginPath).filename().c_str(),
@@ -308,9 +514,10 @@ int CostCommand(int argc, char** argv, const std::string& defaultPlugin) {
         for (const ProgramInfo& p : programs)
             if (!p.instrumented) std::printf("  %s: %s\n", p.name.c_str(), p.note.c_str());
         if (!limitation.empty()) std::printf("note: %s\n", limitation.c_str());
+        PrintArithmetic(passes, arithmetic, pixels);
     }
     json model;
-    if (o.gpu) model = Model(passes, !toStdout);
+    if (o.gpu) model = Model(passes, arithmetic, !toStdout);
     if (!o.jsonPath.empty()) {
         json j;
         j["plugin"] = std::filesystem::path(o.render.pluginPath).filename().string();
@@ -323,12 +530,23 @@ int CostCommand(int argc, char** argv, const std::string& defaultPlugin) {
         j["per_output_pixel"] = {{"fragments", total.fragments}, {"invocations", total.invocations},
                                  {"texels", total.texels},
                                  {"bytes_written", total.bytesWritten}};
+        if (!arithmetic.families.empty()) {
+            json cycles = json::object(), families = json::array();
+            for (size_t f = 0; f < arithmetic.families.size(); ++f) {
+                const FamilyStats& fs = arithmetic.families[f];
+                families.push_back({{"family", fs.family}, {"ok", fs.ok}, {"error", fs.error}, {"device", fs.device},
+                                    {"driver", fs.driver}});
+                if (fs.ok) cycles[fs.family] = FrameCycles(passes, arithmetic, f) / pixels;
+            }
+            j["per_output_pixel"]["cycles"] = cycles;
+            j["arithmetic"] = {{"note", kStaticNote}, {"families", families}};
+        }
         j["gpu_memory_bytes"] = memory.textureBytes + memory.renderbufferBytes;
         j["memory"] = {{"texture_bytes", memory.textureBytes}, {"textures", memory.textures},
                        {"renderbuffer_bytes", memory.renderbufferBytes}, {"renderbuffers", memory.renderbuffers},
                        {"buffer_bytes", memory.bufferBytes}, {"buffers", memory.buffers}};
         json list = json::array();
-        for (const Pass& p : passes) list.push_back(PassJson(p));
+        for (const Pass& p : passes) list.push_back(PassJson(p, arithmetic, pixels));
         j["passes"] = list;
         json progs = json::array();
         for (const ProgramInfo& p : programs)
@@ -348,7 +566,8 @@ int CostCommand(int argc, char** argv, const std::string& defaultPlugin) {
             }
         }
     }
-    if (!o.baselinePath.empty() && !CheckBaseline(o.baselinePath, passes, total, pixels, o.tolerance)) return 1;
+    if (!o.baselinePath.empty() && !CheckBaseline(o.baselinePath, passes, total, pixels, o.tolerance, arithmetic))
+        return 1;
     return 0;
 }
 

@@ -134,6 +134,7 @@ int BytesPerTexel(GLenum format) {
 struct TextureInfo {
     bool owned = false;  // allocated by the plugin
     int width = 0, height = 0, bytesPerTexel = 4;
+    GLenum format = GL_RGBA8;  // of level 0
     std::map<std::pair<GLint, GLenum>, uint64_t> images;  // (level, face) -> bytes
     uint64_t Bytes() const {
         uint64_t sum = 0;
@@ -145,6 +146,7 @@ struct TextureInfo {
 struct StoreInfo {
     bool owned = false;
     int width = 0, height = 0, bytesPerTexel = 4;
+    GLenum format = GL_RGBA8;
     uint64_t bytes = 0;
 };
 
@@ -153,15 +155,30 @@ struct ShaderInfo {
     std::string original;
     bool instrumented = false;
     std::string note;
+    std::vector<cost::LoopSite> loops;  // counted by the instrumented text
 };
 
 // A program's name for the reports: the label the plugin gave it, else
-// the first comment of its fragment shader (cut at its first clause), with
-// the #define lines right after each stage's #version line, which tell
-// variants of one text apart.
+// the comment that heads its fragment shader (on its #version line, or
+// after the directive lines before any code; cut at its first clause),
+// with the #define lines right after each stage's #version line, which
+// tell variants of one text apart. Without either it is named by its hash.
 std::string FirstComment(const std::string& text) {
-    const size_t at = text.find("//");
-    if (at == std::string::npos) return "";
+    size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+        if (at >= text.size() || text[at] != '#') break;
+        const size_t eol = std::min(text.find('\n', at), text.size());
+        if (text.compare(at, 8, "#version") == 0) {
+            const size_t comment = text.find("//", at);
+            if (comment < eol) {
+                at = comment;
+                break;
+            }
+        }
+        at = eol;
+    }
+    if (text.compare(at, 2, "//") != 0) return "";
     size_t from = at + 2;
     while (from < text.size() && text[from] == ' ') ++from;
     size_t end = text.find('\n', from);
@@ -259,12 +276,14 @@ public:
         s.original = text;
         s.instrumented = false;
         s.note.clear();
+        s.loops.clear();
         if (inPlugin && s.type == GL_FRAGMENT_SHADER) {
             const cost::Instrumented made = cost::InstrumentFragmentShader(text);
             if (made.ok) {
                 const GLchar* one = made.text.c_str();
                 real(shader, 1, &one, nullptr);
                 s.instrumented = true;
+                s.loops = made.loops;
                 return;
             }
             s.note = made.why;
@@ -280,6 +299,7 @@ public:
         gl.CompileShader(shader);
         s.instrumented = false;
         s.note = why;
+        s.loops.clear();
     }
 
     std::string FirstLogLine(GLuint shader) {
@@ -324,6 +344,8 @@ public:
         p.info.id = program;
         p.info.instrumented = false;
         p.info.note.clear();
+        p.info.stages.clear();
+        p.info.loops.clear();
         std::string fragment, defines;
         uint64_t hash = 1469598103934665603ull;
         bool hasFragment = false;
@@ -332,6 +354,9 @@ public:
                 const ShaderInfo& info = shaders[s];
                 if ((info.type == GL_FRAGMENT_SHADER) != (pass == 0)) continue;
                 hash = Hash(info.original, hash);
+                // The texts in link order, with the fragment stage last.
+                if (pass == 0) p.info.stages.push_back({info.type, info.original});
+                else p.info.stages.insert(p.info.stages.end() - (hasFragment ? 1 : 0), {info.type, info.original});
                 for (const std::string& d : VariantDefines(info.original))
                     if (defines.find(" +" + d) == std::string::npos) defines += " +" + d;
                 if (info.type == GL_FRAGMENT_SHADER) {
@@ -339,6 +364,7 @@ public:
                     fragment = info.original;
                     p.info.instrumented = info.instrumented;
                     p.info.note = info.note;
+                    p.info.loops = info.loops;
                 }
             }
         }
@@ -425,6 +451,7 @@ public:
         if (t.images.empty()) t.owned = inPlugin;
         const GLenum face = target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z ? target : 0;
         t.bytesPerTexel = BytesPerTexel(static_cast<GLenum>(format));
+        if (level == 0) t.format = static_cast<GLenum>(format);
         t.images[{level, face}] = static_cast<uint64_t>(w) * static_cast<uint64_t>(h) *
                                   static_cast<uint64_t>(depth) * static_cast<uint64_t>(t.bytesPerTexel);
         if (level == 0) t.width = w, t.height = h;
@@ -439,9 +466,11 @@ public:
                              static_cast<GLint>(format), lw, lh, ld);
         }
     }
-    void Store(std::map<GLuint, StoreInfo>* into, GLuint id, uint64_t bytes, int w, int h, int bpp) {
+    void Store(std::map<GLuint, StoreInfo>* into, GLuint id, uint64_t bytes, int w, int h, int bpp,
+               GLenum format = GL_RGBA8) {
         if (!id) return;
         StoreInfo& s = (*into)[id];
+        s.format = format;
         if (s.bytes == 0) s.owned = inPlugin;
         s.bytes = bytes;
         s.width = w;
@@ -457,9 +486,10 @@ public:
     struct Target {
         int width = 0, height = 0;
         int bytesPerPixel = 0;  // summed over the draw buffers
+        std::vector<unsigned> formats;  // per draw buffer (GL_NONE where none)
     };
-    // The size and the bytes per pixel of an attachment.
-    void Attachment(GLenum attachment, int* w, int* h, int* bpp) {
+    // The size, the bytes per pixel and the format of an attachment.
+    void Attachment(GLenum attachment, int* w, int* h, int* bpp, GLenum* format) {
         GLint type = GL_NONE, name = 0;
         gl.GetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
         if (type == GL_NONE) return;
@@ -472,12 +502,14 @@ public:
             *w = std::max(1, it->second.width >> level);
             *h = std::max(1, it->second.height >> level);
             *bpp = it->second.bytesPerTexel;
+            *format = it->second.format;
         } else {
             const auto it = renderbuffers.find(static_cast<GLuint>(name));
             if (it == renderbuffers.end()) return;
             *w = it->second.width;
             *h = it->second.height;
             *bpp = it->second.bytesPerTexel;
+            *format = it->second.format;
         }
     }
     Target CurrentTarget() {
@@ -490,6 +522,7 @@ public:
             t.width = viewport[2];
             t.height = viewport[3];
             t.bytesPerPixel = 4;
+            t.formats = {GL_RGBA8};
             return t;
         }
         GLint maxBuffers = 8;
@@ -497,9 +530,12 @@ public:
         for (GLint i = 0; i < std::min(maxBuffers, 8); ++i) {
             GLint buffer = GL_NONE;
             gl.GetIntegerv(GL_DRAW_BUFFER0 + static_cast<GLenum>(i), &buffer);
+            t.formats.push_back(GL_NONE);
             if (buffer == GL_NONE) continue;
             int w = 0, h = 0, bpp = 0;
-            Attachment(static_cast<GLenum>(buffer), &w, &h, &bpp);
+            GLenum format = GL_NONE;
+            Attachment(static_cast<GLenum>(buffer), &w, &h, &bpp, &format);
+            t.formats.back() = format;
             if (t.width == 0) t.width = w, t.height = h;
             t.bytesPerPixel += bpp;
         }
@@ -521,7 +557,7 @@ public:
         gl.GetIntegerv(GL_SHADER_STORAGE_BUFFER_BINDING, &previous);
         gl.GenBuffers(1, &counterBuffer);
         gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, counterBuffer);
-        const uint32_t zero[4] = {};
+        const uint32_t zero[cost::kCounterWords] = {};
         gl.BufferData(GL_SHADER_STORAGE_BUFFER, sizeof zero, zero, GL_DYNAMIC_READ);
         gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, static_cast<GLuint>(previous));
         gl.GenQueries(1, &invocationQuery);
@@ -542,8 +578,9 @@ public:
         GLint program = 0;
         gl.GetIntegerv(GL_CURRENT_PROGRAM, &program);
         const Target target = CurrentTarget();
-        const uint32_t zero[2] = {};
-        gl.BufferSubData(GL_SHADER_STORAGE_BUFFER, 0, sizeof zero, zero);
+        uint32_t start[cost::kCounterWords] = {};  // sums and most at 0, fewest at the top
+        for (int k = 0; k < cost::kMaxCountedLoops; ++k) start[2 + 3 * k + 1] = 0xffffffffu;
+        gl.BufferSubData(GL_SHADER_STORAGE_BUFFER, 0, sizeof start, start);
         if (statistics) gl.BeginQuery(kFragmentInvocations, invocationQuery);
         gl.BeginQuery(GL_SAMPLES_PASSED, samplesQuery);
         draw();
@@ -552,13 +589,21 @@ public:
         GLuint64 invocations = 0, samples = 0;
         gl.GetQueryObjectui64v(samplesQuery, GL_QUERY_RESULT, &samples);
         if (statistics) gl.GetQueryObjectui64v(invocationQuery, GL_QUERY_RESULT, &invocations);
-        uint32_t counted[2] = {};  // texels, fragments
+        uint32_t counted[cost::kCounterWords] = {};  // texels, fragments, then the loops
         gl.GetBufferSubData(GL_SHADER_STORAGE_BUFFER, 0, sizeof counted, counted);
         gl.BindBuffer(GL_SHADER_STORAGE_BUFFER, static_cast<GLuint>(previous));
         cost::DrawCount d;
         d.program = ProgramName(static_cast<GLuint>(program));
         const auto p = programs.find(static_cast<GLuint>(program));
         d.texelsCounted = p != programs.end() && p->second.info.instrumented;
+        d.programId = static_cast<unsigned>(program);
+        d.formats = target.formats;
+        if (d.texelsCounted)
+            for (size_t k = 0; k < p->second.info.loops.size(); ++k) {
+                d.loopTrips.push_back(static_cast<double>(counted[2 + 3 * k]));
+                d.loopMin.push_back(static_cast<double>(counted[2 + 3 * k + 1]));
+                d.loopMax.push_back(static_cast<double>(counted[2 + 3 * k + 2]));
+            }
         d.width = target.width;
         d.height = target.height;
         d.draws = 1;
@@ -683,7 +728,7 @@ KYRCOST_EXPORT void APIENTRY glBlitFramebuffer(GLint sx0, GLint sy0, GLint sx1, 
 }
 KYRCOST_EXPORT GLuint APIENTRY glCreateShader(GLenum type) {
     const GLuint id = REAL(PFNGLCREATESHADERPROC, glCreateShader)(type);
-    if (id) State().shaders[id] = ShaderInfo{type, "", false, ""};
+    if (id) State().shaders[id] = ShaderInfo{type, "", false, "", {}};
     return id;
 }
 KYRCOST_EXPORT void APIENTRY glShaderSource(GLuint shader, GLsizei count, const GLchar* const* strings,
@@ -737,7 +782,7 @@ KYRCOST_EXPORT void APIENTRY glRenderbufferStorageMultisample(GLenum target, GLs
     c.Store(&c.renderbuffers, static_cast<GLuint>(id),
             static_cast<uint64_t>(std::max(w, 0)) * static_cast<uint64_t>(std::max(h, 0)) *
                 static_cast<uint64_t>(std::max(samples, 1)) * static_cast<uint64_t>(bpp),
-            w, h, bpp);
+            w, h, bpp, format);
 }
 KYRCOST_EXPORT void APIENTRY glRenderbufferStorage(GLenum target, GLenum format, GLsizei w, GLsizei h) {
     glRenderbufferStorageMultisample(target, 0, format, w, h);

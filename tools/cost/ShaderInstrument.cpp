@@ -30,7 +30,13 @@ struct Edit {
     size_t at;
     size_t erase;
     std::string text;
+    size_t order = 0;  // of edits at one place, the first made comes first in the text
 };
+
+bool Keyword(const std::string& s, size_t at, const char* word) {
+    const size_t n = std::char_traits<char>::length(word);
+    return s.compare(at, n, word) == 0 && (at + n >= s.size() || !IdentChar(s[at + n]));
+}
 
 // A walk over GLSL text that knows comments, directive lines and tokens.
 class Scanner {
@@ -76,9 +82,39 @@ public:
         return std::string::npos;
     }
 
+    // The index just after the ';' that ends the plain statement at
+    // `from` (outside parentheses), or npos.
+    size_t StatementEnd(size_t from) const {
+        int depth = 0;
+        for (size_t i = from; i < s.size();) {
+            const size_t next = SkipBlank(i, false);
+            if (next != i) {
+                i = next;
+                continue;
+            }
+            if (s[i] == '(') ++depth;
+            if (s[i] == ')') --depth;
+            if (s[i] == '{' || s[i] == '}') return std::string::npos;
+            if (s[i] == ';' && depth == 0) return i + 1;
+            ++i;
+        }
+        return std::string::npos;
+    }
+
 private:
     const std::string& s;
 };
+
+// A loop header on one line with its spaces collapsed, for the reports.
+std::string Header(const std::string& s, size_t from, size_t to) {
+    std::string out;
+    for (size_t i = from; i < to && out.size() < 72; ++i) {
+        const bool space = std::isspace(static_cast<unsigned char>(s[i])) != 0;
+        if (space && (out.empty() || out.back() == ' ')) continue;
+        out += space ? ' ' : s[i];
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -158,6 +194,31 @@ Instrumented InstrumentFragmentShader(const std::string& source) {
             i = semicolon + 1;
             lastIdent.clear();
             continue;
+        } else if ((ident == "for" || ident == "while" || ident == "do") && !inDirective &&
+                   (call || ident == "do") && out.loops.size() < static_cast<size_t>(kMaxCountedLoops)) {
+            const size_t headerEnd = ident == "do" ? end : scan.Closing(after, false);
+            const size_t body = headerEnd == std::string::npos ? std::string::npos : scan.SkipBlank(headerEnd, false);
+            std::string open, close;
+            size_t closeAt = std::string::npos;
+            const std::string counter = "kyrcost_l" + std::to_string(out.loops.size());
+            if (body == std::string::npos || body >= s.size() || s[body] == ';') {
+                // a do-while's tail, or an empty body
+            } else if (s[body] == '{') {
+                open = " " + counter + " += 1u;";
+            } else if (ident != "do" && !Keyword(s, body, "for") && !Keyword(s, body, "while") &&
+                       !Keyword(s, body, "do") && !Keyword(s, body, "if") && !Keyword(s, body, "switch")) {
+                closeAt = scan.StatementEnd(body);
+                if (closeAt != std::string::npos) {
+                    open = "{ " + counter + " += 1u; ";
+                    close = " }";
+                }
+            }
+            if (!open.empty()) {
+                const long line = 1 + std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(i), '\n');
+                out.loops.push_back({static_cast<int>(line), Header(s, i, headerEnd)});
+                edits.push_back({s[body] == '{' ? body + 1 : body, 0, open});
+                if (closeAt != std::string::npos) edits.push_back({closeAt, 0, close});
+            }
         } else if (ident == "main" && call && lastIdent == "void" && !inDirective) {
             edits.push_back({i, 4, "kyrcost_main"});
             ++mains;
@@ -177,17 +238,31 @@ Instrumented InstrumentFragmentShader(const std::string& source) {
     // Line numbers of the original text stay as they were for the compiler's messages.
     const long nextLine = 1 + std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(insertAfter), '\n');
     std::string head = (insertAfter > 0 && s[insertAfter - 1] != '\n') ? "\n" : "";
+    const size_t loops = out.loops.size();
+    std::string counters, flush;
+    for (size_t k = 0; k < loops; ++k) {
+        const std::string l = "kyrcost_l" + std::to_string(k), at = std::to_string(3 * k);
+        counters += "uint " + l + " = 0u;\n";
+        flush += "    atomicAdd(kyrcost_loops[" + at + "], " + l + ");\n"
+                 "    atomicMin(kyrcost_loops[" + at + " + 1], " + l + ");\n"
+                 "    atomicMax(kyrcost_loops[" + at + " + 2], " + l + ");\n";
+    }
     head +=
         "#extension GL_ARB_shader_storage_buffer_object : require\n"
-        "layout(std430) buffer " + std::string(kCounterBlock) + " { uint kyrcost_texels; uint kyrcost_fragments; };\n"
-        "uint kyrcost_n = 0u;\n"
+        "layout(std430) buffer " + std::string(kCounterBlock) + " { uint kyrcost_texels; uint kyrcost_fragments;" +
+        (loops ? " uint kyrcost_loops[" + std::to_string(3 * loops) + "];" : std::string()) + " };\n"
+        "uint kyrcost_n = 0u;\n" + counters +
         "void kyrcost_flush() {\n"
         "    if (kyrcost_n != 0u) atomicAdd(kyrcost_texels, kyrcost_n);\n"
-        "    atomicAdd(kyrcost_fragments, 1u);\n"
+        "    atomicAdd(kyrcost_fragments, 1u);\n" + flush +
         "}\n"
         "#line " + std::to_string(nextLine) + "\n";
     edits.push_back({insertAfter, 0, head});
-    std::stable_sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.at > b.at; });
+    for (size_t k = 0; k < edits.size(); ++k) edits[k].order = k;
+    // From the end of the text back, so that every place still holds; at
+    // one place the edit made first is applied last, to stand first.
+    std::sort(edits.begin(), edits.end(),
+              [](const Edit& a, const Edit& b) { return a.at != b.at ? a.at > b.at : a.order > b.order; });
     std::string text = s;
     for (const Edit& e : edits) text.replace(e.at, e.erase, e.text);
     text += "\nvoid main() { kyrcost_main(); kyrcost_flush(); }\n";

@@ -7,12 +7,23 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace cost {
 
 // The storage block the counting adds to: two uints, the texels fetched
-// and the fragments shaded.
+// and the fragments shaded, then three per counted loop: the trips all
+// fragments made, and the fewest and the most one fragment made.
 constexpr const char* kCounterBlock = "KyrCostCounters";
+// The loops of one shader whose trips are counted; later ones are not.
+constexpr int kMaxCountedLoops = 16;
+constexpr int kCounterWords = 2 + 3 * kMaxCountedLoops;
+
+// A loop of a fragment shader whose trips are counted.
+struct LoopSite {
+    int line = 0;        // in the shader's own text, from 1
+    std::string header;  // "for (int i = 0; i < count; ++i)"
+};
 
 struct Instrumented {
     bool ok = false;     // false: the text is left as it was (see why)
@@ -20,11 +31,15 @@ struct Instrumented {
     std::string why;     // when not ok: what stopped it
     int lookups = 0;     // lookup calls rewritten
     int discards = 0;    // discard statements rewritten
+    std::vector<LoopSite> loops;  // loops counted, in the order of their counters
 };
 
 // Counted per call: texture, texelFetch, textureLod, textureGrad,
 // textureProj and their Offset forms give one texel each; the gathers
-// four. textureSize and the other queries fetch nothing.
+// four. textureSize and the other queries fetch nothing. A loop's trips
+// are counted where its body is a block or a plain statement (up to
+// kMaxCountedLoops of them; a loop whose body is itself a loop or an if
+// is not counted, the loops inside it are).
 Instrumented InstrumentFragmentShader(const std::string& source);
 
 }  // namespace cost
