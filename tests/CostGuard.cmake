@@ -1,6 +1,7 @@
 # The plugin's frame against the counts kept in the repository: runs
 # `kyrhost cost` and fails, naming the pass and the figure, when a count
-# rose above the baseline. With the environment variable KYR_COST_UPDATE
+# or a pass's cycles (the RDNA2 discrete family's compiler, checked where
+# the installed Mesa is the baseline's) rose above the baseline. With the environment variable KYR_COST_UPDATE
 # set it writes the baseline instead (scripts/update-cost-baselines.sh).
 #   -DKYRHOST=path -DPLUGIN=path -DBASELINE=tests/cost/NAME.json -DJSON=out.json
 #   -DARGS="--set;Material=Sparks;..."
@@ -9,7 +10,7 @@ if(DEFINED ENV{KYR_COST_UPDATE})
   set(check "")
 endif()
 execute_process(
-  COMMAND ${KYRHOST} cost ${PLUGIN} --size 1920x1080 --frames 12 --json ${JSON} ${check} ${ARGS}
+  COMMAND ${KYRHOST} cost ${PLUGIN} --size 1920x1080 --frames 12 --families navi23 --json ${JSON} ${check} ${ARGS}
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 message("${output}")
 if(NOT status EQUAL 0 OR NOT EXISTS ${JSON})

@@ -53,7 +53,7 @@ json RunTool(const std::vector<std::string>& argv, std::string* error) {
     for (size_t n; (n = child.ReadSome(buffer, sizeof buffer)) > 0;) text.append(buffer, n);
     const int status = child.Finish();
     if (!child.AbnormalEnd().empty()) {
-        *error = "the compiler ended with " + child.AbnormalEnd();
+        *error = "the driver stopped with " + child.AbnormalEnd() + " (it may not know this family, or fail on it)";
         return nullptr;
     }
     try {

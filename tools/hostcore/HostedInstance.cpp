@@ -1,5 +1,6 @@
 #include "HostedInstance.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace hostcore {
@@ -13,6 +14,7 @@ bool HostedInstance::Open(const PluginHost& plugin, uint32_t width, uint32_t hei
         if (error) *error = "cannot make a " + std::to_string(ow) + "x" + std::to_string(oh) + " framebuffer";
         return false;
     }
+    inputs = plugin.InputCount();
     instance = plugin.Instantiate(width, height);
     if (!instance) {
         if (error) *error = "the plugin refused to instantiate (see its messages above)";
@@ -25,6 +27,7 @@ void HostedInstance::Close() {
     if (instance) host->Deinstantiate(instance);
     instance = nullptr;
     input.Release();
+    secondInput.Release();
     output.Release();
 }
 
@@ -41,7 +44,16 @@ bool HostedInstance::Resize(uint32_t width, uint32_t height) {
     return output.Create(width, height);
 }
 
-uint32_t HostedInstance::Frame(const Image& picture, double seconds) {
+uint32_t HostedInstance::Frame(const Image& picture, double seconds, const Image* second) {
+    if (inputs >= 2) {
+        const Image& other = second ? *second : picture;
+        const std::vector<uint8_t> pixels = ToBottomUp(other);
+        const uint32_t w = static_cast<uint32_t>(other.width), h = static_cast<uint32_t>(other.height);
+        if (secondInput.Record().Width != w || secondInput.Record().Height != h)
+            secondInput.Create(w, h, pixels.data());
+        else
+            secondInput.Upload(pixels.data());
+    }
     return Frame(ToBottomUp(picture).data(), picture.width, picture.height, seconds);
 }
 
@@ -58,9 +70,15 @@ uint32_t HostedInstance::Frame(const uint8_t* bottomUp, int width, int height, d
     }
     output.BindAndClear();
     if (aroundProcess) aroundProcess(true);
-    const uint32_t result = host->ProcessFrame(instance, input.Record(), output.Fbo());
+    const uint32_t result = Process();
     if (aroundProcess) aroundProcess(false);
     return result;
+}
+
+uint32_t HostedInstance::Process() {
+    const bool second = secondInput.Record().Width != 0;
+    const FFGLTextureStruct records[2] = {input.Record(), second ? secondInput.Record() : input.Record()};
+    return host->ProcessFrame(instance, records, std::min<uint32_t>(inputs, 2), output.Fbo());
 }
 
 Image HostedInstance::Output() const {

@@ -44,10 +44,13 @@ public:
     std::function<void(bool before)> aroundProcess;
 
     // One frame of `input` (top row first) at host time `seconds`; the
-    // plugin's result code.
-    uint32_t Frame(const Image& input, double seconds);
-    // The same from pixels already bottom row first.
+    // plugin's result code. A mixer is handed `second` as its second
+    // input (or `input` again without one), a source no input at all.
+    uint32_t Frame(const Image& input, double seconds, const Image* second = nullptr);
+    // The same from pixels already bottom row first (one input).
     uint32_t Frame(const uint8_t* bottomUp, int width, int height, double seconds);
+    // The inputs each frame hands the plugin (from its capabilities, when opened).
+    uint32_t Inputs() const { return inputs; }
 
     // The last frame's output, top row first.
     Image Output() const;
@@ -57,8 +60,10 @@ public:
 private:
     const PluginHost* host = nullptr;
     void* instance = nullptr;
-    HostTexture input;
+    HostTexture input, secondInput;
     HostFramebuffer output;
+    uint32_t inputs = 1;
+    uint32_t Process();
     double beatsPerMinute = 0.0;
 };
 

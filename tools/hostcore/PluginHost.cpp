@@ -168,6 +168,14 @@ uint32_t PluginHost::ProcessFrame(void* instance, const FFGLTextureStruct* input
     return CallPtr(ffgl::kProcessOpenGL, &frame, instance);
 }
 
+uint32_t PluginHost::InputCount() const {
+    const uint32_t minimum = CallU32(ffgl::kGetPluginCaps, ffgl::kCapMinInputFrames);
+    const uint32_t maximum = CallU32(ffgl::kGetPluginCaps, ffgl::kCapMaxInputFrames);
+    const uint32_t lo = minimum == ffgl::kFail ? 1 : minimum;
+    const uint32_t hi = maximum == ffgl::kFail ? lo : maximum;
+    return std::min<uint32_t>(2, std::max(lo, std::min<uint32_t>(hi, 1)));
+}
+
 int DefaultElement(const ParameterInfo& p) {
     // The element whose value is the default: an option's values need not be its indices.
     for (size_t e = 0; e < p.elementValues.size() && e < p.elementNames.size(); ++e)

@@ -79,6 +79,9 @@ public:
     // The same with `count` inputs (none, for a source; FAIL above
     // kMaxFrameInputs), in the order given.
     uint32_t ProcessFrame(void* instance, const FFGLTextureStruct* inputs, uint32_t count, uint32_t hostFbo) const;
+    // How many inputs a frame hands the plugin, as its input capabilities
+    // ask (a source none, an effect one, a mixer two; at most two).
+    uint32_t InputCount() const;
 
 private:
     platform::LibraryHandle library;

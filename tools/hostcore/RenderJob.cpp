@@ -99,6 +99,13 @@ Image Thumbnail(const Image& image) {
     return Resize(image, w, h);
 }
 
+Image Mirrored(const Image& image) {
+    Image out = image;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) std::copy_n(image.At(image.width - 1 - x, y), 4, out.At(x, y));
+    return out;
+}
+
 // One plugin instance rendering a job's frames.
 class JobInstance {
 public:
@@ -113,9 +120,14 @@ public:
     void Set(const ResolvedSetting& s) { hosted.Set(s.index, s.value); }
 
     // Renders input frame `index`; false when the plugin refused the frame.
+    // A mixer's second input is another moving picture: the demo performer
+    // mirrored, a second and a half on.
     bool Render(int index, const Image& in, Image* composited, Image* raw) {
         if (options->aroundFrame) hosted.aroundProcess = [&](bool before) { options->aroundFrame(index, before); };
-        const bool ok = hosted.Frame(in, index / options->fps) == ffgl::kSuccess;
+        const double seconds = index / options->fps;
+        Image second;
+        if (hosted.Inputs() >= 2) second = Mirrored(DemoPerformer(in.width, in.height, seconds + 1.5));
+        const bool ok = hosted.Frame(in, seconds, hosted.Inputs() >= 2 ? &second : nullptr) == ffgl::kSuccess;
         *raw = hosted.Output();
         const Image inputAtSize = (in.width == options->width && in.height == options->height)
                                       ? in

@@ -73,13 +73,7 @@ void CheckHost::Close() {
     gl.reset();
 }
 
-uint32_t CheckHost::InputCount() const {
-    const uint32_t minimum = host.CallU32(ffgl::kGetPluginCaps, ffgl::kCapMinInputFrames);
-    const uint32_t maximum = host.CallU32(ffgl::kGetPluginCaps, ffgl::kCapMaxInputFrames);
-    const uint32_t lo = minimum == ffgl::kFail ? 1 : minimum;
-    const uint32_t hi = maximum == ffgl::kFail ? lo : maximum;
-    return std::min<uint32_t>(2, std::max(lo, std::min<uint32_t>(hi, 1)));
-}
+uint32_t CheckHost::InputCount() const { return host.InputCount(); }
 
 int CheckHost::ApiVersion() const {
     const PluginInfoStruct* info = host.Info();
