@@ -148,6 +148,7 @@ json PassJson(const Pass& p, const Arithmetic& a, double pixels) {
     json j{{"program", p.program}, {"target", p.target}, {"draws", p.draws},
            {"fragments", p.fragments}, {"invocations", p.invocations}, {"texels", p.texels}, {"bytes_written", p.bytesWritten},
            {"texels_counted", p.texelsCounted}};
+    if (p.unit >= 0) j["formats"] = p.formats;  // GL internal formats of the outputs, by location
     if (p.unit >= 0 && !a.families.empty()) {
         json per = json::object();
         for (size_t f = 0; f < a.families.size(); ++f) {

@@ -539,6 +539,7 @@ public:
             if (t.width == 0) t.width = w, t.height = h;
             t.bytesPerPixel += bpp;
         }
+        while (!t.formats.empty() && t.formats.back() == GL_NONE) t.formats.pop_back();
         if (t.width == 0) t.width = viewport[2], t.height = viewport[3];
         return t;
     }
