@@ -1,5 +1,6 @@
 #include "PluginHost.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <sstream>
