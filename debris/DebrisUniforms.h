@@ -30,7 +30,6 @@ inline const gl::UniformName mShape{"mShape"};
 inline const gl::UniformName binTex{"binTex"};
 inline const gl::UniformName tableTex{"tableTex"};
 inline const gl::UniformName outSize{"outSize"};
-inline const gl::UniformName tilePixels{"tilePixels"};
 }  // namespace uniforms
 
 namespace debris {

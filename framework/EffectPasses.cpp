@@ -6,12 +6,13 @@
 
 bool EffectPass::Init(MainSources mainSources, const std::string& vertex, const std::string& fullFragment) {
     sources = std::move(mainSources);
-    return full.Build({{vertex.c_str()}, {}, {fullFragment.c_str()}, "main"});
+    return full.Build({{vertex.c_str()}, {}, {fullFragment.c_str()}, "main"}) && reach.Init();
 }
 
 void EffectPass::Release() {
     full.Release();
     variants.Release();
+    reach.Release();
 }
 
 ShaderProgram* EffectPass::VariantOf(const MainFeatures& features) {
@@ -22,7 +23,7 @@ void EffectPass::Prepare(const MainFeatures& features) { VariantOf(features); }
 
 void EffectPass::Draw(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory,
                       const PassTarget& destination, bool offscreen, const MainFeatures& features,
-                      const FastPaths& fast, gl::ScreenQuad& quad) {
+                      const FastPaths& fast, const std::optional<LookReach>& look, gl::ScreenQuad& quad) {
     const std::optional<InertiaRead>& inertia = analysis.inertia;
     std::vector<PassInput> inputs = EffectInputs(analysis);
     if (inertia && inertia->lowPass)
@@ -59,6 +60,42 @@ void EffectPass::Draw(const FrameIn& in, const Analysis& analysis, const EffectM
         still.inertia = false;
         taps = VariantOf(loud);
         quiet = taps ? VariantOf(still) : nullptr;
+    }
+    // Only the tiles the look can reach: the tile's class picks the taps
+    // program or the quiet one (a tile that touches a loud region takes the
+    // taps, which move nothing in the quiet part), or the variant alone
+    // with the region stage; the other tiles keep the clear. The look
+    // reaches past its mask only through the studio 3D step's rim and
+    // shadow, and everywhere on the whole frame.
+    if (variant && fast.mainReach && look && in.scopeOn && !(in.studio3D > 0.001f)) {
+        MainFeatures tiled = features;
+        tiled.regions = true;
+        ShaderProgram* first = taps ? taps : VariantOf(tiled);
+        ShaderProgram* second = taps ? quiet : nullptr;
+        const std::optional<TextureRef> loud = taps && quiet ? inertia->loudRegions : std::nullopt;
+        const std::optional<ReachTiles> tiles =
+            first && (!taps || quiet)
+                ? reach.Run(in, analysis.input, {destination.width, destination.height}, *look, loud, quad)
+                : std::nullopt;
+        if (tiles) {
+            ClearPass(destination);
+            inputs.push_back({&uniforms::regionFlags, tiles->classes.name, units::kRegionFlags});
+            for (ShaderProgram* program : {first, second}) {
+                if (!program) continue;
+                const bool isFirst = program == first;
+                DrawTilePass(destination, *program, quad, inputs,
+                             [&](ShaderProgram& p) {
+                                 uniforms(p);
+                                 p.SetVec4(uniforms::regionChannel, isFirst ? 1.0f : 0.0f, isFirst ? 0.0f : 1.0f,
+                                           0.0f, 0.0f);
+                                 p.SetFloat(uniforms::regionWant, 1.0f);
+                             },
+                             tiles->grid, uniforms::regionBase);
+            }
+            ++counts.reachFrames;
+            if (taps) ++counts.regionFrames;
+            return;
+        }
     }
     if (!taps || !quiet) {
         ShaderProgram& program = variant ? *variant : full.Get();

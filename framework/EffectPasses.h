@@ -3,34 +3,41 @@
 // output route's destination. It draws with a variant of the program that
 // leaves out the features the frame has off and, when the inertia taps are
 // live, by regions: regions the taps cannot move draw with the variant
-// without them (FastPaths chooses).
+// without them; and where the effect says how far it reads, only over the
+// tiles the look can reach, the others cleared (FastPaths chooses).
 #pragma once
 
 #include <string>
 
+#include <optional>
+
 #include "Frame.h"
 #include "MainVariants.h"
 #include "MemoryPasses.h"
+#include "ReachPass.h"
 #include "gl/ShaderProgram.h"
 
 // How often the effect pass took its fast paths, for tests and diagnostics.
 struct EffectPassCounts {
     long variantFrames = 0;  // frames a variant drew
     long regionFrames = 0;   // frames drawn by regions
+    long reachFrames = 0;    // frames drawn only over the tiles the look can reach
 };
 
 class EffectPass {
 public:
     // Compiles the full program (the kit's main program: `fullFragment`
-    // behind the effect vertex stage); variants follow on need.
+    // behind the effect vertex stage) and the reach's; variants follow on need.
     bool Init(MainSources mainSources, const std::string& vertex, const std::string& fullFragment);
     // Asks for the variant of `features` ahead of the first frame; a variant
     // that fails only costs speed.
     void Prepare(const MainFeatures& features);
     // Draws the main program with this frame's uniforms into `destination`
-    // (an offscreen target sets its own `resolution`).
+    // (an offscreen target sets its own `resolution`). `look` is how far
+    // the effect's text reads from a pixel this frame, when it can say.
     void Draw(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory, const PassTarget& destination,
-              bool offscreen, const MainFeatures& features, const FastPaths& fast, gl::ScreenQuad& quad);
+              bool offscreen, const MainFeatures& features, const FastPaths& fast,
+              const std::optional<LookReach>& look, gl::ScreenQuad& quad);
     const EffectPassCounts& Counts() const { return counts; }
     void Release();
 
@@ -41,5 +48,6 @@ private:
     MainSources sources;
     gl::Program full;  // every feature; draws until a frame's variant is ready
     MainVariants variants;
+    ReachPass reach;
     EffectPassCounts counts;
 };

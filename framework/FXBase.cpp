@@ -129,6 +129,8 @@ void FXBase::Clean() {
     perfLog.Release();
 }
 
+std::optional<LookReach> FXBase::LookReachOf(const FrameIn&) const { return std::nullopt; }
+
 // The frame's list of passes. Fails only without a usable input or field
 // targets.
 FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
@@ -148,7 +150,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
     NextPass(diagnostics::Slot::Main, in);
     const OutputRoute::Destination destination = output.Begin(in);
     effect.Draw(in, analysis, memory, destination.target, destination.offscreen, FeaturesOf(frameSetup, in), fastPaths,
-                quad);
+                LookReachOf(in), quad);
     output.Finish(in, analysis, quad);
     RestoreViewport(in.host);
 

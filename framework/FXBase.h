@@ -92,6 +92,14 @@ protected:
     void EnableHistory(int pastFrames, float scale = 0.5f, float delaySeconds = 0.1f);
     void EnablePre(float scale = 0.5f, double pixelBudget = 1036800.0, int fixedWidth = 0, int fixedHeight = 0);
     void EnableState(float scale = 1.0f, int iterations = 1);
+    // How far from a pixel the effect's own text reads the input this frame
+    // (picture units), when it can say: the effect pass then draws only the
+    // tiles the look can reach and leaves the others cleared. The effect
+    // must put nothing where every input texel its reads touch is zero
+    // (the wrapper's inertia, lighting and reveal are the framework's).
+    // None (the default): every pixel is drawn.
+    virtual std::optional<LookReach> LookReachOf(const FrameIn& in) const;
+
     // Gives the effect a debris system: with one, the Material and Debris
     // parameters throw pieces off the moving subject. Call in the
     // constructor, before SetupEffect (the Material option takes its labels).

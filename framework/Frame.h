@@ -47,8 +47,12 @@ struct FastPaths {
     // the two fields they read. Plain: the step works out both itself, at
     // every tap; its sums then round in another order.
     bool physicsTerms = true;
+    // The effect pass draws only the tiles the look can reach and leaves
+    // the others cleared (only with mainVariants on, and an effect that
+    // says how far it reads). Plain: every pixel is drawn.
+    bool mainReach = true;
 
-    static FastPaths Plain() { return {false, false, false, false}; }
+    static FastPaths Plain() { return {false, false, false, false, false}; }
 };
 
 // What the host gave and what the frame fixed before its first pass.

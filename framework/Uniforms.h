@@ -64,6 +64,13 @@ inline const gl::UniformName blockSource2{"blockSource2"};
 inline const gl::UniformName blockSize{"blockSize"};
 inline const gl::UniformName blockFlags{"blockFlags"};
 inline const gl::UniformName regionGrid{"regionGrid"};
+// The reach of the look.
+inline const gl::UniformName picture{"picture"};
+inline const gl::UniformName loudRegions{"loudRegions"};
+inline const gl::UniformName useRegions{"useRegions"};
+inline const gl::UniformName destination{"destination"};
+inline const gl::UniformName tilePixels{"tilePixels"};
+inline const gl::UniformName reach{"reach"};
 inline const gl::UniformName fieldSize{"fieldSize"};
 inline const gl::UniformName targetR{"targetR"};
 inline const gl::UniformName targetG{"targetG"};

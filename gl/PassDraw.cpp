@@ -78,7 +78,11 @@ void ForEachRegionBatch(const PassTarget& target, int grid, const std::function<
 void ClearPass(const PassTarget& target) {
     const gl::FramebufferBindings previous = gl::BindFramebuffer(target.framebuffer);
     glViewport(target.x, target.y, target.width, target.height);
+    // The target's rectangle only: a host's framebuffer may be larger.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(target.x, target.y, target.width, target.height);
     ClearBound();
+    glDisable(GL_SCISSOR_TEST);
     gl::RestoreFramebuffers(previous);
 }
 

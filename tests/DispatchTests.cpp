@@ -320,11 +320,11 @@ TEST(Programs, SharedBetweenInstancesAndReleasedByTheLast) {
     void* a = host.Instantiate(1920, 1080);
     ASSERT_NE(a, nullptr);
     const size_t withOne = testenv::LivePrograms().size();
-    // main and its starting variant, mask and motion field, blur, physics
-    // terms, step and its float copy, two stabilisers, inertia low-pass,
-    // taps and regions, and the field regions' blocks (of one field and of
-    // three) and flags
-    EXPECT_EQ(withOne - before, 15u);
+    // main and its starting variant, the look's reach (blocks and tiles),
+    // mask and motion field, blur, physics terms, step and its float copy,
+    // two stabilisers, inertia low-pass, taps and regions, and the field
+    // regions' blocks (of one field and of three) and flags
+    EXPECT_EQ(withOne - before, 17u);
 
     void* b = host.Instantiate(1280, 720);
     ASSERT_NE(b, nullptr);
@@ -361,9 +361,11 @@ TEST(Programs, CompiledInTheStatedOrder) {
         else if (has("blockSource1")) order.push_back("blocks3");
         else if (has("blockSource")) order.push_back("blocks");
         else if (has("reachR")) order.push_back("fieldRegions");
+        else if (has("tilePixels") && has("loudRegions")) order.push_back("reachTiles");
+        else if (has("inputTexture")) order.push_back("reachBlocks");
         else order.push_back("?");
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"main", "mask and motion", "blur", "physicsTerms", "physics", "physicsTaps", "inputStab",
+    EXPECT_EQ(order, (std::vector<std::string>{"main", "reachBlocks", "reachTiles", "mask and motion", "blur", "physicsTerms", "physics", "physicsTaps", "inputStab",
                                                "fieldStab", "inertia", "inertiaTaps", "inertiaRegions", "blocks", "blocks3",
                                                "fieldRegions", "main"}));
     host.Deinstantiate(a);
@@ -381,7 +383,7 @@ TEST(Programs, SeparateContextsCompileTheirOwn) {
     EXPECT_TRUE(testenv::LivePrograms().empty());
     void* b = host.Instantiate(640, 480);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(testenv::LivePrograms().size(), 15u);
+    EXPECT_EQ(testenv::LivePrograms().size(), 17u);
     EXPECT_EQ(host.Deinstantiate(b), ffgl::kSuccess);
     EXPECT_TRUE(testenv::LivePrograms().empty());
     second.reset();

@@ -51,11 +51,12 @@ TEST(Instantiation, OptionalProgramsFollowTheEffectsSwitches) {
     const auto before = testenv::LivePrograms();
     void* instance = host.Instantiate(640, 360);
     ASSERT_NE(instance, nullptr);
-    // main and its starting variant, mask, blur, state, pre, input copy,
-    // physics terms, step and its float copy, two stabilisers, the field
-    // regions' two block programs and flags: no motion (own Motion_Sens)
-    // and no inertia low-pass (reads bodyVel).
-    EXPECT_EQ(testenv::LivePrograms().size() - before.size(), 15u);
+    // main and its starting variant, the look's reach (blocks and tiles),
+    // mask, blur, state, pre, input copy, physics terms, step and its float
+    // copy, two stabilisers, the field regions' two block programs and
+    // flags: no motion (own Motion_Sens) and no inertia low-pass (reads
+    // bodyVel).
+    EXPECT_EQ(testenv::LivePrograms().size() - before.size(), 17u);
     EXPECT_EQ(testenv::ProgramWithUniform("sens"), 0u);
     EXPECT_EQ(testenv::ProgramWithUniform("aspYX"), 0u);
     EXPECT_EQ(host.FindParameter("Studio_3D"), -1);

@@ -38,9 +38,11 @@ struct Clip {
 using SetFastPathsFunc = int(FFGL_CALL*)(void*, const FastPaths*);
 using EffectPassCountsFunc = int(FFGL_CALL*)(void*, EffectPassCounts*);
 
+using Settings = std::vector<std::pair<const char*, float>>;
+
 // Frames of one instance of the built plugin drawn by `paths`, driven as a
-// host drives it.
-Clip Frames(const Case& c, const FastPaths& paths, int count) {
+// host drives it, with `more` parameters set after the case's.
+Clip Frames(const Case& c, const FastPaths& paths, int count, const Settings& more = {}) {
     testenv::Rig rig(KYR_CHECKED_PLUGIN_PATH, c.width, c.height, static_cast<int>(c.width), static_cast<int>(c.height));
     const auto setPaths = reinterpret_cast<SetFastPathsFunc>(rig.host.Symbol("KyrSetFastPaths"));
     const auto passCounts = reinterpret_cast<EffectPassCountsFunc>(rig.host.Symbol("KyrEffectPassCounts"));
@@ -55,6 +57,7 @@ Clip Frames(const Case& c, const FastPaths& paths, int count) {
     rig.Set("Motion", 1.0f);
     rig.Set("Inertia", c.inertia);
     rig.Set("Volume_3D", c.volume);
+    for (const auto& [name, value] : more) rig.Set(name, value);
     for (int k = 0; k < count; ++k) {
         const double t = 0.6 + k / 15.0;
         EXPECT_EQ(rig.Frame(hostcore::DemoPerformer(static_cast<int>(c.width), static_cast<int>(c.height), t), t),
@@ -99,6 +102,47 @@ TEST(FastPaths, DrawExactlyAsThePlainPaths) {
         ASSERT_EQ(plain.frames.size(), fast.frames.size());
         for (size_t k = 0; k < plain.frames.size(); ++k)
             EXPECT_TRUE(plain.frames[k] == fast.frames[k]) << "frame " << k + 1;
+    }
+}
+
+// Drawing only the tiles the look can reach leaves the others exactly as
+// every pixel drawn would: transparent black. Where the look reaches
+// everywhere (the whole frame, the studio 3D step) every tile is drawn.
+TEST(FastPaths, TheLooksReachDrawsExactlyAsEveryPixel) {
+    testenv::Context();
+    struct ReachCase {
+        const char* name;
+        Case c;
+        Settings more;
+        bool tiles;  // drawn by the reach's tiles
+    };
+    const Case plain{"", 0.0f, 0.0f, 1.0f, 0.0f, 320, 180};
+    const Case odd{"", 0.0f, 0.0f, 1.0f, 0.0f, 333, 197};
+    const ReachCase cases[] = {
+        {"defaults", plain, {}, true},
+        {"an odd size", odd, {}, true},
+        {"tears at full Glitch, inertia 2", plain, {{"Glitch", 1.0f}, {"Inertia", 2.0f}}, true},
+        {"no tears, no blue", plain, {{"Glitch", 0.0f}, {"Blue", 0.0f}}, true},
+        {"Mix 0.5 with the volume light", odd, {{"Mix", 0.5f}, {"Volume_3D", 0.6f}}, true},
+        {"the reveal", plain, {{"Motion_Mode", 1.0f}}, true},
+        {"luma key", plain, {{"Mask_Source", 1.0f}, {"Luma_Key", 0.3f}}, true},
+        {"half the render scale", odd, {{"Render_Scale", 3.0f}}, true},
+        {"no inertia", plain, {{"Inertia", 0.0f}}, true},
+        {"the whole frame", plain, {{"Scope", 0.0f}}, false},
+        {"studio 3D", plain, {{"Studio_3D", 0.7f}}, false},
+    };
+    for (const ReachCase& r : cases) {
+        SCOPED_TRACE(r.name);
+        FastPaths everyPixel;
+        everyPixel.mainReach = false;
+        const Clip all = Frames(r.c, everyPixel, 6, r.more);
+        const Clip tiled = Frames(r.c, FastPaths{}, 6, r.more);
+        EXPECT_EQ(all.counts.reachFrames, 0);
+        if (r.tiles) EXPECT_GT(tiled.counts.reachFrames, 0);
+        else EXPECT_EQ(tiled.counts.reachFrames, 0);
+        ASSERT_EQ(all.frames.size(), tiled.frames.size());
+        for (size_t k = 0; k < all.frames.size(); ++k)
+            EXPECT_TRUE(all.frames[k] == tiled.frames[k]) << "frame " << k + 1;
     }
 }
 

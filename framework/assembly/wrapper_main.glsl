@@ -32,7 +32,7 @@ void main()
         }
 #endif
         float dl = length(Dm);
-        if (dl > 0.02) Dm *= 0.02 / dl;
+        if (dl > FX_INERTIA_LIMIT) Dm *= FX_INERTIA_LIMIT / dl;
         Dm *= smoothstep(FX_INERTIA_QUIET_EDGE, 0.005, dl);
         fxUV = i_uv - Dm * Inertia * maxUV;
     }

@@ -10,6 +10,12 @@
 // The displacement length below which the wrapper's inertia is exactly
 // off (the lower edge of its smoothstep).
 #define FX_INERTIA_QUIET_EDGE 0.0015
+// The longest displacement the wrapper's inertia applies before the
+// Inertia amount scales it, picture units.
+#define FX_INERTIA_LIMIT 0.02
+// The reach of the look is worked out per block of FX_REACH_BLOCK x
+// FX_REACH_BLOCK texels of the main pass's input.
+#define FX_REACH_BLOCK 8
 // The wide mask blur: taps on each side of the centre, texels apart.
 #define FX_BLUR_WIDE_TAPS 7
 #define FX_BLUR_WIDE_STEP 3

@@ -1,0 +1,51 @@
+// The reach of the look: which tiles of the main pass's destination the
+// effect's text can put anything into this frame. The effect says how far
+// from a pixel it reads its input (LookReach); with the inertia's longest
+// displacement added, a tile whose reads all land on input texels that are
+// exactly zero draws exactly (0, 0, 0, 0), and the effect pass leaves it
+// cleared. Two small passes work it out: one texel per block of the input
+// (reach_blocks.frag), then one per tile (reach_tiles.frag), which also
+// says which of the main pass's two programs draws the tile when it draws
+// by the inertia's regions.
+#pragma once
+
+#include <optional>
+
+#include "Frame.h"
+#include "gl/PassDraw.h"
+#include "gl/Program.h"
+#include "gl/RenderTarget.h"
+
+// How far from a pixel the effect's own text reads the input, picture
+// units, for this frame's parameters.
+struct LookReach {
+    float left = 0.0f, right = 0.0f, down = 0.0f, up = 0.0f;
+};
+
+// The main pass's tiles: a texel each, r where the first program draws the
+// tile, g where the second does, neither where it stays cleared.
+struct ReachTiles {
+    TextureRef classes;
+    TileGrid grid;
+};
+
+constexpr int kReachTilePixels = 32;
+
+class ReachPass {
+public:
+    bool Init();  // the programs
+    void Release();
+    // The tiles of `destination` (the input read at `in`'s picture share of
+    // `input`), the look reading `reach` around each pixel beside the
+    // inertia's displacement; the tiles that touch a region flagged in
+    // `loudRegions` go to the first program. None when it cannot say (a
+    // reach of the whole picture, no targets).
+    std::optional<ReachTiles> Run(const FrameIn& in, TextureRef input, TargetSize destination, LookReach reach,
+                                  const std::optional<TextureRef>& loudRegions, gl::ScreenQuad& quad);
+
+private:
+    gl::Program blocksProgram;  // reach_blocks.frag
+    gl::Program tilesProgram;   // reach_tiles.frag
+    RenderTarget blocks;        // a texel per block of the input
+    RenderTarget tiles;         // a texel per tile of the destination
+};

@@ -1,0 +1,63 @@
+#version 410 core
+// One texel per tile of the main pass's destination (tiles of `tilePixels`
+// from its lower left corner, the last column and row cut by its edges):
+// whether the look can put anything into the tile, and with which program.
+// A pixel at uv reads the input no further than `reach` from it (left,
+// right, down, up, picture units: the effect's own offsets and the
+// inertia's displacement), each read filtered over the texels around it.
+// Where no block of those texels (reach_blocks.frag) holds anything, the
+// tile is left cleared: r and g 0. Otherwise r is 1 where the tile is drawn
+// with the first program (it touches a region the inertia taps may move,
+// or there are no regions) and g is 1 where with the second.
+#include "SharedNumbers.h"
+out vec4 fragColor;
+uniform sampler2D blockFlags;
+uniform sampler2D loudRegions;
+uniform float useRegions;
+uniform int regionGrid;
+uniform vec2 destination;
+uniform vec2 picture;
+uniform float tilePixels;
+uniform vec4 reach;
+
+void main()
+{
+    vec2 lo = floor(gl_FragCoord.xy) * tilePixels;
+    vec2 hi = min(lo + tilePixels, destination);
+    // The coordinates of the tile's first and last pixel centres, widened
+    // by the reach, as texels of the picture: a filtered read at u touches
+    // texels floor(u * size - 0.5) and the next; one more on each side for
+    // the rounding of the coordinates on the way.
+    vec2 a = clamp((lo + 0.5) / destination - reach.xz, -1.0, 2.0);
+    vec2 b = clamp((hi - 0.5) / destination + reach.yw, -1.0, 2.0);
+    ivec2 last = ivec2(picture) - 1;
+    ivec2 first = clamp(ivec2(floor(a * picture - 0.5)) - 1, ivec2(0), last) / FX_REACH_BLOCK;
+    ivec2 stop = clamp(ivec2(floor(b * picture - 0.5)) + 2, ivec2(0), last) / FX_REACH_BLOCK;
+    float live = 0.0;
+    for (int y = first.y; y <= stop.y; ++y)
+        for (int x = first.x; x <= stop.x; ++x) live = max(live, texelFetch(blockFlags, ivec2(x, y), 0).r);
+    if (live < 0.5) {
+        fragColor = vec4(0.0, 0.0, 0.0, 1.0);
+        return;
+    }
+    // The regions of the inertia's cut (as the region draws cut the
+    // destination) that share a pixel with the tile.
+    float loud = 1.0;
+    if (useRegions > 0.5) {
+        loud = 0.0;
+        ivec2 size = ivec2(destination);
+        ivec2 tileLo = ivec2(lo);
+        ivec2 tileHi = ivec2(hi);
+        for (int ry = 0; ry < regionGrid; ++ry) {
+            for (int rx = 0; rx < regionGrid; ++rx) {
+                ivec2 r = ivec2(rx, ry);
+                ivec2 start = size * r / regionGrid;
+                ivec2 end = size * (r + 1) / regionGrid;
+                if (all(lessThan(start, tileHi)) && all(greaterThan(end, tileLo)) &&
+                    texelFetch(loudRegions, r, 0).r > 0.5)
+                    loud = 1.0;
+            }
+        }
+    }
+    fragColor = vec4(loud, 1.0 - loud, 0.0, 1.0);
+}
