@@ -10,14 +10,16 @@ public:
     ~KETA_Strataflux() override = default;
 
 protected:
-    // The band tears shift a band's reads by up to kTearShift either way
-    // while Glitch is above 0, and the blue silhouette reads the mask
-    // kBlueOffset to the right; everything else the main reads is the
-    // pixel's own (its edge taps and colour count only where its mask does).
+    // The band tears shift the reads of the bands that tear this frame (the
+    // effect's own hash of the band and the tick) by up to 0.025 either
+    // way, and the blue silhouette reads the mask 0.012 to the right;
+    // everything else the main reads is the pixel's own (its edge taps and
+    // colour count only where its mask does).
     std::optional<LookReach> LookReachOf(const FrameIn& in) const override;
 
 private:
     ParamHandle glitch;
+    ParamHandle rate;
 };
 
 // The effect's fragment text (strataflux.glsl: KETA helpers, then its main).

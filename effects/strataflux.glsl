@@ -73,10 +73,10 @@ vec2 vor(vec2 q)
     return vec2(d1, d2);
 }
 
-// Final output: volume light, Mix with the input, premultiplied and guarded.
-vec4 finish(vec3 colour, float alpha, vec2 uv)
+// Final output: volume light, Mix with the input `o` (read at uv),
+// premultiplied and guarded.
+vec4 finish(vec3 colour, float alpha, vec2 uv, vec4 o)
 {
-    vec4 o = srcPM(uv);
     vec3 orig = o.a > 1e-4 ? o.rgb / o.a : vec3(0.0);
     vec3 lit = clamp(vol3D(clamp(colour, 0.0, 1.0), uv, Volume_3D), 0.0, 1.0);
     vec3 outColour = mix(orig, lit, Mix);
@@ -92,13 +92,14 @@ void main()
     vec3 h = hash32(vec2(band, t));
     float shift = h.x < Glitch * 0.35 ? (h.y - 0.5) * 0.05 : 0.0;
     vec2 q = uv + vec2(shift, 0.0);
-    float m = maskAt(q);
+    vec4 sq = srcPM(q);
+    float m = maskOf(sq);
 
     float cx = floor(q.x * Columns);
     float colI = 0.45 + 0.55 * hash21(vec2(cx, t * 0.3));
     float lines = fract(q.x * Columns) >= 0.35 ? 1.0 : 0.0;
 
-    float y = luma(S(q));
+    float y = luma(fxUnpremultiply(sq));
     vec3 gold = mix(vec3(1.0, 0.72, 0.28), vec3(1.0, 0.95, 0.75), pow(y, 2.0));
     vec3 colour = gold * colI * lines * m * Gold * (0.6 + 0.8 * y);
 
@@ -109,5 +110,5 @@ void main()
     colour += vec3(1.0, 0.9, 0.6) * edge * 0.8;
 
     float alpha = clamp(m * lines * 0.95 + mb * Blue * lines + edge, 0.0, 1.0);
-    fragColor = finish(colour, alpha, uv);
+    fragColor = finish(colour, alpha, uv, s4);
 }

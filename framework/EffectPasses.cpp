@@ -75,7 +75,8 @@ void EffectPass::Draw(const FrameIn& in, const Analysis& analysis, const EffectM
         const std::optional<TextureRef> loud = taps && quiet ? inertia->loudRegions : std::nullopt;
         const std::optional<ReachTiles> tiles =
             first && (!taps || quiet)
-                ? reach.Run(in, analysis.input, {destination.width, destination.height}, *look, loud, quad)
+                ? reach.Run(in, analysis.input, analysis.inputBlocks, {destination.width, destination.height}, *look,
+                            loud, quad)
                 : std::nullopt;
         if (tiles) {
             ClearPass(destination);

@@ -163,8 +163,9 @@ Analysis FXBase::Analyse(const FrameIn& in) {
     Analysis analysis;
     analysis.field = in.field;
     NextPass(diagnostics::Slot::Stab, in);
-    const InputSlice input = stabiliser.Run(in, quad);
+    const InputSlice input = stabiliser.Run(in, fastPaths, quad);
     analysis.input = input.input;
+    analysis.inputBlocks = input.blocks;
     analysis.reveal = input.reveal;
     NextPass(diagnostics::Slot::Fields, in);
     const MaskSlice mask = maskField.Run(in, analysis.input, regionFlags, fastPaths, quad);

@@ -51,8 +51,11 @@ struct FastPaths {
     // the others cleared (only with mainVariants on, and an effect that
     // says how far it reads). Plain: every pixel is drawn.
     bool mainReach = true;
+    // The stabiliser draws only the tiles whose input or history holds an
+    // alpha; the others hold the zero it would draw. Plain: every pixel.
+    bool stabTiles = true;
 
-    static FastPaths Plain() { return {false, false, false, false, false}; }
+    static FastPaths Plain() { return {false, false, false, false, false, false}; }
 };
 
 // What the host gave and what the frame fixed before its first pass.
@@ -115,6 +118,7 @@ struct InertiaRead {
 // The analysis fields of a frame, as the later passes read them.
 struct Analysis {
     TextureRef input;  // the stabilised input, or the host's
+    std::optional<TextureRef> inputBlocks;  // its alpha blocks (reach_blocks.frag), when the stabiliser made them
     TextureRef mask;   // stabilised mask (r..a)
     std::optional<TextureRef> motion;  // for an effect with motion
     TextureRef phys;   // body velocity and spring displacement

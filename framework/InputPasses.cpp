@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "FieldRegions.h"
 #include "TargetSizes.h"
 #include "Uniforms.h"
 #include "shaders/AnalysisShaders.h"
+#include "shaders/SharedNumbers.h"
 
 namespace {
 
@@ -14,21 +16,34 @@ gl::ProgramDesc StabDesc(bool resample) {
 
 }  // namespace
 
-bool InputStabiliserPass::Init() { return stabProgram.Build(StabDesc(false)); }
+bool InputStabiliserPass::Init() {
+    return stabProgram.Build(StabDesc(false)) && blocksProgram.Build({{kFieldVS}, {}, {kReachBlocksFS}}) &&
+           drawnBlocksProgram.Build({{kFieldVS}, {}, {kReachBlocksFS, "#define FX_DRAWN_TILES\n"}}) &&
+           tilesProgram.Build({{kFieldVS}, {}, {kStabTilesFS}}) && tiledStabProgram.Build(FieldRegionProgram(kInputStabFS));
+}
 
 void InputStabiliserPass::Release() {
     stabProgram.Release();
     resampleProgram.Release();
     revealProgram.Release();
+    blocksProgram.Release();
+    drawnBlocksProgram.Release();
+    tilesProgram.Release();
+    tiledStabProgram.Release();
     input.Release();
     reveal.Release();
+    hostBlocks.Release();
+    for (RenderTarget& b : outBlocks) b.Release();
+    stabTiles.Release();
+    outBlocksKnown[0] = outBlocksKnown[1] = false;
     active = false;
     revealWanted = false;
 }
 
-InputSlice InputStabiliserPass::Run(const FrameIn& in, gl::ScreenQuad& quad) {
+InputSlice InputStabiliserPass::Run(const FrameIn& in, const FastPaths& fast, gl::ScreenQuad& quad) {
     InputSlice slice;
-    const std::optional<TextureRef> stabilised = Stabilise(in, quad);
+    const std::optional<TextureRef> stabilised = Stabilise(in, fast, quad);
+    if (stabilised && outBlocksKnown[current] && fast.stabTiles) slice.blocks = RefOf(outBlocks[current]);
     slice.input = stabilised ? *stabilised : TextureRef{in.inputTexture, {in.allocWidth, in.allocHeight}};
     // The trail moves on only from a stabilised frame.
     if (stabilised && in.revealWanted) RunRevealTrail(in, quad);
@@ -36,7 +51,7 @@ InputSlice InputStabiliserPass::Run(const FrameIn& in, gl::ScreenQuad& quad) {
     return slice;
 }
 
-std::optional<TextureRef> InputStabiliserPass::Stabilise(const FrameIn& in, gl::ScreenQuad& quad) {
+std::optional<TextureRef> InputStabiliserPass::Stabilise(const FrameIn& in, const FastPaths& fast, gl::ScreenQuad& quad) {
     const bool wanted = (in.scopeOn && in.edgeSmooth > kOffGate) || in.revealWanted;
     if (!wanted) {
         active = false;
@@ -57,21 +72,66 @@ std::optional<TextureRef> InputStabiliserPass::Stabilise(const FrameIn& in, gl::
         // The reveal trail is kept at the stabiliser's size: it starts again.
         reveal.Release();
         reveal.MarkCold();
+        outBlocksKnown[0] = outBlocksKnown[1] = false;
         if (!input.Ensure(size, GL_RGBA8)) return std::nullopt;
     }
 
     const bool resample = size.width != in.allocWidth || size.height != in.allocHeight;
     if (resample && !resampleProgram.Build(StabDesc(true))) return std::nullopt;
     ShaderProgram& program = resample ? resampleProgram.Get() : stabProgram.Get();
-    DrawPass(Whole(input.Next()), program, quad,
-             {{&uniforms::inputTexture, in.inputTexture, 0}, {&uniforms::prevTex, input.Current().Texture(), 1}},
-             [&](ShaderProgram& p) {
-                 p.SetFloat(uniforms::amin, in.amin);
-                 p.SetFloat(uniforms::warm, input.Warm());
-             });
+    const std::vector<PassInput> inputs = {{&uniforms::inputTexture, in.inputTexture, 0},
+                                           {&uniforms::prevTex, input.Current().Texture(), 1}};
+    const UniformSetter uniforms = [&](ShaderProgram& p) {
+        p.SetFloat(uniforms::amin, in.amin);
+        p.SetFloat(uniforms::warm, input.Warm());
+    };
+    const bool tiled = fast.stabTiles && !resample && StabiliseByTiles(in, inputs, uniforms, quad);
+    if (!tiled) DrawPass(Whole(input.Next()), program, quad, inputs, uniforms);
     input.Swap();
     input.CountDown();
+    current ^= 1;
+    // The new output's blocks, for the next frames' tiles and the main
+    // pass's reach. A resampled output is drawn whole every frame.
+    outBlocksKnown[current] = false;
+    if (fast.stabTiles && !resample) OutputBlocks(tiled, quad);
     return RefOf(input.Current());
+}
+
+void InputStabiliserPass::OutputBlocks(bool tiled, gl::ScreenQuad& quad) {
+    const TargetSize size = input.Size();
+    const TargetSize blocks{(size.width + FX_REACH_BLOCK - 1) / FX_REACH_BLOCK,
+                            (size.height + FX_REACH_BLOCK - 1) / FX_REACH_BLOCK};
+    if (!outBlocks[current].Ensure(blocks, GL_R8)) return;
+    std::vector<PassInput> inputs = {{&uniforms::inputTexture, input.Current().Texture(), 0}};
+    if (tiled) inputs.push_back({&uniforms::drawnTiles, stabTiles.Texture(), 1});
+    DrawPass(Whole(outBlocks[current]), tiled ? drawnBlocksProgram.Get() : blocksProgram.Get(), quad, inputs, {});
+    outBlocksKnown[current] = true;
+}
+
+bool InputStabiliserPass::StabiliseByTiles(const FrameIn& in, const std::vector<PassInput>& inputs,
+                                           const UniformSetter& uniforms, gl::ScreenQuad& quad) {
+    const int next = current ^ 1;
+    if (!outBlocksKnown[current] || !outBlocksKnown[next]) return false;
+    const TargetSize size = input.Size();
+    const TargetSize blocks{outBlocks[current].Width(), outBlocks[current].Height()};
+    const TileGrid grid = TilesOf(size.width, size.height, FX_REACH_BLOCK * FX_STAB_TILE_BLOCKS);
+    if (!hostBlocks.Ensure(blocks, GL_R8) || !stabTiles.Ensure({grid.columns, grid.rows}, GL_RGBA8)) return false;
+    DrawPass(Whole(hostBlocks), blocksProgram.Get(), quad, {{&uniforms::inputTexture, in.inputTexture, 0}}, {});
+    DrawPass(Whole(stabTiles), tilesProgram.Get(), quad,
+             {{&uniforms::blockSource, hostBlocks.Texture(), 0},
+              {&uniforms::blockSource1, outBlocks[current].Texture(), 1},
+              {&uniforms::blockSource2, outBlocks[next].Texture(), 2}},
+             {});
+    std::vector<PassInput> tiledInputs = inputs;
+    tiledInputs.push_back({&uniforms::regionFlags, stabTiles.Texture(), 2});
+    DrawTilePass(Whole(input.Next()), tiledStabProgram.Get(), quad, tiledInputs,
+                 [&](ShaderProgram& p) {
+                     uniforms(p);
+                     p.SetVec4(uniforms::regionChannel, 1.0f, 0.0f, 0.0f, 0.0f);
+                     p.SetFloat(uniforms::regionWant, 1.0f);
+                 },
+                 grid, uniforms::regionBase);
+    return true;
 }
 
 void InputStabiliserPass::RunRevealTrail(const FrameIn& in, gl::ScreenQuad& quad) {

@@ -12,6 +12,9 @@
 struct InputSlice {
     TextureRef input;                  // the stabilised input, or the host's when the stabiliser did not run
     std::optional<TextureRef> reveal;  // the trail, once made (it is kept while the reveal is off)
+    // A texel per FX_REACH_BLOCK square of `input`: 1 where it holds an
+    // alpha (reach_blocks.frag), when the stabiliser drew by tiles.
+    std::optional<TextureRef> blocks;
 };
 
 class InputStabiliserPass {
@@ -19,20 +22,38 @@ public:
     bool Init();
     // Stabilises the input when the frame wants it (edge smoothing on a
     // person, or the reveal), and moves the reveal trail on from it when
-    // the reveal is wanted.
-    InputSlice Run(const FrameIn& in, gl::ScreenQuad& quad);
+    // the reveal is wanted. With fast.stabTiles it draws only the tiles
+    // whose input, last output or older output holds an alpha: elsewhere
+    // it would draw zero over the zero its target holds.
+    InputSlice Run(const FrameIn& in, const FastPaths& fast, gl::ScreenQuad& quad);
     void Release();
 
 private:
     // The stabilised input, or none when the stabiliser cannot run.
-    std::optional<TextureRef> Stabilise(const FrameIn& in, gl::ScreenQuad& quad);
+    std::optional<TextureRef> Stabilise(const FrameIn& in, const FastPaths& fast, gl::ScreenQuad& quad);
+    // Draws the stabiliser into the pair's Next over the tiles that can
+    // hold anything; false (nothing drawn) when the blocks are not known.
+    bool StabiliseByTiles(const FrameIn& in, const std::vector<PassInput>& inputs, const UniformSetter& uniforms,
+                          gl::ScreenQuad& quad);
+    // The alpha blocks of the output just drawn (the pair's Current), read
+    // only over the tiles drawn when `tiled`.
+    void OutputBlocks(bool tiled, gl::ScreenQuad& quad);
     void RunRevealTrail(const FrameIn& in, gl::ScreenQuad& quad);
 
     gl::Program stabProgram;      // input_stab.frag
     gl::Program resampleProgram;  // input_stab.frag resampling, on the first reduced-scale frame
     gl::Program revealProgram;    // reveal_motion.frag, on the first reveal frame
+    gl::Program blocksProgram;     // reach_blocks.frag: the alpha blocks of the host's input and of each output
+    gl::Program drawnBlocksProgram;  // reach_blocks.frag of an output drawn by tiles
+    gl::Program tilesProgram;      // stab_tiles.frag
+    gl::Program tiledStabProgram;  // input_stab.frag through the region stage
     gl::PingPong input;
     gl::PingPong reveal;  // released whenever the stabiliser's size changes
+    RenderTarget hostBlocks;   // the host input's alpha blocks, this frame
+    RenderTarget outBlocks[2];  // each target's alpha blocks, as last drawn; [current] is the pair's Current
+    bool outBlocksKnown[2] = {false, false};
+    int current = 0;
+    RenderTarget stabTiles;    // a texel per tile of the target: 1 where it is drawn
     bool active = false;        // the stabiliser was wanted last frame
     bool revealWanted = false;  // the reveal was wanted last frame
 };

@@ -15,11 +15,22 @@
 #include "gl/PassDraw.h"
 #include "gl/Program.h"
 #include "gl/RenderTarget.h"
+#include "shaders/SharedNumbers.h"
 
 // How far from a pixel the effect's own text reads the input, picture
-// units, for this frame's parameters.
+// units, for this frame's parameters: `left`, `right`, `down` and `up`
+// everywhere, and where `rows` is above 0, a pixel whose coordinate
+// (moved by the inertia) lies in row band k, the picture's height cut into
+// `rows` equal bands from the bottom, also reads up to `rowReach[k -
+// firstRow]` further left and right. Bands from `firstRow` to `firstRow +
+// rows - 1` are listed (a coordinate moved past the picture's edge lies in
+// a band beyond it); a band outside the list reads no further.
 struct LookReach {
     float left = 0.0f, right = 0.0f, down = 0.0f, up = 0.0f;
+    float bands = 0.0f;  // the band count the rows cut the height into
+    int firstRow = 0;
+    int rows = 0;  // at most FX_REACH_ROWS
+    float rowReach[FX_REACH_ROWS] = {};
 };
 
 // The main pass's tiles: a texel each, r where the first program draws the
@@ -36,11 +47,13 @@ public:
     bool Init();  // the programs
     void Release();
     // The tiles of `destination` (the input read at `in`'s picture share of
-    // `input`), the look reading `reach` around each pixel beside the
+    // `input`, whose alpha blocks `inputBlocks` holds when they are made
+    // already), the look reading `reach` around each pixel beside the
     // inertia's displacement; the tiles that touch a region flagged in
     // `loudRegions` go to the first program. None when it cannot say (a
     // reach of the whole picture, no targets).
-    std::optional<ReachTiles> Run(const FrameIn& in, TextureRef input, TargetSize destination, LookReach reach,
+    std::optional<ReachTiles> Run(const FrameIn& in, TextureRef input, const std::optional<TextureRef>& inputBlocks,
+                                  TargetSize destination, LookReach reach,
                                   const std::optional<TextureRef>& loudRegions, gl::ScreenQuad& quad);
 
 private:

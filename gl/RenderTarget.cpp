@@ -13,6 +13,12 @@ int g_allocationsLeft = -1;  // negative: no limit
 
 void gl::testing::LimitTargetAllocations(int count) { g_allocationsLeft = count; }
 
+bool RenderTarget::Ensure(TargetSize size, GLenum internalFormat) {
+    if (IsPresent() && width == size.width && height == size.height) return true;
+    Release();
+    return Initialise(size.width, size.height, internalFormat);
+}
+
 bool RenderTarget::Initialise(int w, int h, GLenum internalFormat) {
     if (framebuffer != 0) return false;
     GLint maxSize = 0;

@@ -29,6 +29,10 @@ public:
     // nothing left behind) when GL cannot make it. Restores the draw and
     // read framebuffer bindings; leaves texture 0 bound on the active unit.
     bool Initialise(int width, int height, GLenum internalFormat);
+    // Makes the target at `size` unless it exists at that size (a target of
+    // another size is made again, its content lost); true when it exists
+    // at `size` afterwards.
+    bool Ensure(TargetSize size, GLenum internalFormat);
     void Release();
 
     // Clears to transparent black over the whole target (the viewport is

@@ -269,6 +269,11 @@ void ShaderProgram::SetFloat(const gl::UniformName& name, float v) {
     if (loc >= 0) glUniform1f(loc, v);
 }
 
+void ShaderProgram::SetFloats(const gl::UniformName& name, const float* v, int count) {
+    const GLint loc = Location(name);
+    if (loc >= 0 && count > 0) glUniform1fv(loc, count, v);
+}
+
 void ShaderProgram::SetVec2(const gl::UniformName& name, float x, float y) {
     const GLint loc = Location(name);
     if (loc >= 0) glUniform2f(loc, x, y);

@@ -61,6 +61,8 @@ public:
     // Setters upload into the program currently in use; a uniform the
     // program does not have is skipped.
     void SetFloat(const gl::UniformName& name, float v);
+    // The first `count` elements of a float array uniform.
+    void SetFloats(const gl::UniformName& name, const float* v, int count);
     void SetVec2(const gl::UniformName& name, float x, float y);
     void SetVec4(const gl::UniformName& name, float x, float y, float z, float w);
     void SetInt(const gl::UniformName& name, int v);

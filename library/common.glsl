@@ -185,16 +185,18 @@ vec4 srcPM(vec2 p)
 }
 vec3 srcRGB(vec2 p) { return fxUnpremultiply(srcPM(p)); }
 
-// The subject at full resolution, by the same rule as the mask field.
-float maskAt(vec2 p)
+// The subject at full resolution, by the same rule as the mask field:
+// from the input read at p (maskOf takes that read, for a caller that
+// needs it too).
+float maskOf(vec4 s)
 {
-    vec4 s = srcPM(p);
     if (Scope < 0.5) return 1.0;
     int m = int(floor(Mask_Source + 0.5));
     if (m == 1)
         return smoothstep(Luma_Key - 0.04, Luma_Key + 0.04, luma(fxUnpremultiply(s))) * (s.a >= 1e-4 ? 1.0 : 0.0);
     return s.a;
 }
+float maskAt(vec2 p) { return maskOf(srcPM(p)); }
 
 // Height gradients of the field around uv (studio 3D): body from the blurs,
 // luma relief inside the subject, the crisp mask edge.

@@ -322,9 +322,10 @@ TEST(Programs, SharedBetweenInstancesAndReleasedByTheLast) {
     const size_t withOne = testenv::LivePrograms().size();
     // main and its starting variant, the look's reach (blocks and tiles),
     // mask and motion field, blur, physics terms, step and its float copy,
-    // two stabilisers, inertia low-pass, taps and regions, and the field
-    // regions' blocks (of one field and of three) and flags
-    EXPECT_EQ(withOne - before, 17u);
+    // two stabilisers and the input's by tiles (with its tiles and the
+    // blocks of what it drew), inertia low-pass, taps and regions, and the
+    // field regions' blocks (of one field and of three) and flags
+    EXPECT_EQ(withOne - before, 20u);
 
     void* b = host.Instantiate(1280, 720);
     ASSERT_NE(b, nullptr);
@@ -354,18 +355,19 @@ TEST(Programs, CompiledInTheStatedOrder) {
         else if (has("fieldTex") && has("physTex")) order.push_back("physicsTaps");
         else if (has("physVTex")) order.push_back("physicsTerms");
         else if (has("curTex")) order.push_back("fieldStab");
-        else if (has("amin")) order.push_back("inputStab");
+        else if (has("amin")) order.push_back(has("regionBase") ? "inputStabTiles" : "inputStab");
         else if (has("aspYX")) order.push_back("inertia");
         else if (has("physTex")) order.push_back("inertiaTaps");
         else if (has("quietBound")) order.push_back("inertiaRegions");
-        else if (has("blockSource1")) order.push_back("blocks3");
+        else if (has("blockSource1")) order.push_back(has("blockSize") ? "blocks3" : "stabTiles");
         else if (has("blockSource")) order.push_back("blocks");
         else if (has("reachR")) order.push_back("fieldRegions");
         else if (has("tilePixels") && has("loudRegions")) order.push_back("reachTiles");
+        else if (has("drawnTiles")) order.push_back("drawnBlocks");
         else if (has("inputTexture")) order.push_back("reachBlocks");
         else order.push_back("?");
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"main", "reachBlocks", "reachTiles", "mask and motion", "blur", "physicsTerms", "physics", "physicsTaps", "inputStab",
+    EXPECT_EQ(order, (std::vector<std::string>{"main", "reachBlocks", "reachTiles", "mask and motion", "blur", "physicsTerms", "physics", "physicsTaps", "inputStab", "drawnBlocks", "stabTiles", "inputStabTiles",
                                                "fieldStab", "inertia", "inertiaTaps", "inertiaRegions", "blocks", "blocks3",
                                                "fieldRegions", "main"}));
     host.Deinstantiate(a);
@@ -383,7 +385,7 @@ TEST(Programs, SeparateContextsCompileTheirOwn) {
     EXPECT_TRUE(testenv::LivePrograms().empty());
     void* b = host.Instantiate(640, 480);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(testenv::LivePrograms().size(), 17u);
+    EXPECT_EQ(testenv::LivePrograms().size(), 20u);
     EXPECT_EQ(host.Deinstantiate(b), ffgl::kSuccess);
     EXPECT_TRUE(testenv::LivePrograms().empty());
     second.reset();

@@ -53,10 +53,11 @@ TEST(Instantiation, OptionalProgramsFollowTheEffectsSwitches) {
     ASSERT_NE(instance, nullptr);
     // main and its starting variant, the look's reach (blocks and tiles),
     // mask, blur, state, pre, input copy, physics terms, step and its float
-    // copy, two stabilisers, the field regions' two block programs and
-    // flags: no motion (own Motion_Sens) and no inertia low-pass (reads
-    // bodyVel).
-    EXPECT_EQ(testenv::LivePrograms().size() - before.size(), 17u);
+    // copy, two stabilisers and the input's by tiles (with its tiles and
+    // the blocks of what it drew), the field regions' two block programs
+    // and flags: no motion (own Motion_Sens) and no inertia low-pass
+    // (reads bodyVel).
+    EXPECT_EQ(testenv::LivePrograms().size() - before.size(), 20u);
     EXPECT_EQ(testenv::ProgramWithUniform("sens"), 0u);
     EXPECT_EQ(testenv::ProgramWithUniform("aspYX"), 0u);
     EXPECT_EQ(host.FindParameter("Studio_3D"), -1);

@@ -106,8 +106,10 @@ TEST(FastPaths, DrawExactlyAsThePlainPaths) {
 }
 
 // Drawing only the tiles the look can reach leaves the others exactly as
-// every pixel drawn would: transparent black. Where the look reaches
-// everywhere (the whole frame, the studio 3D step) every tile is drawn.
+// every pixel drawn would: transparent black; and the stabiliser drawn by
+// tiles leaves the zero its target holds where it would draw zero. Where
+// the look reaches everywhere (the whole frame, the studio 3D step) every
+// tile is drawn.
 TEST(FastPaths, TheLooksReachDrawsExactlyAsEveryPixel) {
     testenv::Context();
     struct ReachCase {
@@ -135,8 +137,9 @@ TEST(FastPaths, TheLooksReachDrawsExactlyAsEveryPixel) {
         SCOPED_TRACE(r.name);
         FastPaths everyPixel;
         everyPixel.mainReach = false;
-        const Clip all = Frames(r.c, everyPixel, 6, r.more);
-        const Clip tiled = Frames(r.c, FastPaths{}, 6, r.more);
+        everyPixel.stabTiles = false;
+        const Clip all = Frames(r.c, everyPixel, 8, r.more);
+        const Clip tiled = Frames(r.c, FastPaths{}, 8, r.more);
         EXPECT_EQ(all.counts.reachFrames, 0);
         if (r.tiles) EXPECT_GT(tiled.counts.reachFrames, 0);
         else EXPECT_EQ(tiled.counts.reachFrames, 0);
@@ -144,6 +147,39 @@ TEST(FastPaths, TheLooksReachDrawsExactlyAsEveryPixel) {
         for (size_t k = 0; k < all.frames.size(); ++k)
             EXPECT_TRUE(all.frames[k] == tiled.frames[k]) << "frame " << k + 1;
     }
+}
+
+// The stabiliser's tiles follow its history through live changes: the
+// stabiliser switched off and on, the reveal on, the input's size changed.
+TEST(FastPaths, TheStabilisersTilesFollowLiveChanges) {
+    testenv::Context();
+    auto clip = [](const FastPaths& paths) {
+        testenv::Rig rig(KYR_CHECKED_PLUGIN_PATH, 320, 180, 320, 180);
+        const auto setPaths = reinterpret_cast<SetFastPathsFunc>(rig.host.Symbol("KyrSetFastPaths"));
+        std::vector<std::vector<uint8_t>> frames;
+        if (!setPaths) {
+            ADD_FAILURE() << "the checked plugin lacks its fast-path entries";
+            return frames;
+        }
+        EXPECT_EQ(setPaths(rig.instance, &paths), 1);
+        for (int k = 0; k < 14; ++k) {
+            if (k == 4) rig.Set("Edge_Smooth", 0.0f);  // the stabiliser stops
+            if (k == 6) rig.Set("Edge_Smooth", 0.8f);  // and starts again on its old targets
+            if (k == 8) rig.Set("Motion_Mode", 1.0f);
+            const int w = k < 10 ? 320 : 256, h = k < 10 ? 180 : 144;  // a smaller input from frame 11
+            const double t = 0.6 + k / 15.0;
+            EXPECT_EQ(rig.Frame(hostcore::DemoPerformer(w, h, t), t), ffgl::kSuccess);
+            frames.push_back(rig.output.Read());
+        }
+        return frames;
+    };
+    FastPaths everyPixel;
+    everyPixel.mainReach = false;
+    everyPixel.stabTiles = false;
+    const auto all = clip(everyPixel);
+    const auto tiled = clip(FastPaths{});
+    ASSERT_EQ(all.size(), tiled.size());
+    for (size_t k = 0; k < all.size(); ++k) EXPECT_TRUE(all[k] == tiled[k]) << "frame " << k + 1;
 }
 
 // With the plain physics step as well, the frames differ from the fast

@@ -27,6 +27,7 @@ extern const char* const kFieldBlocksFS;  // field_blocks.frag
 extern const char* const kFieldRegionsFS;  // field_regions.frag
 extern const char* const kReachBlocksFS;  // reach_blocks.frag
 extern const char* const kReachTilesFS;  // reach_tiles.frag
+extern const char* const kStabTilesFS;  // stab_tiles.frag
 // The region stage of every pass drawn by regions, and the main program's
 // vertex stage when it draws by regions.
 extern const char* const kRegionsGS;  // regions.geom

@@ -16,6 +16,11 @@
 // The reach of the look is worked out per block of FX_REACH_BLOCK x
 // FX_REACH_BLOCK texels of the main pass's input.
 #define FX_REACH_BLOCK 8
+// The stabiliser draws by tiles of FX_STAB_TILE_BLOCKS x FX_STAB_TILE_BLOCKS
+// such blocks.
+#define FX_STAB_TILE_BLOCKS 4
+// The most rows of an effect's per-row reach (LookReach).
+#define FX_REACH_ROWS 64
 // The wide mask blur: taps on each side of the centre, texels apart.
 #define FX_BLUR_WIDE_TAPS 7
 #define FX_BLUR_WIDE_STEP 3

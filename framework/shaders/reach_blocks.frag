@@ -1,23 +1,37 @@
 #version 410 core
-// One texel per block of FX_REACH_BLOCK x FX_REACH_BLOCK texels of the
-// main pass's input: 1 where some texel of the block has an alpha that is
-// not zero (a NaN counts), else 0. The main program's output is
-// transparent black wherever every alpha it reads is zero (its colour is
-// premultiplied and guarded by that alpha). Texels past the picture's
-// edge are read as they lie, which can only mark a block live.
+// One texel per block of FX_REACH_BLOCK x FX_REACH_BLOCK texels of a
+// picture (the host's input, or the stabilised input the main pass reads):
+// 1 where some texel of the block has an alpha that is not zero (a NaN
+// counts), else 0. A read of texels past the texture's last row or column
+// reads its last ones (as texelFetch(min(c, size - 1)) would): each gather
+// takes the 2x2 texels from a corner kept inside the texture. With
+// FX_DRAWN_TILES the picture was drawn only over the tiles (of
+// FX_STAB_TILE_BLOCKS x FX_STAB_TILE_BLOCKS blocks) whose `drawnTiles`
+// texel is 1, and holds zero elsewhere: a block there is 0 unread.
 #include "SharedNumbers.h"
 out vec4 fragColor;
 uniform sampler2D inputTexture;
+#ifdef FX_DRAWN_TILES
+uniform sampler2D drawnTiles;
+#endif
 
 void main()
 {
-    vec2 texel = 1.0 / vec2(textureSize(inputTexture, 0));
-    vec2 origin = floor(gl_FragCoord.xy) * float(FX_REACH_BLOCK);
+#ifdef FX_DRAWN_TILES
+    if (texelFetch(drawnTiles, ivec2(gl_FragCoord.xy) / FX_STAB_TILE_BLOCKS, 0).r < 0.5) {
+        fragColor = vec4(0.0, 0.0, 0.0, 1.0);
+        return;
+    }
+#endif
+    ivec2 size = textureSize(inputTexture, 0);
+    vec2 texel = 1.0 / vec2(size);
+    ivec2 lastCorner = max(size - 2, ivec2(0));
+    ivec2 origin = ivec2(gl_FragCoord.xy) * FX_REACH_BLOCK;
     float live = 0.0;
-    // Each gather returns the alphas of the 2x2 texels around its corner.
     for (int y = 0; y < FX_REACH_BLOCK; y += 2) {
         for (int x = 0; x < FX_REACH_BLOCK; x += 2) {
-            vec4 a = textureGather(inputTexture, (origin + vec2(x, y) + 1.0) * texel, 3);
+            vec2 corner = vec2(min(origin + ivec2(x, y), lastCorner)) + 1.0;
+            vec4 a = textureGather(inputTexture, corner * texel, 3);
             if (!all(equal(a, vec4(0.0)))) live = 1.0;
         }
     }

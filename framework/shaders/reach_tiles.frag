@@ -19,17 +19,63 @@ uniform vec2 destination;
 uniform vec2 picture;
 uniform float tilePixels;
 uniform vec4 reach;
+// The inertia's longest displacement anywhere, and per share of the limit
+// a region's g channel gives (with the regions).
+uniform vec2 moved;
+// The effect's per-row reach: bands, first row and row count, and each
+// listed row's further reach left and right.
+uniform vec4 rowBands;
+uniform float rowReach[FX_REACH_ROWS];
 
 void main()
 {
     vec2 lo = floor(gl_FragCoord.xy) * tilePixels;
     vec2 hi = min(lo + tilePixels, destination);
+    // The regions of the inertia's cut (as the region draws cut the
+    // destination) that share a pixel with the tile: whether any may move
+    // (loud), and how far the tile's pixels can be moved.
+    float loud = 1.0;
+    float displaced = moved.x;
+    if (useRegions > 0.5) {
+        loud = 0.0;
+        float share = 0.0;
+        ivec2 size = ivec2(destination);
+        ivec2 tileLo = ivec2(lo);
+        ivec2 tileHi = ivec2(hi);
+        for (int ry = 0; ry < regionGrid; ++ry) {
+            for (int rx = 0; rx < regionGrid; ++rx) {
+                ivec2 r = ivec2(rx, ry);
+                ivec2 start = size * r / regionGrid;
+                ivec2 end = size * (r + 1) / regionGrid;
+                if (all(lessThan(start, tileHi)) && all(greaterThan(end, tileLo))) {
+                    vec4 flags = texelFetch(loudRegions, r, 0);
+                    if (flags.r > 0.5) loud = 1.0;
+                    share = max(share, flags.g);
+                }
+            }
+        }
+        displaced = min(displaced, share * moved.y);
+    }
+    vec4 around = reach + displaced;
     // The coordinates of the tile's first and last pixel centres, widened
     // by the reach, as texels of the picture: a filtered read at u touches
     // texels floor(u * size - 0.5) and the next; one more on each side for
     // the rounding of the coordinates on the way.
-    vec2 a = clamp((lo + 0.5) / destination - reach.xz, -1.0, 2.0);
-    vec2 b = clamp((hi - 0.5) / destination + reach.yw, -1.0, 2.0);
+    vec2 a = clamp((lo + 0.5) / destination - around.xz, -1.0, 2.0);
+    vec2 b = clamp((hi - 0.5) / destination + around.yw, -1.0, 2.0);
+    // The rows the tile's moved coordinates lie in (a texel more either
+    // way), and the furthest any of them reads.
+    int rows = int(rowBands.z);
+    if (rows > 0) {
+        float margin = 1.0 / picture.y;
+        int firstRow = int(rowBands.y);
+        int from = max(int(floor((a.y - margin) * rowBands.x)) - firstRow, 0);
+        int to = min(int(floor((b.y + margin) * rowBands.x)) - firstRow, rows - 1);
+        float further = 0.0;
+        for (int k = from; k <= to; ++k) further = max(further, rowReach[k]);
+        a.x = max(a.x - further, -1.0);
+        b.x = min(b.x + further, 2.0);
+    }
     ivec2 last = ivec2(picture) - 1;
     ivec2 first = clamp(ivec2(floor(a * picture - 0.5)) - 1, ivec2(0), last) / FX_REACH_BLOCK;
     ivec2 stop = clamp(ivec2(floor(b * picture - 0.5)) + 2, ivec2(0), last) / FX_REACH_BLOCK;
@@ -39,25 +85,6 @@ void main()
     if (live < 0.5) {
         fragColor = vec4(0.0, 0.0, 0.0, 1.0);
         return;
-    }
-    // The regions of the inertia's cut (as the region draws cut the
-    // destination) that share a pixel with the tile.
-    float loud = 1.0;
-    if (useRegions > 0.5) {
-        loud = 0.0;
-        ivec2 size = ivec2(destination);
-        ivec2 tileLo = ivec2(lo);
-        ivec2 tileHi = ivec2(hi);
-        for (int ry = 0; ry < regionGrid; ++ry) {
-            for (int rx = 0; rx < regionGrid; ++rx) {
-                ivec2 r = ivec2(rx, ry);
-                ivec2 start = size * r / regionGrid;
-                ivec2 end = size * (r + 1) / regionGrid;
-                if (all(lessThan(start, tileHi)) && all(greaterThan(end, tileLo)) &&
-                    texelFetch(loudRegions, r, 0).r > 0.5)
-                    loud = 1.0;
-            }
-        }
     }
     fragColor = vec4(loud, 1.0 - loud, 0.0, 1.0);
 }
