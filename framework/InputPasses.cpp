@@ -18,7 +18,7 @@ gl::ProgramDesc StabDesc(bool resample) {
 
 bool InputStabiliserPass::Init() {
     return stabProgram.Build(StabDesc(false)) && blocksProgram.Build({{kFieldVS}, {}, {kReachBlocksFS}}) &&
-           drawnBlocksProgram.Build({{kFieldVS}, {}, {kReachBlocksFS, "#define FX_DRAWN_TILES\n"}}) &&
+           drawnBlocksProgram.Build({{kFieldVS}, {}, {kReachBlocksFS, "#define FX_STABILISED\n"}}) &&
            tilesProgram.Build({{kFieldVS}, {}, {kStabTilesFS}}) && tiledStabProgram.Build(FieldRegionProgram(kInputStabFS));
 }
 
@@ -103,7 +103,10 @@ void InputStabiliserPass::OutputBlocks(bool tiled, gl::ScreenQuad& quad) {
                             (size.height + FX_REACH_BLOCK - 1) / FX_REACH_BLOCK};
     if (!outBlocks[current].Ensure(blocks, GL_R8)) return;
     std::vector<PassInput> inputs = {{&uniforms::inputTexture, input.Current().Texture(), 0}};
-    if (tiled) inputs.push_back({&uniforms::drawnTiles, stabTiles.Texture(), 1});
+    if (tiled) {
+        inputs.push_back({&uniforms::blockSource, hostBlocks.Texture(), 1});
+        inputs.push_back({&uniforms::blockSource1, outBlocks[current ^ 1].Texture(), 2});
+    }
     DrawPass(Whole(outBlocks[current]), tiled ? drawnBlocksProgram.Get() : blocksProgram.Get(), quad, inputs, {});
     outBlocksKnown[current] = true;
 }

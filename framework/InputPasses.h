@@ -36,7 +36,7 @@ private:
     bool StabiliseByTiles(const FrameIn& in, const std::vector<PassInput>& inputs, const UniformSetter& uniforms,
                           gl::ScreenQuad& quad);
     // The alpha blocks of the output just drawn (the pair's Current), read
-    // only over the tiles drawn when `tiled`.
+    // only where its input or the previous output held an alpha when `tiled`.
     void OutputBlocks(bool tiled, gl::ScreenQuad& quad);
     void RunRevealTrail(const FrameIn& in, gl::ScreenQuad& quad);
 
@@ -44,7 +44,7 @@ private:
     gl::Program resampleProgram;  // input_stab.frag resampling, on the first reduced-scale frame
     gl::Program revealProgram;    // reveal_motion.frag, on the first reveal frame
     gl::Program blocksProgram;     // reach_blocks.frag: the alpha blocks of the host's input and of each output
-    gl::Program drawnBlocksProgram;  // reach_blocks.frag of an output drawn by tiles
+    gl::Program drawnBlocksProgram;  // reach_blocks.frag of an output drawn by tiles (FX_STABILISED)
     gl::Program tilesProgram;      // stab_tiles.frag
     gl::Program tiledStabProgram;  // input_stab.frag through the region stage
     gl::PingPong input;

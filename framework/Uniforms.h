@@ -71,7 +71,6 @@ inline const gl::UniformName useRegions{"useRegions"};
 inline const gl::UniformName destination{"destination"};
 inline const gl::UniformName tilePixels{"tilePixels"};
 inline const gl::UniformName reach{"reach"};
-inline const gl::UniformName drawnTiles{"drawnTiles"};
 inline const gl::UniformName rowBands{"rowBands"};
 inline const gl::UniformName moved{"moved"};
 inline const gl::UniformName rowReach{"rowReach"};

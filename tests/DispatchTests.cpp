@@ -359,11 +359,11 @@ TEST(Programs, CompiledInTheStatedOrder) {
         else if (has("aspYX")) order.push_back("inertia");
         else if (has("physTex")) order.push_back("inertiaTaps");
         else if (has("quietBound")) order.push_back("inertiaRegions");
-        else if (has("blockSource1")) order.push_back(has("blockSize") ? "blocks3" : "stabTiles");
+        else if (has("blockSource1"))
+            order.push_back(has("blockSize") ? "blocks3" : has("inputTexture") ? "drawnBlocks" : "stabTiles");
         else if (has("blockSource")) order.push_back("blocks");
         else if (has("reachR")) order.push_back("fieldRegions");
         else if (has("tilePixels") && has("loudRegions")) order.push_back("reachTiles");
-        else if (has("drawnTiles")) order.push_back("drawnBlocks");
         else if (has("inputTexture")) order.push_back("reachBlocks");
         else order.push_back("?");
     }

@@ -5,20 +5,23 @@
 // counts), else 0. A read of texels past the texture's last row or column
 // reads its last ones (as texelFetch(min(c, size - 1)) would): each gather
 // takes the 2x2 texels from a corner kept inside the texture. With
-// FX_DRAWN_TILES the picture was drawn only over the tiles (of
-// FX_STAB_TILE_BLOCKS x FX_STAB_TILE_BLOCKS blocks) whose `drawnTiles`
-// texel is 1, and holds zero elsewhere: a block there is 0 unread.
+// FX_STABILISED the picture is the stabiliser's output, which is zero
+// wherever the input it was drawn from (blocks `blockSource`) and its
+// previous output (blocks `blockSource1`) are: a block both leave at zero
+// is 0 unread.
 #include "SharedNumbers.h"
 out vec4 fragColor;
 uniform sampler2D inputTexture;
-#ifdef FX_DRAWN_TILES
-uniform sampler2D drawnTiles;
+#ifdef FX_STABILISED
+uniform sampler2D blockSource;
+uniform sampler2D blockSource1;
 #endif
 
 void main()
 {
-#ifdef FX_DRAWN_TILES
-    if (texelFetch(drawnTiles, ivec2(gl_FragCoord.xy) / FX_STAB_TILE_BLOCKS, 0).r < 0.5) {
+#ifdef FX_STABILISED
+    ivec2 block = ivec2(gl_FragCoord.xy);
+    if (texelFetch(blockSource, block, 0).r < 0.5 && texelFetch(blockSource1, block, 0).r < 0.5) {
         fragColor = vec4(0.0, 0.0, 0.0, 1.0);
         return;
     }

@@ -79,9 +79,10 @@ void main()
     ivec2 last = ivec2(picture) - 1;
     ivec2 first = clamp(ivec2(floor(a * picture - 0.5)) - 1, ivec2(0), last) / FX_REACH_BLOCK;
     ivec2 stop = clamp(ivec2(floor(b * picture - 0.5)) + 2, ivec2(0), last) / FX_REACH_BLOCK;
+    // The first live block settles it.
     float live = 0.0;
-    for (int y = first.y; y <= stop.y; ++y)
-        for (int x = first.x; x <= stop.x; ++x) live = max(live, texelFetch(blockFlags, ivec2(x, y), 0).r);
+    for (int y = first.y; y <= stop.y && live < 0.5; ++y)
+        for (int x = first.x; x <= stop.x && live < 0.5; ++x) live = texelFetch(blockFlags, ivec2(x, y), 0).r;
     if (live < 0.5) {
         fragColor = vec4(0.0, 0.0, 0.0, 1.0);
         return;
