@@ -3,6 +3,7 @@
 #include <string>
 
 #include "FieldRegions.h"
+#include "ReachPass.h"
 #include "TargetSizes.h"
 #include "Uniforms.h"
 #include "shaders/AnalysisShaders.h"
@@ -98,10 +99,7 @@ std::optional<TextureRef> InputStabiliserPass::Stabilise(const FrameIn& in, cons
 }
 
 void InputStabiliserPass::OutputBlocks(bool tiled, gl::ScreenQuad& quad) {
-    const TargetSize size = input.Size();
-    const TargetSize blocks{(size.width + FX_REACH_BLOCK - 1) / FX_REACH_BLOCK,
-                            (size.height + FX_REACH_BLOCK - 1) / FX_REACH_BLOCK};
-    if (!outBlocks[current].Ensure(blocks, GL_R8)) return;
+    if (!outBlocks[current].Ensure(ReachBlocksOf(input.Size()), GL_R8)) return;
     std::vector<PassInput> inputs = {{&uniforms::inputTexture, input.Current().Texture(), 0}};
     if (tiled) {
         inputs.push_back({&uniforms::blockSource, hostBlocks.Texture(), 1});
@@ -116,9 +114,8 @@ bool InputStabiliserPass::StabiliseByTiles(const FrameIn& in, const std::vector<
     const int next = current ^ 1;
     if (!outBlocksKnown[current] || !outBlocksKnown[next]) return false;
     const TargetSize size = input.Size();
-    const TargetSize blocks{outBlocks[current].Width(), outBlocks[current].Height()};
     const TileGrid grid = TilesOf(size.width, size.height, FX_REACH_BLOCK * FX_STAB_TILE_BLOCKS);
-    if (!hostBlocks.Ensure(blocks, GL_R8) || !stabTiles.Ensure({grid.columns, grid.rows}, GL_RGBA8)) return false;
+    if (!hostBlocks.Ensure(ReachBlocksOf(size), GL_R8) || !stabTiles.Ensure({grid.columns, grid.rows}, GL_RGBA8)) return false;
     DrawPass(Whole(hostBlocks), blocksProgram.Get(), quad, {{&uniforms::inputTexture, in.inputTexture, 0}}, {});
     DrawPass(Whole(stabTiles), tilesProgram.Get(), quad,
              {{&uniforms::blockSource, hostBlocks.Texture(), 0},

@@ -27,26 +27,22 @@ std::optional<ReachTiles> ReachPass::Run(const FrameIn& in, TextureRef input,
     // The inertia moves a pixel's reads by up to its limit times the amount
     // (a region's share of the limit, where the regions say), and by the
     // rounding of the length the wrapper limits.
-    const float perShare = in.inertia > 0.0f ? static_cast<float>(FX_INERTIA_LIMIT) * in.inertia * 1.001f : 0.0f;
-    const float moved = perShare > 0.0f ? perShare + 1e-6f : 0.0f;
-    const float left = reach.left + moved, right = reach.right + moved, down = reach.down + moved,
-                up = reach.up + moved;
+    const float moved =
+        in.inertia > 0.0f ? static_cast<float>(FX_INERTIA_LIMIT) * in.inertia * 1.001f + 1e-6f : 0.0f;
     // A reach of the whole picture (or a value no test holds) leaves every tile to draw.
-    for (const float r : {left, right, down, up})
-        if (!(r >= 0.0f && r < 1.0f)) return std::nullopt;
+    for (const float r : {reach.left, reach.right, reach.down, reach.up})
+        if (!(r + moved >= 0.0f && r + moved < 1.0f)) return std::nullopt;
     if (reach.rows < 0 || reach.rows > FX_REACH_ROWS || (reach.rows > 0 && !(reach.bands >= 1.0f))) return std::nullopt;
     for (int k = 0; k < reach.rows; ++k)
         if (!(reach.rowReach[k] >= 0.0f && reach.rowReach[k] < 1.0f)) return std::nullopt;
     const int pictureW = static_cast<int>(std::lround(in.maxU * static_cast<float>(input.size.width)));
     const int pictureH = static_cast<int>(std::lround(in.maxV * static_cast<float>(input.size.height)));
     if (pictureW <= 0 || pictureH <= 0 || destination.IsEmpty()) return std::nullopt;
-    const TargetSize blockSize{(pictureW + FX_REACH_BLOCK - 1) / FX_REACH_BLOCK,
-                               (pictureH + FX_REACH_BLOCK - 1) / FX_REACH_BLOCK};
     const TileGrid grid = TilesOf(destination.width, destination.height, kReachTilePixels);
     if (!tiles.Ensure({grid.columns, grid.rows}, GL_RGBA8)) return std::nullopt;
     GLuint blockFlags = inputBlocks ? inputBlocks->name : 0;
     if (!inputBlocks) {
-        if (!blocks.Ensure(blockSize, GL_R8)) return std::nullopt;
+        if (!blocks.Ensure(ReachBlocksOf({pictureW, pictureH}), GL_R8)) return std::nullopt;
         DrawPass(Whole(blocks), blocksProgram.Get(), quad, {{&uniforms::inputTexture, input.name, 0}}, {});
         blockFlags = blocks.Texture();
     }
@@ -60,7 +56,7 @@ std::optional<ReachTiles> ReachPass::Run(const FrameIn& in, TextureRef input,
         p.SetVec2(uniforms::picture, static_cast<float>(pictureW), static_cast<float>(pictureH));
         p.SetFloat(uniforms::tilePixels, static_cast<float>(kReachTilePixels));
         p.SetVec4(uniforms::reach, reach.left, reach.right, reach.down, reach.up);
-        p.SetVec2(uniforms::moved, moved, perShare > 0.0f ? perShare + 1e-6f : 0.0f);
+        p.SetFloat(uniforms::moved, moved);
         p.SetVec4(uniforms::rowBands, reach.bands, static_cast<float>(reach.firstRow),
                   static_cast<float>(reach.rows), 0.0f);
         p.SetFloats(uniforms::rowReach, reach.rowReach, reach.rows);

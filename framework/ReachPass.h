@@ -42,6 +42,11 @@ struct ReachTiles {
 
 constexpr int kReachTilePixels = 32;
 
+// The alpha blocks (reach_blocks.frag) of a picture of `size` texels.
+inline TargetSize ReachBlocksOf(TargetSize size) {
+    return {(size.width + FX_REACH_BLOCK - 1) / FX_REACH_BLOCK, (size.height + FX_REACH_BLOCK - 1) / FX_REACH_BLOCK};
+}
+
 class ReachPass {
 public:
     bool Init();  // the programs

@@ -19,9 +19,9 @@ uniform vec2 destination;
 uniform vec2 picture;
 uniform float tilePixels;
 uniform vec4 reach;
-// The inertia's longest displacement anywhere, and per share of the limit
-// a region's g channel gives (with the regions).
-uniform vec2 moved;
+// The inertia's longest displacement anywhere; a region's g channel gives
+// its share of it (with the regions).
+uniform float moved;
 // The effect's per-row reach: bands, first row and row count, and each
 // listed row's further reach left and right.
 uniform vec4 rowBands;
@@ -35,7 +35,7 @@ void main()
     // destination) that share a pixel with the tile: whether any may move
     // (loud), and how far the tile's pixels can be moved.
     float loud = 1.0;
-    float displaced = moved.x;
+    float displaced = moved;
     if (useRegions > 0.5) {
         loud = 0.0;
         float share = 0.0;
@@ -54,7 +54,7 @@ void main()
                 }
             }
         }
-        displaced = min(displaced, share * moved.y);
+        displaced = min(displaced, share * moved);
     }
     vec4 around = reach + displaced;
     // The coordinates of the tile's first and last pixel centres, widened
