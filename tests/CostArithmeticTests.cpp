@@ -83,7 +83,7 @@ TEST(CostArithmetic, TheSameTextLinkedTwiceGivesTheSameStatistics) {
     EXPECT_EQ(FirstPass(a)["arithmetic"], FirstPass(b)["arithmetic"]);
 }
 
-TEST(CostArithmetic, ADataDependentLoopReportsItsMeanTrips) {
+TEST(CostArithmetic, ADataDependentLoopReportsItsMeanTripsAndIsWeighedByThem) {
     const CostRun r = Cost(COST_PROBE_PATH, {"--set", "Pass=Data Loop", "--families", "navi23"});
     ASSERT_EQ(r.status, 0) << r.output;
     const json& loops = FirstPass(r)["loops"];
@@ -92,6 +92,24 @@ TEST(CostArithmetic, ADataDependentLoopReportsItsMeanTrips) {
     EXPECT_EQ(loops[0].value("fewest", -1.0), 0.0);
     EXPECT_EQ(loops[0].value("most", -1.0), 15.0);
     EXPECT_NE(r.output.find("mean 7.500"), std::string::npos) << r.output;
+
+    // The compiler's estimate takes the loop to make 8 trips; the weighed
+    // figure puts the body's cost, split off by a single-pass compile, at
+    // the 7.5 it made.
+    const double body = loops[0]["body_cycles_per_trip"].value("navi23", 0.0);
+    EXPECT_GT(body, 0.0) << loops[0].dump(1);
+    const json& a = FirstPass(r)["arithmetic"]["navi23"];
+    EXPECT_NEAR(a["trip_weighted"].value("inverse_throughput", 0.0),
+                a.value("inverse_throughput", 0.0) - body * (8.0 - 7.5), 1e-6);
+    EXPECT_LT(r.report["per_output_pixel"]["cycles_trip_weighted"].value("navi23", 0.0),
+              r.report["per_output_pixel"]["cycles"].value("navi23", 0.0));
+    EXPECT_NE(r.output.find("the frame, loops by their trips"), std::string::npos) << r.output;
+
+    // Straight code has nothing to weigh.
+    const CostRun straight = Cost(COST_PROBE_PATH, {"--set", "Pass=MAD 128", "--families", "navi23"});
+    ASSERT_EQ(straight.status, 0) << straight.output;
+    EXPECT_FALSE(FirstPass(straight)["arithmetic"]["navi23"].contains("trip_weighted"));
+    EXPECT_FALSE(straight.report["per_output_pixel"].contains("cycles_trip_weighted"));
 }
 
 TEST(CostArithmetic, AMixerGetsTwoInputsAndASourceNone) {

@@ -155,6 +155,51 @@ TEST(ShaderInstrument, CountsEachLoopsTrips) {
     glDeleteTextures(1, &texture);
 }
 
+struct SplitCase {
+    const char* name;
+    const char* source;
+    std::vector<bool> split;  // per loop counted: whether SinglePass makes a text
+};
+
+// Loops that run once per fragment here, so that the single pass draws the same picture.
+const SplitCase kSplitCases[] = {
+    {"a for loop of main", "void main() { vec4 s = vec4(0.0); for (int i = 0; i < int(uv.x + 1.0); ++i) { s += texture(src, uv); } fragColor = s; }",
+     {true}},
+    {"a while loop with a statement body and a condition that does work",
+     "void main() { int k = int(uv.x + 1.0); float s = 0.0; while (k-- > 0) s += 0.5; fragColor = vec4(s); }",
+     {true}},
+    {"continue and break in the body",
+     "void main() { float s = 0.0; for (int i = 0; i < 4; ++i) { if (uv.x < 0.0) continue; s += 1.0; break; } fragColor = vec4(s); }",
+     {true}},
+    {"nested loops, a do-while and a loop of a helper are left to the compiler's weights",
+     "float helper() { float h = 0.0; for (int i = 0; i < int(uv.y + 1.0); ++i) { h += 1.0; } return h; }\n"
+     "void main() { float s = helper(); for (int y = 0; y < 1; ++y) { for (int x = 0; x < 1; ++x) { s += 1.0; } }"
+     " int m = 0; do { m++; } while (m < 1); fragColor = vec4(s + float(m)); }",
+     {false, false, false, false}},
+};
+
+TEST(ShaderInstrument, SplitsALoopOfMainIntoOnePass) {
+    testenv::Context();
+    const GLuint texture = testenv::MakeTexture(1, 1, {0.5f, 0.25f, 0.75f, 1.0f});
+    for (const SplitCase& c : kSplitCases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = std::string(kHead) + c.source + "\n";
+        const cost::Instrumented made = cost::InstrumentFragmentShader(source);
+        ASSERT_TRUE(made.ok) << made.why;
+        ASSERT_EQ(made.loops.size(), c.split.size());
+        const auto bind = [&](GLuint program) { testenv::BindInput(program, "src", texture, 0); };
+        const testenv::FloatImage plain = testenv::Evaluate(source, 4, 4, bind);
+        for (size_t k = 0; k < c.split.size(); ++k) {
+            const std::string once = cost::SinglePass(source, made.loops[k]);
+            EXPECT_EQ(!once.empty(), c.split[k]) << made.loops[k].header;
+            if (once.empty()) continue;
+            EXPECT_EQ(once.find(made.loops[k].header), std::string::npos) << once;
+            EXPECT_EQ(testenv::Evaluate(once, 4, 4, bind).data, plain.data) << once;
+        }
+    }
+    glDeleteTextures(1, &texture);
+}
+
 TEST(ShaderInstrument, LeavesTextsItCannotCountAsTheyAre) {
     EXPECT_FALSE(cost::InstrumentFragmentShader("void main() { gl_FragColor = vec4(1.0); }").ok);  // no #version
     EXPECT_FALSE(cost::InstrumentFragmentShader("#version 410 core\nvoid helper() {}\n").ok);       // no main

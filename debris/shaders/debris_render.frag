@@ -66,18 +66,25 @@ vec3 unpm(vec4 x, vec3 d) { return x.a > 1e-3 ? x.rgb / x.a : d; }
 float satan(float y, float x) { return abs(x) + abs(y) < 1e-20 ? 0.0 : atan(y, x); }
 float specular(vec3 n, float power) { return pow(max(reflect(-kKeyLight, n).z, 0.0), power); }
 
-// Takes the lowest piece out of `set`; false when the set is empty.
+// Takes the lowest piece out of `set`; false when the set is empty. (Written
+// out word by word: as a loop over the words it would be a loop inside
+// each loop over the pieces.)
 bool takeLowest(inout uint set[3], out int index)
 {
-    for (int word = 0; word < 3; ++word) {
-        if (set[word] != 0u) {
-            index = 32 * word + findLSB(set[word]);
-            set[word] &= set[word] - 1u;
-            return true;
-        }
+    if (set[0] != 0u) {
+        index = findLSB(set[0]);
+        set[0] &= set[0] - 1u;
+    } else if (set[1] != 0u) {
+        index = 32 + findLSB(set[1]);
+        set[1] &= set[1] - 1u;
+    } else if (set[2] != 0u) {
+        index = 64 + findLSB(set[2]);
+        set[2] &= set[2] - 1u;
+    } else {
+        index = 0;
+        return false;
     }
-    index = 0;
-    return false;
+    return true;
 }
 
 // The effect between what lies behind it and what lies in front of it,

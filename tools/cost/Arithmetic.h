@@ -2,9 +2,10 @@
 // programs' own texts (not the counting copies) go through kyrshaderstats
 // (beside kyrhost), which compiles them with AMD's production compiler on
 // the null device of Mesa's RADV for each GPU family asked, a process per
-// family. The figures are the compiler's static estimate: every
-// instruction of the program counts once, whatever its branches and loops
-// do at run time.
+// family. The figures are the compiler's static estimate, which weighs
+// each block of a program by how often it guesses it runs: a loop it
+// keeps kCompilerLoopTrips times (a loop in a loop 32), a side of a
+// uniform branch half the time and of a divergent one three quarters.
 #pragma once
 
 #include <string>
@@ -16,6 +17,9 @@ namespace cost {
 
 // The families compiled unless --families says otherwise.
 extern const char* const kDefaultFamilies;
+// The trips the compiler's estimate takes a loop at the top of a program
+// to make (Mesa's ACO, every family).
+constexpr double kCompilerLoopTrips = 8.0;
 // The family the cost baselines keep their cycles for.
 constexpr const char* kBaselineFamily = "navi23";
 

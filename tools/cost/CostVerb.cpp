@@ -1,5 +1,6 @@
 #include "CostVerb.h"
 
+#include <GL/glcorearb.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -44,6 +45,7 @@ struct Options {
 struct Loop {
     LoopSite site;
     double trips = 0, fewest = 0, most = 0;
+    int variant = -1;  // the compile unit with this loop made a single pass; -1 when not split
 };
 
 struct Pass {
@@ -74,6 +76,33 @@ struct Arithmetic {
     static double Cycles(const Pass& p, const StageStats& s) {
         return s.waveSize > 0 ? p.fragments * s.inverseThroughput / s.waveSize : 0.0;
     }
+    // The pass's inverse throughput with the body of each split loop
+    // weighed by its measured mean trips per fragment in place of the
+    // compiler's kCompilerLoopTrips; false when no loop of it splits.
+    bool Weighted(size_t f, const Pass& p, double* inverseThroughput) const {
+        const StageStats* s = Of(f, p);
+        if (!s) return false;
+        double it = s->inverseThroughput;
+        bool any = false;
+        for (const Loop& l : p.loops) {
+            double body = 0;
+            if (!Body(f, p, l, &body)) continue;
+            it -= body * (kCompilerLoopTrips - Trips(p, l));
+            any = true;
+        }
+        *inverseThroughput = std::max(it, 0.0);
+        return any;
+    }
+    // A split loop's body: cycles per wave for one trip.
+    bool Body(size_t f, const Pass& p, const Loop& l, double* cycles) const {
+        const StageStats* s = Of(f, p);
+        if (!s || l.variant < 0) return false;
+        const StageStats& once = families[f].units[static_cast<size_t>(l.variant)];
+        if (!once.ok || once.inverseThroughput >= s->inverseThroughput) return false;
+        *cycles = (s->inverseThroughput - once.inverseThroughput) / (kCompilerLoopTrips - 1.0);
+        return true;
+    }
+    static double Trips(const Pass& p, const Loop& l) { return p.fragments > 0 ? l.trips / p.fragments : 0.0; }
     int Family(const std::string& name) const {
         for (size_t i = 0; i < families.size(); ++i)
             if (families[i].family == name && families[i].ok) return static_cast<int>(i);
@@ -82,7 +111,12 @@ struct Arithmetic {
 };
 
 constexpr const char* kStaticNote =
-    "the compiler's static estimate: every instruction of a program counts once, whatever its branches and loops do";
+    "the compiler's static estimate, which takes each loop it keeps to run 8 times (one inside another 32) and each "
+    "side of a branch to run half the time (uniform) or three quarters (divergent)";
+constexpr const char* kWeightedNote =
+    "the same with the body of each loop of main whose trips differ between fragments weighed by its measured "
+    "mean trips per fragment (the body's cost split off by compiling the program with that loop made one pass; "
+    "lanes of a wave that make unlike trips all wait for the most, so where they differ this is the low end)";
 
 std::string Bytes(double b) {
     char text[32];
@@ -163,15 +197,25 @@ json PassJson(const Pass& p, const Arithmetic& a, double pixels) {
                                          {"wave_size", s.waveSize}, {"code_bytes", s.codeBytes},
                                          {"spilled_vgprs", s.spilledVgprs},
                                          {"cycles_per_output_pixel", Arithmetic::Cycles(p, s) / pixels}};
+            double weighted = 0;
+            if (a.Weighted(f, p, &weighted))
+                per[a.families[f].family]["trip_weighted"] = {
+                    {"inverse_throughput", weighted},
+                    {"cycles_per_output_pixel", p.fragments * weighted / s.waveSize / pixels}};
         }
         j["arithmetic"] = per;
     }
     if (!p.loops.empty()) {
         json loops = json::array();
-        for (const Loop& l : p.loops)
-            loops.push_back({{"line", l.site.line}, {"header", l.site.header},
-                             {"mean_trips", p.fragments > 0 ? l.trips / p.fragments : 0.0},
-                             {"fewest", l.fewest}, {"most", l.most}});
+        for (const Loop& l : p.loops) {
+            json loop{{"line", l.site.line}, {"header", l.site.header},
+                      {"mean_trips", Arithmetic::Trips(p, l)}, {"fewest", l.fewest}, {"most", l.most}};
+            json body = json::object();
+            for (size_t f = 0; f < a.families.size(); ++f)
+                if (double cycles = 0; a.Body(f, p, l, &cycles)) body[a.families[f].family] = cycles;
+            if (!body.empty()) loop["body_cycles_per_trip"] = body;  // per wave
+            loops.push_back(loop);
+        }
         j["loops"] = loops;
     }
     return j;
@@ -233,6 +277,22 @@ double FrameCycles(const std::vector<Pass>& passes, const Arithmetic& a, size_t 
     return sum;
 }
 
+// The same with the split loops weighed by their trips; false when no loop splits.
+bool WeightedFrameCycles(const std::vector<Pass>& passes, const Arithmetic& a, size_t family, double* cycles) {
+    double sum = 0;
+    bool any = false;
+    for (const Pass& p : passes) {
+        const StageStats* s = a.Of(family, p);
+        if (!s) continue;
+        double weighted = 0;
+        const bool split = a.Weighted(family, p, &weighted);
+        any = any || split;
+        sum += s->waveSize > 0 ? p.fragments * (split ? weighted : s->inverseThroughput) / s->waveSize : 0.0;
+    }
+    *cycles = sum;
+    return any;
+}
+
 // Cycles per output pixel of each pass for each family, then each
 // family's statistics of each program, the loops' measured trips and what
 // did not compile.
@@ -258,6 +318,33 @@ void PrintArithmetic(const std::vector<Pass>& passes, const Arithmetic& a, doubl
         if (a.families[f].ok) std::printf(" %9.3f", FrameCycles(passes, a, f) / pixels);
         else std::printf(" %9s", "failed");
     std::printf("\n");
+    bool anySplit = false;
+    for (size_t f = 0; f < a.families.size(); ++f)
+        if (double c = 0; WeightedFrameCycles(passes, a, f, &c)) anySplit = true;
+    if (anySplit) {
+        std::printf("with the loops weighed by their trips: %s:\n", kWeightedNote);
+        for (const Pass& p : passes) {
+            bool split = false;
+            for (size_t f = 0; f < a.families.size(); ++f)
+                if (double w = 0; a.Weighted(f, p, &w)) split = true;
+            if (!split) continue;
+            std::printf("%-44s %-10s", p.program.c_str(), p.target.c_str());
+            for (size_t f = 0; f < a.families.size(); ++f) {
+                double w = 0;
+                const StageStats* s = a.Of(f, p);
+                if (s && a.Weighted(f, p, &w)) std::printf(" %9.3f", p.fragments * w / s->waveSize / pixels);
+                else if (s) std::printf(" %9.3f", Arithmetic::Cycles(p, *s) / pixels);
+                else std::printf(" %9s", "-");
+            }
+            std::printf("\n");
+        }
+        std::printf("%-44s %-10s", "the frame, loops by their trips", "");
+        for (size_t f = 0; f < a.families.size(); ++f)
+            if (double c = 0; a.families[f].ok && (WeightedFrameCycles(passes, a, f, &c), true))
+                std::printf(" %9.3f", c / pixels);
+            else std::printf(" %9s", "failed");
+        std::printf("\n");
+    }
     for (size_t f = 0; f < a.families.size(); ++f) {
         const FamilyStats& fam = a.families[f];
         if (!fam.ok) {
@@ -283,11 +370,17 @@ void PrintArithmetic(const std::vector<Pass>& passes, const Arithmetic& a, doubl
     bool header = false;
     for (const Pass& p : passes)
         for (const Loop& l : p.loops) {
-            if (!header) std::printf("loops, measured trips per fragment (the estimate above counts each body once):\n");
+            if (!header) std::printf("loops, measured trips per fragment (the static estimate takes 8 a loop, or unrolls it):\n");
             header = true;
-            std::printf("  %s on %s, line %d, %s: mean %.3f, fewest %.0f, most %.0f\n", p.program.c_str(),
-                        p.target.c_str(), l.site.line, l.site.header.c_str(),
-                        p.fragments > 0 ? l.trips / p.fragments : 0.0, l.fewest, l.most);
+            std::printf("  %s on %s, line %d, %s: mean %.3f, fewest %.0f, most %.0f", p.program.c_str(),
+                        p.target.c_str(), l.site.line, l.site.header.c_str(), Arithmetic::Trips(p, l), l.fewest,
+                        l.most);
+            for (size_t f = 0; f < a.families.size(); ++f)
+                if (double body = 0; a.Body(f, p, l, &body)) {
+                    std::printf("; body %.0f cycles a trip per wave (%s)", body, a.families[f].family.c_str());
+                    break;
+                }
+            std::printf("\n");
         }
 }
 
@@ -483,6 +576,29 @@ int CostCommand(int argc, char** argv, const std::string& defaultPlugin) {
             }
             p.unit = it->second;
         }
+        // Each loop of main whose trips differ between fragments (so no
+        // compiler unrolled it) is compiled once more made a single pass,
+        // which splits its body's cost from the rest of the program.
+        std::map<std::pair<int, size_t>, int> variantOf;
+        for (Pass& p : passes) {
+            if (p.unit < 0) continue;
+            for (size_t k = 0; k < p.loops.size(); ++k) {
+                Loop& l = p.loops[k];
+                if (!(l.fewest < l.most)) continue;
+                const auto key = std::make_pair(p.unit, k);
+                auto it = variantOf.find(key);
+                if (it == variantOf.end()) {
+                    CompileUnit variant = units[static_cast<size_t>(p.unit)];
+                    if (variant.stages.empty() || variant.stages.back().type != GL_FRAGMENT_SHADER) continue;
+                    std::string once = SinglePass(variant.stages.back().text, l.site);
+                    if (once.empty()) continue;
+                    variant.stages.back().text = std::move(once);
+                    it = variantOf.emplace(key, static_cast<int>(units.size())).first;
+                    units.push_back(std::move(variant));
+                }
+                l.variant = it->second;
+            }
+        }
     }
     Arithmetic arithmetic;
     arithmetic.families = CompileForFamilies(units, ParseFamilies(o.families));
@@ -532,15 +648,17 @@ int CostCommand(int argc, char** argv, const std::string& defaultPlugin) {
                                  {"texels", total.texels},
                                  {"bytes_written", total.bytesWritten}};
         if (!arithmetic.families.empty()) {
-            json cycles = json::object(), families = json::array();
+            json cycles = json::object(), weighted = json::object(), families = json::array();
             for (size_t f = 0; f < arithmetic.families.size(); ++f) {
                 const FamilyStats& fs = arithmetic.families[f];
                 families.push_back({{"family", fs.family}, {"ok", fs.ok}, {"error", fs.error}, {"device", fs.device},
                                     {"driver", fs.driver}});
                 if (fs.ok) cycles[fs.family] = FrameCycles(passes, arithmetic, f) / pixels;
+                if (double c = 0; fs.ok && WeightedFrameCycles(passes, arithmetic, f, &c)) weighted[fs.family] = c / pixels;
             }
             j["per_output_pixel"]["cycles"] = cycles;
-            j["arithmetic"] = {{"note", kStaticNote}, {"families", families}};
+            if (!weighted.empty()) j["per_output_pixel"]["cycles_trip_weighted"] = weighted;
+            j["arithmetic"] = {{"note", kStaticNote}, {"trip_weighted_note", kWeightedNote}, {"families", families}};
         }
         j["gpu_memory_bytes"] = memory.textureBytes + memory.renderbufferBytes;
         j["memory"] = {{"texture_bytes", memory.textureBytes}, {"textures", memory.textures},

@@ -82,6 +82,22 @@ public:
         return std::string::npos;
     }
 
+    // The index just after the '}' that closes the '{' at `open`, or npos.
+    size_t BlockEnd(size_t open) const {
+        int depth = 0;
+        for (size_t i = open; i < s.size();) {
+            const size_t next = SkipBlank(i, false);
+            if (next != i) {
+                i = next;
+                continue;
+            }
+            if (s[i] == '{') ++depth;
+            if (s[i] == '}' && --depth == 0) return i + 1;
+            ++i;
+        }
+        return std::string::npos;
+    }
+
     // The index just after the ';' that ends the plain statement at
     // `from` (outside parentheses), or npos.
     size_t StatementEnd(size_t from) const {
@@ -127,6 +143,7 @@ Instrumented InstrumentFragmentShader(const std::string& source) {
     bool seenVersion = false, seenCode = false, inDirective = false, lineStart = true;
     std::string lastIdent;
     int mains = 0;
+    std::vector<std::pair<size_t, size_t>> mainBodies;  // [from, to) of each main's block
     for (size_t i = 0; i < s.size();) {
         const size_t next = scan.SkipBlank(i, inDirective);
         if (next != i) {
@@ -215,17 +232,36 @@ Instrumented InstrumentFragmentShader(const std::string& source) {
             }
             if (!open.empty()) {
                 const long line = 1 + std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(i), '\n');
-                out.loops.push_back({static_cast<int>(line), Header(s, i, headerEnd)});
+                LoopSite site;
+                site.line = static_cast<int>(line);
+                site.header = Header(s, i, headerEnd);
+                site.begin = i;
+                site.headerEnd = headerEnd;
+                site.bodyBegin = body;
+                site.bodyEnd = s[body] == '{' ? scan.BlockEnd(body) : closeAt;
+                for (const auto& m : mainBodies) site.inMain = site.inMain || (i > m.first && i < m.second);
+                out.loops.push_back(site);
                 edits.push_back({s[body] == '{' ? body + 1 : body, 0, open});
                 if (closeAt != std::string::npos) edits.push_back({closeAt, 0, close});
             }
         } else if (ident == "main" && call && lastIdent == "void" && !inDirective) {
             edits.push_back({i, 4, "kyrcost_main"});
             ++mains;
+            const size_t close = scan.Closing(after, false);
+            const size_t open = close == std::string::npos ? close : scan.SkipBlank(close, false);
+            if (open < s.size() && s[open] == '{') {
+                const size_t to = scan.BlockEnd(open);
+                if (to != std::string::npos) mainBodies.push_back({open, to});
+            }
         }
         lastIdent = ident;
         i = end;
     }
+    for (LoopSite& a : out.loops)
+        for (const LoopSite& b : out.loops) {
+            const auto inside = [](const LoopSite& x, const LoopSite& y) { return x.begin > y.begin && x.begin < y.bodyEnd; };
+            if (&a != &b && (inside(a, b) || inside(b, a))) a.nested = true;
+        }
     if (!seenVersion || insertAfter == std::string::npos) {
         out.why = "no #version line";
         return out;
@@ -269,6 +305,36 @@ Instrumented InstrumentFragmentShader(const std::string& source) {
     out.ok = true;
     out.text = std::move(text);
     return out;
+}
+
+std::string SinglePass(const std::string& source, const LoopSite& loop) {
+    const std::string& s = source;
+    if (!loop.inMain || loop.nested || loop.bodyEnd == std::string::npos || loop.bodyEnd > s.size() ||
+        loop.bodyBegin >= loop.bodyEnd || loop.headerEnd > loop.bodyBegin)
+        return {};
+    const bool isFor = Keyword(s, loop.begin, "for");
+    if (!isFor && !Keyword(s, loop.begin, "while")) return {};
+    const size_t open = s.find('(', loop.begin);
+    if (open == std::string::npos || open + 1 >= loop.headerEnd) return {};
+    const std::string inside = s.substr(open + 1, loop.headerEnd - 1 - (open + 1));
+    std::string init, condition = inside;
+    if (isFor) {
+        // for (init; condition; step): the step is left out.
+        std::vector<size_t> semicolons;
+        int depth = 0;
+        for (size_t i = 0; i < inside.size(); ++i) {
+            if (inside[i] == '(') ++depth;
+            if (inside[i] == ')') --depth;
+            if (inside[i] == ';' && depth == 0) semicolons.push_back(i);
+        }
+        if (semicolons.size() != 2) return {};
+        init = inside.substr(0, semicolons[0]);
+        condition = inside.substr(semicolons[0] + 1, semicolons[1] - semicolons[0] - 1);
+        if (condition.find_first_not_of(" \t\n") == std::string::npos) condition = "true";
+    }
+    const std::string body = s.substr(loop.bodyBegin, loop.bodyEnd - loop.bodyBegin);
+    const std::string once = "{ " + init + "; bool kyrcost_once = (" + condition + "); do " + body + " while (false); }";
+    return s.substr(0, loop.begin) + once + s.substr(loop.bodyEnd);
 }
 
 }  // namespace cost

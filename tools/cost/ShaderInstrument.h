@@ -6,6 +6,7 @@
 // the pixels shaded. The picture the shader draws is unchanged.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,13 @@ constexpr int kCounterWords = 2 + 3 * kMaxCountedLoops;
 struct LoopSite {
     int line = 0;        // in the shader's own text, from 1
     std::string header;  // "for (int i = 0; i < count; ++i)"
+    // Where it stands in the shader's own text (offsets), for SinglePass.
+    size_t begin = 0;      // its keyword
+    size_t headerEnd = 0;  // just after the ')' of its header
+    size_t bodyBegin = 0;  // its body: a block or a statement
+    size_t bodyEnd = 0;    // just after it
+    bool inMain = false;   // written in a function named main
+    bool nested = false;   // inside another counted loop, or holding one
 };
 
 struct Instrumented {
@@ -41,5 +49,14 @@ struct Instrumented {
 // kMaxCountedLoops of them; a loop whose body is itself a loop or an if
 // is not counted, the loops inside it are).
 Instrumented InstrumentFragmentShader(const std::string& source);
+
+// The shader's text with `loop` (a for or while loop of main, neither
+// inside another counted loop nor holding one) made one plain pass of its
+// body: its init and condition once, then the body, with no way back. A
+// compiler weighs that body as it weighs straight code, so comparing the
+// two programs' estimates splits the body's cost from the rest. Empty when
+// the loop is not of that kind. The text is for the compiler's estimate
+// only; it does not compute what the shader does.
+std::string SinglePass(const std::string& source, const LoopSite& loop);
 
 }  // namespace cost
