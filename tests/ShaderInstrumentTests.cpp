@@ -176,6 +176,12 @@ const SplitCase kSplitCases[] = {
      "void main() { float s = helper(); for (int y = 0; y < 1; ++y) { for (int x = 0; x < 1; ++x) { s += 1.0; } }"
      " int m = 0; do { m++; } while (m < 1); fragColor = vec4(s + float(m)); }",
      {false, false, false, false}},
+    {"a loop whose body is a loop, which counts only the inner one, and a loop that calls a looping function",
+     "float helper() { float h = 0.0; for (int i = 0; i < int(uv.y + 1.0); ++i) { h += 1.0; } return h; }\n"
+     "float twice() { return 2.0 * helper(); }\n"
+     "void main() { float s = 0.0; for (int y = 0; y < 1; ++y) for (int x = 0; x < int(uv.x + 1.0); ++x) { s += 1.0; }"
+     " for (int k = 0; k < 1; ++k) { s += twice(); } fragColor = vec4(s); }",
+     {false, false, false}},
 };
 
 TEST(ShaderInstrument, SplitsALoopOfMainIntoOnePass) {

@@ -98,6 +98,33 @@ public:
         return std::string::npos;
     }
 
+    // The index just after the statement that starts at `at` (a block, a
+    // loop, an if with its else, or a plain statement), or npos.
+    size_t StatementSpanEnd(size_t at) const {
+        at = SkipBlank(at, false);
+        if (at >= s.size()) return std::string::npos;
+        if (s[at] == '{') return BlockEnd(at);
+        const bool isFor = Keyword(s, at, "for"), isWhile = Keyword(s, at, "while"), isIf = Keyword(s, at, "if");
+        if (isFor || isWhile || isIf) {
+            const size_t open = SkipBlank(at + (isFor ? 3 : isWhile ? 5 : 2), false);
+            const size_t close = open < s.size() && s[open] == '(' ? Closing(open, false) : std::string::npos;
+            const size_t end = close == std::string::npos ? close : StatementSpanEnd(close);
+            if (!isIf || end == std::string::npos) return end;
+            const size_t next = SkipBlank(end, false);
+            return Keyword(s, next, "else") ? StatementSpanEnd(next + 4) : end;
+        }
+        if (Keyword(s, at, "do")) {
+            const size_t body = StatementSpanEnd(at + 2);
+            const size_t tail = body == std::string::npos ? body : SkipBlank(body, false);
+            if (tail >= s.size() || !Keyword(s, tail, "while")) return std::string::npos;
+            const size_t open = SkipBlank(tail + 5, false);
+            const size_t close = open < s.size() && s[open] == '(' ? Closing(open, false) : std::string::npos;
+            const size_t semicolon = close == std::string::npos ? close : SkipBlank(close, false);
+            return semicolon < s.size() && s[semicolon] == ';' ? semicolon + 1 : std::string::npos;
+        }
+        return StatementEnd(at);
+    }
+
     // The index just after the ';' that ends the plain statement at
     // `from` (outside parentheses), or npos.
     size_t StatementEnd(size_t from) const {
@@ -144,6 +171,14 @@ Instrumented InstrumentFragmentShader(const std::string& source) {
     std::string lastIdent;
     int mains = 0;
     std::vector<std::pair<size_t, size_t>> mainBodies;  // [from, to) of each main's block
+    // The text's structure, for what the compiler will make one loop of
+    // another: every loop, every function and every call.
+    struct Span {
+        std::string name;
+        size_t from, to;
+    };
+    std::vector<Span> loopSpans, functions, calls;
+    int braces = 0;
     for (size_t i = 0; i < s.size();) {
         const size_t next = scan.SkipBlank(i, inDirective);
         if (next != i) {
@@ -184,6 +219,8 @@ Instrumented InstrumentFragmentShader(const std::string& source) {
             continue;
         }
         if (!IdentStart(c)) {
+            if (!inDirective && c == '{') ++braces;
+            if (!inDirective && c == '}') --braces;
             lastIdent.clear();
             ++i;
             continue;
@@ -193,6 +230,15 @@ Instrumented InstrumentFragmentShader(const std::string& source) {
         const std::string ident = s.substr(i, end - i);
         const size_t after = scan.SkipBlank(end, inDirective);
         const bool call = after < s.size() && s[after] == '(';
+        if (!inDirective && (ident == "for" || ident == "while" || ident == "do")) {
+            loopSpans.push_back({ident, i, scan.StatementSpanEnd(i)});
+        } else if (!inDirective && call && braces == 0) {
+            const size_t close = scan.Closing(after, false);
+            const size_t open = close == std::string::npos ? close : scan.SkipBlank(close, false);
+            if (open < s.size() && s[open] == '{') functions.push_back({ident, open, scan.BlockEnd(open)});
+        } else if (!inDirective && call) {
+            calls.push_back({ident, i, i});
+        }
         if (const int texels = TexelsPerCall(ident); texels > 0 && call) {
             const size_t close = scan.Closing(after, inDirective);
             if (close != std::string::npos) {
@@ -257,11 +303,30 @@ Instrumented InstrumentFragmentShader(const std::string& source) {
         lastIdent = ident;
         i = end;
     }
-    for (LoopSite& a : out.loops)
-        for (const LoopSite& b : out.loops) {
-            const auto inside = [](const LoopSite& x, const LoopSite& y) { return x.begin > y.begin && x.begin < y.bodyEnd; };
-            if (&a != &b && (inside(a, b) || inside(b, a))) a.nested = true;
+    // A loop is nested when another loop lies in it or it lies in another,
+    // or when it calls a function that loops (directly or through calls).
+    const auto within = [](size_t at, size_t from, size_t to) { return at > from && at < to; };
+    std::vector<bool> looping(functions.size(), false);
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t f = 0; f < functions.size(); ++f) {
+            if (looping[f]) continue;
+            bool has = false;
+            for (const Span& l : loopSpans) has = has || within(l.from, functions[f].from, functions[f].to);
+            for (const Span& c : calls)
+                for (size_t g = 0; g < functions.size(); ++g)
+                    has = has || (looping[g] && c.name == functions[g].name && within(c.from, functions[f].from, functions[f].to));
+            if (has) changed = looping[f] = true;
         }
+    }
+    for (LoopSite& site : out.loops) {
+        for (const Span& l : loopSpans)
+            if (l.from != site.begin && (within(l.from, site.begin, site.bodyEnd) || within(site.begin, l.from, l.to)))
+                site.nested = true;
+        for (const Span& c : calls)
+            for (size_t g = 0; g < functions.size(); ++g)
+                if (looping[g] && c.name == functions[g].name && within(c.from, site.begin, site.bodyEnd)) site.nested = true;
+    }
     if (!seenVersion || insertAfter == std::string::npos) {
         out.why = "no #version line";
         return out;
