@@ -38,7 +38,10 @@ std::optional<ReachTiles> ReachPass::Run(const FrameIn& in, TextureRef input,
     const int pictureW = static_cast<int>(std::lround(in.maxU * static_cast<float>(input.size.width)));
     const int pictureH = static_cast<int>(std::lround(in.maxV * static_cast<float>(input.size.height)));
     if (pictureW <= 0 || pictureH <= 0 || destination.IsEmpty()) return std::nullopt;
-    const TileGrid grid = TilesOf(destination.width, destination.height, kReachTilePixels);
+    // With the regions, no tile lies in two: each is drawn by its region's program.
+    const TileGrid grid = loudRegions ? TilesInRegions(destination.width, destination.height, kReachTilePixels,
+                                                       kInertiaRegionGrid)
+                                      : TilesOf(destination.width, destination.height, kReachTilePixels);
     if (!tiles.Ensure({grid.columns, grid.rows}, GL_RGBA8)) return std::nullopt;
     GLuint blockFlags = inputBlocks ? inputBlocks->name : 0;
     if (!inputBlocks) {
@@ -52,6 +55,7 @@ std::optional<ReachTiles> ReachPass::Run(const FrameIn& in, TextureRef input,
         p.SetSampler(uniforms::loudRegions, 1);
         p.SetFloat(uniforms::useRegions, loudRegions ? 1.0f : 0.0f);
         p.SetInt(uniforms::regionGrid, kInertiaRegionGrid);
+        p.SetIVec2(uniforms::perRegion, grid.perColumn, grid.perRow);
         p.SetVec2(uniforms::destination, static_cast<float>(destination.width), static_cast<float>(destination.height));
         p.SetVec2(uniforms::picture, static_cast<float>(pictureW), static_cast<float>(pictureH));
         p.SetFloat(uniforms::tilePixels, static_cast<float>(kReachTilePixels));

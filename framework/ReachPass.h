@@ -54,9 +54,10 @@ public:
     // The tiles of `destination` (the input read at `in`'s picture share of
     // `input`, whose alpha blocks `inputBlocks` holds when they are made
     // already), the look reading `reach` around each pixel beside the
-    // inertia's displacement; the tiles that touch a region flagged in
-    // `loudRegions` go to the first program. None when it cannot say (a
-    // reach of the whole picture, no targets).
+    // inertia's displacement; with `loudRegions`, the tiles lie within the
+    // inertia's regions, and those of a region flagged loud go to the first
+    // program. None when it cannot say (a reach of the whole picture, no
+    // targets).
     std::optional<ReachTiles> Run(const FrameIn& in, TextureRef input, const std::optional<TextureRef>& inputBlocks,
                                   TargetSize destination, LookReach reach,
                                   const std::optional<TextureRef>& loudRegions, gl::ScreenQuad& quad);

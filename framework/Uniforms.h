@@ -64,6 +64,7 @@ inline const gl::UniformName blockSource2{"blockSource2"};
 inline const gl::UniformName blockSize{"blockSize"};
 inline const gl::UniformName blockFlags{"blockFlags"};
 inline const gl::UniformName regionGrid{"regionGrid"};
+inline const gl::UniformName perRegion{"perRegion"};
 // The reach of the look.
 inline const gl::UniformName picture{"picture"};
 inline const gl::UniformName loudRegions{"loudRegions"};

@@ -90,17 +90,47 @@ TileGrid TilesOf(int width, int height, int tilePixels) {
     return TileGrid{tilePixels, (width + tilePixels - 1) / tilePixels, (height + tilePixels - 1) / tilePixels};
 }
 
+namespace {
+// The cells of `pixels` from 0 that the span [from, to) touches.
+int CellsTouched(int from, int to, int pixels) { return (to + pixels - 1) / pixels - from / pixels; }
+// Piece `piece` of region `index` (of `cut` across `size`) on one axis:
+// the region cut by the cells of `pixels` from 0; empty past its last.
+std::array<int, 2> PieceOf(int size, int cut, int index, int piece, int pixels) {
+    const int from = size * index / cut, to = size * (index + 1) / cut;
+    const int first = from / pixels + piece;
+    const int lo = std::max(from, first * pixels), hi = std::min((first + 1) * pixels, to);
+    return {lo, std::max(lo, hi)};
+}
+}  // namespace
+
+TileGrid TilesInRegions(int width, int height, int tilePixels, int cut) {
+    int perColumn = 1, perRow = 1;
+    for (int r = 0; r < cut; ++r) {
+        perColumn = std::max(perColumn, CellsTouched(width * r / cut, width * (r + 1) / cut, tilePixels));
+        perRow = std::max(perRow, CellsTouched(height * r / cut, height * (r + 1) / cut, tilePixels));
+    }
+    return TileGrid{tilePixels, cut * perColumn, cut * perRow, cut, perColumn, perRow};
+}
+
+std::array<int, 4> TileRect(const TileGrid& tiles, int k, int width, int height) {
+    const int column = k % tiles.columns, row = k / tiles.columns;
+    if (tiles.cut <= 0) {
+        const int x0 = column * tiles.pixels, y0 = row * tiles.pixels;
+        return {x0, y0, std::min(x0 + tiles.pixels, width), std::min(y0 + tiles.pixels, height)};
+    }
+    const std::array<int, 2> x = PieceOf(width, tiles.cut, column / tiles.perColumn, column % tiles.perColumn, tiles.pixels);
+    const std::array<int, 2> y = PieceOf(height, tiles.cut, row / tiles.perRow, row % tiles.perRow, tiles.pixels);
+    if (x[1] == x[0] || y[1] == y[0]) return {x[0], y[0], x[0], y[0]};
+    return {x[0], y[0], x[1], y[1]};
+}
+
 void DrawTilePass(const PassTarget& target, ShaderProgram& program, gl::ScreenQuad& quad,
                   const std::vector<PassInput>& inputs, const UniformSetter& uniforms, TileGrid tiles,
                   const gl::UniformName& regionBase) {
     DrawPass(target, program, quad, inputs, uniforms, [&]() {
         ForEachRegionBatch(
             target, tiles.columns * tiles.rows,
-            [&](int k) {
-                const int x0 = (k % tiles.columns) * tiles.pixels, y0 = (k / tiles.columns) * tiles.pixels;
-                return std::array<int, 4>{x0, y0, std::min(x0 + tiles.pixels, target.width),
-                                          std::min(y0 + tiles.pixels, target.height)};
-            },
+            [&](int k) { return TileRect(tiles, k, target.width, target.height); },
             [&](int base) {
                 program.SetInt(regionBase, base);
                 quad.Draw();

@@ -8,6 +8,7 @@
 
 #include <GL/glew.h>
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -86,12 +87,24 @@ void DrawRegionPass(const PassTarget& target, ShaderProgram& program, gl::Screen
 // column and row cut by its edges: region k is tile (k % columns,
 // k / columns). Renderers raster in such squares, so a tile whose side is
 // theirs costs no more than the pixels it holds.
+//
+// Or those squares cut by the regions of a cut x cut grid (as
+// DrawRegionPass cuts the target), so that no tile lies in two regions and
+// each edge is a square's or a region's: `perColumn` x `perRow` pieces a
+// region (enough for the one that touches the most squares), column c and
+// row r of the grid being piece (c % perColumn, r % perRow) of region
+// (c / perColumn, r / perRow); a piece past a region's last is empty.
 struct TileGrid {
     int pixels = 64;
     int columns = 0;
     int rows = 0;
+    int cut = 0;  // 0: from the target's corner
+    int perColumn = 0, perRow = 0;
 };
 TileGrid TilesOf(int width, int height, int tilePixels);
+TileGrid TilesInRegions(int width, int height, int tilePixels, int cut);
+// Tile k's rectangle in a target of width x height: x0, y0, x1, y1.
+std::array<int, 4> TileRect(const TileGrid& tiles, int k, int width, int height);
 
 // A pass drawn by tiles, as DrawRegionPass draws by regions, over what the
 // target holds (Undrawn::Kept).

@@ -289,6 +289,11 @@ void ShaderProgram::SetInt(const gl::UniformName& name, int v) {
     if (loc >= 0) glUniform1i(loc, v);
 }
 
+void ShaderProgram::SetIVec2(const gl::UniformName& name, int x, int y) {
+    const GLint loc = Location(name);
+    if (loc >= 0) glUniform2i(loc, x, y);
+}
+
 size_t ShaderProgram::CacheEntryCount() {
     ProgramCache& cache = Cache();
     std::lock_guard<std::mutex> lock(cache.mutex);

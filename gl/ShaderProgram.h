@@ -66,6 +66,7 @@ public:
     void SetVec2(const gl::UniformName& name, float x, float y);
     void SetVec4(const gl::UniformName& name, float x, float y, float z, float w);
     void SetInt(const gl::UniformName& name, int v);
+    void SetIVec2(const gl::UniformName& name, int x, int y);
     void SetSampler(const gl::UniformName& name, int unit) { SetInt(name, unit); }
 
     // The program's name for GPU debuggers and profilers (an object label,

@@ -1,9 +1,15 @@
 // Size rules, render targets and the shared target pool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 #include <limits>
 
+#include "gl/PassDraw.h"
 #include "gl/RenderTarget.h"
 #include "framework/TargetSizes.h"
 #include "support/GLTestEnv.h"
@@ -64,6 +70,37 @@ TEST(TargetSizes, HistoryStateAndPre) {
     EXPECT_EQ(sizes::StabiliserSize(2048, 2048, false, {960, 540}), (TargetSize{2048, 2048}));
     EXPECT_EQ(sizes::StabiliserSize(2048, 2048, true, {960, 540}), (TargetSize{960, 540}));
     EXPECT_EQ(sizes::StabiliserSize(0, 0, false, {960, 540}), (TargetSize{1, 1}));
+}
+
+// Tiles cut by regions cover the target once, each inside one region, with
+// no edge but a square's (of the tile side, from the corner) or a region's.
+TEST(TileGrid, TilesInRegionsPartitionTheTargetAlongBothCuts) {
+    const int kCut = 8, kSide = 32;
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1920, 1080}, {333, 197}, {3840, 2160}, {7, 5}, {1, 1}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        const TileGrid grid = TilesInRegions(w, h, kSide, kCut);
+        ASSERT_EQ(grid.columns, kCut * grid.perColumn);
+        ASSERT_EQ(grid.rows, kCut * grid.perRow);
+        std::vector<int> covered(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+        const auto regionOf = [&](int at, int size) { int r = 0; while (size * (r + 1) / kCut <= at) ++r; return r; };
+        const auto edgeOk = [&](int at, int size) {
+            if (at % kSide == 0 || at == size) return true;
+            for (int r = 0; r <= kCut; ++r) if (size * r / kCut == at) return true;
+            return false;
+        };
+        for (int k = 0; k < grid.columns * grid.rows; ++k) {
+            const std::array<int, 4> t = TileRect(grid, k, w, h);
+            if (t[2] == t[0] || t[3] == t[1]) continue;
+            ASSERT_TRUE(t[0] < t[2] && t[1] < t[3] && t[0] >= 0 && t[1] >= 0 && t[2] <= w && t[3] <= h);
+            EXPECT_EQ(regionOf(t[0], w), regionOf(t[2] - 1, w)) << k;
+            EXPECT_EQ(regionOf(t[1], h), regionOf(t[3] - 1, h)) << k;
+            EXPECT_EQ(regionOf(t[0], w), (k % grid.columns) / grid.perColumn) << k;
+            EXPECT_TRUE(edgeOk(t[0], w) && edgeOk(t[2], w) && edgeOk(t[1], h) && edgeOk(t[3], h)) << k;
+            for (int y = t[1]; y < t[3]; ++y)
+                for (int x = t[0]; x < t[2]; ++x) ++covered[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+        }
+        EXPECT_EQ(std::count(covered.begin(), covered.end(), 1), static_cast<long>(covered.size()));
+    }
 }
 
 TEST(RenderTargetGL, InitialiseReleaseAndRefusals) {

@@ -1,13 +1,14 @@
 #version 410 core
 // One texel per tile of the main pass's destination (tiles of `tilePixels`
-// from its lower left corner, the last column and row cut by its edges):
+// from its lower left corner, the last column and row cut by its edges,
+// and with the regions cut by them too):
 // whether the look can put anything into the tile, and with which program.
 // A pixel at uv reads the input no further than `reach` from it (left,
 // right, down, up, picture units: the effect's own offsets and the
 // inertia's displacement), each read filtered over the texels around it.
 // Where no block of those texels (reach_blocks.frag) holds anything, the
 // tile is left cleared: r and g 0. Otherwise r is 1 where the tile is drawn
-// with the first program (it touches a region the inertia taps may move,
+// with the first program (it lies in a region the inertia taps may move,
 // or there are no regions) and g is 1 where with the second.
 #include "SharedNumbers.h"
 out vec4 fragColor;
@@ -15,6 +16,7 @@ uniform sampler2D blockFlags;
 uniform sampler2D loudRegions;
 uniform float useRegions;
 uniform int regionGrid;
+uniform ivec2 perRegion;
 uniform vec2 destination;
 uniform vec2 picture;
 uniform float tilePixels;
@@ -29,32 +31,34 @@ uniform float rowReach[FX_REACH_ROWS];
 
 void main()
 {
-    vec2 lo = floor(gl_FragCoord.xy) * tilePixels;
+    ivec2 tile = ivec2(gl_FragCoord.xy);
+    vec2 lo = vec2(tile) * tilePixels;
     vec2 hi = min(lo + tilePixels, destination);
-    // The regions of the inertia's cut (as the region draws cut the
-    // destination) that share a pixel with the tile: whether any may move
-    // (loud), and how far the tile's pixels can be moved.
-    float loud = 1.0;
     float displaced = moved;
+    float loud = 1.0;
     if (useRegions > 0.5) {
-        loud = 0.0;
-        float share = 0.0;
+        // The tiles are the squares cut by the regions of the inertia's
+        // cut (as the region draws cut the destination), `perRegion`
+        // pieces to a region: the region's flags say whether the taps may
+        // move the tile (loud) and how far.
         ivec2 size = ivec2(destination);
-        ivec2 tileLo = ivec2(lo);
-        ivec2 tileHi = ivec2(hi);
-        for (int ry = 0; ry < regionGrid; ++ry) {
-            for (int rx = 0; rx < regionGrid; ++rx) {
-                ivec2 r = ivec2(rx, ry);
-                ivec2 start = size * r / regionGrid;
-                ivec2 end = size * (r + 1) / regionGrid;
-                if (all(lessThan(start, tileHi)) && all(greaterThan(end, tileLo))) {
-                    vec4 flags = texelFetch(loudRegions, r, 0);
-                    if (flags.r > 0.5) loud = 1.0;
-                    share = max(share, flags.g);
-                }
-            }
+        ivec2 r = tile / perRegion;
+        ivec2 start = size * r / regionGrid;
+        ivec2 end = size * (r + 1) / regionGrid;
+        int side = int(tilePixels);
+        ivec2 cell = start / side + (tile - r * perRegion);
+        ivec2 tileLo = max(start, cell * side);
+        ivec2 tileHi = min((cell + 1) * side, end);
+        if (any(greaterThanEqual(tileLo, tileHi))) {
+            // Past the region's last piece: no pixels.
+            fragColor = vec4(0.0, 0.0, 0.0, 1.0);
+            return;
         }
-        displaced = min(displaced, share * moved);
+        lo = vec2(tileLo);
+        hi = vec2(tileHi);
+        vec4 flags = texelFetch(loudRegions, r, 0);
+        loud = flags.r > 0.5 ? 1.0 : 0.0;
+        displaced = min(displaced, flags.g * moved);
     }
     vec4 around = reach + displaced;
     // The coordinates of the tile's first and last pixel centres, widened
