@@ -78,7 +78,11 @@ void EffectPass::Draw(const FrameIn& in, const Analysis& analysis, const EffectM
                 ? reach.Run(in, analysis.input, analysis.inputBlocks, {destination.width, destination.height}, *look,
                             loud, quad)
                 : std::nullopt;
-        if (tiles) {
+        // Where the look reached every tile lately, every pixel is drawn as
+        // without the reach, which spares the clear.
+        const bool everywhere = tiles && reach.ReachedEverywhereLately(tiles->grid);
+        if (everywhere) ++counts.everywhereFrames;
+        if (tiles && !everywhere) {
             ClearPass(destination);
             inputs.push_back({&uniforms::regionFlags, tiles->classes.name, units::kRegionFlags});
             for (ShaderProgram* program : {first, second}) {

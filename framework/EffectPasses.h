@@ -22,6 +22,7 @@ struct EffectPassCounts {
     long variantFrames = 0;  // frames a variant drew
     long regionFrames = 0;   // frames drawn by regions
     long reachFrames = 0;    // frames drawn only over the tiles the look can reach
+    long everywhereFrames = 0;  // frames drawn over every pixel, the look having reached every tile lately
 };
 
 class EffectPass {

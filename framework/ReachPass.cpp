@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "PhysicsPasses.h"
+#include "gl/HostGLState.h"
 #include "Uniforms.h"
 #include "shaders/AnalysisShaders.h"
 #include "shaders/SharedNumbers.h"
@@ -18,6 +19,65 @@ void ReachPass::Release() {
     tilesProgram.Release();
     blocks.Release();
     tiles.Release();
+    if (readFence) glDeleteSync(readFence);
+    readFence = nullptr;
+    if (readBuffer) glDeleteBuffers(1, &readBuffer);
+    readBuffer = 0;
+    drawn = false;
+    everywhereGrid.reset();
+}
+
+namespace {
+bool SameGrid(const TileGrid& a, const TileGrid& b) {
+    return a.pixels == b.pixels && a.columns == b.columns && a.rows == b.rows && a.cut == b.cut &&
+           a.perColumn == b.perColumn && a.perRow == b.perRow;
+}
+}  // namespace
+
+bool ReachPass::ReachedEverywhereLately(const TileGrid& grid) const {
+    return everywhereGrid && SameGrid(*everywhereGrid, grid);
+}
+
+void ReachPass::Learn() {
+    const auto collect = [&]() {
+        if (!readFence) return;
+        const GLenum status = glClientWaitSync(readFence, 0, 0);
+        if (status == GL_TIMEOUT_EXPIRED) return;
+        glDeleteSync(readFence);
+        readFence = nullptr;
+        everywhereGrid.reset();
+        if (status == GL_WAIT_FAILED) return;
+        // A tile of the grid is unreached where its texel is (0, 0, 0, 1);
+        // a piece past a region's last has alpha 0.
+        const size_t bytes = static_cast<size_t>(readGrid.columns) * static_cast<size_t>(readGrid.rows) * 4;
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, readBuffer);
+        const auto* texels = static_cast<const unsigned char*>(
+            glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(bytes), GL_MAP_READ_BIT));
+        if (texels) {
+            bool all = true;
+            for (size_t i = 0; i < bytes && all; i += 4)
+                all = !(texels[i + 3] >= 128 && texels[i] < 128 && texels[i + 1] < 128);
+            glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+            if (all) everywhereGrid = readGrid;
+        }
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    };
+    collect();
+    if (readFence || !drawn) return;
+    // The read goes into a buffer and the fence says when it is there: no wait.
+    const size_t bytes = static_cast<size_t>(drawnGrid.columns) * static_cast<size_t>(drawnGrid.rows) * 4;
+    if (!readBuffer) glGenBuffers(1, &readBuffer);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, readBuffer);
+    glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_READ);
+    const gl::FramebufferBindings previous = gl::BindFramebuffer(tiles.Framebuffer());
+    glReadPixels(0, 0, drawnGrid.columns, drawnGrid.rows, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    gl::RestoreFramebuffers(previous);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    readFence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    readGrid = drawnGrid;
+    drawn = false;
+    // A renderer that reads at once has it now.
+    collect();
 }
 
 std::optional<ReachTiles> ReachPass::Run(const FrameIn& in, TextureRef input,
@@ -38,6 +98,8 @@ std::optional<ReachTiles> ReachPass::Run(const FrameIn& in, TextureRef input,
     const int pictureW = static_cast<int>(std::lround(in.maxU * static_cast<float>(input.size.width)));
     const int pictureH = static_cast<int>(std::lround(in.maxV * static_cast<float>(input.size.height)));
     if (pictureW <= 0 || pictureH <= 0 || destination.IsEmpty()) return std::nullopt;
+    // What the last frame's tiles said, before this frame draws them again.
+    Learn();
     // With the regions, no tile lies in two: each is drawn by its region's program.
     const TileGrid grid = loudRegions ? TilesInRegions(destination.width, destination.height, kReachTilePixels,
                                                        kInertiaRegionGrid)
@@ -65,5 +127,7 @@ std::optional<ReachTiles> ReachPass::Run(const FrameIn& in, TextureRef input,
                   static_cast<float>(reach.rows), 0.0f);
         p.SetFloats(uniforms::rowReach, reach.rowReach, reach.rows);
     });
+    drawn = true;
+    drawnGrid = grid;
     return ReachTiles{RefOf(tiles), grid};
 }

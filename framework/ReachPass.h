@@ -61,10 +61,27 @@ public:
     std::optional<ReachTiles> Run(const FrameIn& in, TextureRef input, const std::optional<TextureRef>& inputBlocks,
                                   TargetSize destination, LookReach reach,
                                   const std::optional<TextureRef>& loudRegions, gl::ScreenQuad& quad);
+    // Whether the tiles of a recent frame (read back without waiting, a
+    // frame or two old) were every one reached, on this grid: then the
+    // effect pass draws every pixel, as it would without the reach, and
+    // spares the clear, since drawing every pixel is right whatever the
+    // reach.
+    bool ReachedEverywhereLately(const TileGrid& grid) const;
 
 private:
+    // Starts a read of the tiles the last Run drew, and takes in the
+    // verdict of the read before once the GPU has made it.
+    void Learn();
     gl::Program blocksProgram;  // reach_blocks.frag
     gl::Program tilesProgram;   // reach_tiles.frag
     RenderTarget blocks;        // a texel per block of the input
     RenderTarget tiles;         // a texel per tile of the destination
+    TileGrid drawnGrid;         // the grid `tiles` holds, when `drawn`
+    bool drawn = false;
+    // The read back: a pixel-pack buffer and the fence after it.
+    GLuint readBuffer = 0;
+    GLsync readFence = nullptr;
+    TileGrid readGrid;
+    // The last verdict: every tile of this grid was reached.
+    std::optional<TileGrid> everywhereGrid;
 };

@@ -23,7 +23,8 @@ void RestoreFramebuffers(const FramebufferBindings& previous);
 // culling, logic op, rasterizer discard or sRGB conversion; filled polygons;
 // all colour channels of every draw buffer written; no sampler objects
 // overriding the textures' filtering; no pixel-unpack buffer under texture
-// allocations and default pixel-store parameters), whatever the host had set.
+// allocations, no pixel-pack buffer under reads, and default pixel-store
+// parameters), whatever the host had set.
 class HostGLState {
 public:
     void Enter();
@@ -37,7 +38,8 @@ public:
     static constexpr int kViewports = 16;
 
 private:
-    GLint drawFramebuffer = 0, readFramebuffer = 0, program = 0, vertexArray = 0, arrayBuffer = 0, unpackBuffer = 0;
+    GLint drawFramebuffer = 0, readFramebuffer = 0, program = 0, vertexArray = 0, arrayBuffer = 0, unpackBuffer = 0,
+          packBuffer = 0;
     GLint activeTexture = 0;
     GLint textures[kUnits] = {};
     GLint samplers[kUnits] = {};

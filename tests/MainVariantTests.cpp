@@ -42,7 +42,8 @@ using Settings = std::vector<std::pair<const char*, float>>;
 
 // Frames of one instance of the built plugin drawn by `paths`, driven as a
 // host drives it, with `more` parameters set after the case's.
-Clip Frames(const Case& c, const FastPaths& paths, int count, const Settings& more = {}) {
+// An opaque input has alpha 1 everywhere (the performer on black).
+Clip Frames(const Case& c, const FastPaths& paths, int count, const Settings& more = {}, bool opaqueInput = false) {
     testenv::Rig rig(KYR_CHECKED_PLUGIN_PATH, c.width, c.height, static_cast<int>(c.width), static_cast<int>(c.height));
     const auto setPaths = reinterpret_cast<SetFastPathsFunc>(rig.host.Symbol("KyrSetFastPaths"));
     const auto passCounts = reinterpret_cast<EffectPassCountsFunc>(rig.host.Symbol("KyrEffectPassCounts"));
@@ -60,8 +61,10 @@ Clip Frames(const Case& c, const FastPaths& paths, int count, const Settings& mo
     for (const auto& [name, value] : more) rig.Set(name, value);
     for (int k = 0; k < count; ++k) {
         const double t = 0.6 + k / 15.0;
-        EXPECT_EQ(rig.Frame(hostcore::DemoPerformer(static_cast<int>(c.width), static_cast<int>(c.height), t), t),
-                  ffgl::kSuccess);
+        hostcore::Image input = hostcore::DemoPerformer(static_cast<int>(c.width), static_cast<int>(c.height), t);
+        if (opaqueInput)
+            for (size_t i = 3; i < input.rgba.size(); i += 4) input.rgba[i] = 255;
+        EXPECT_EQ(rig.Frame(input, t), ffgl::kSuccess);
         clip.frames.push_back(rig.output.Read());
     }
     EXPECT_EQ(passCounts(rig.instance, &clip.counts), 1);
@@ -117,6 +120,7 @@ TEST(FastPaths, TheLooksReachDrawsExactlyAsEveryPixel) {
         Case c;
         Settings more;
         bool tiles;  // drawn by the reach's tiles
+        bool opaque = false;  // an opaque input: the reveal then reaches every tile
     };
     const Case plain{"", 0.0f, 0.0f, 1.0f, 0.0f, 320, 180};
     const Case odd{"", 0.0f, 0.0f, 1.0f, 0.0f, 333, 197};
@@ -132,17 +136,23 @@ TEST(FastPaths, TheLooksReachDrawsExactlyAsEveryPixel) {
         {"no inertia", plain, {{"Inertia", 0.0f}}, true},
         {"the whole frame", plain, {{"Scope", 0.0f}}, false},
         {"studio 3D", plain, {{"Studio_3D", 0.7f}}, false},
+        {"the reveal over an opaque input", plain, {{"Motion_Mode", 1.0f}, {"Mask_Source", 1.0f}}, true, true},
+        {"the reveal over an opaque input, an odd size", odd, {{"Motion_Mode", 1.0f}, {"Mask_Source", 1.0f}}, true, true},
     };
     for (const ReachCase& r : cases) {
         SCOPED_TRACE(r.name);
         FastPaths everyPixel;
         everyPixel.mainReach = false;
         everyPixel.stabTiles = false;
-        const Clip all = Frames(r.c, everyPixel, 8, r.more);
-        const Clip tiled = Frames(r.c, FastPaths{}, 8, r.more);
+        const Clip all = Frames(r.c, everyPixel, 8, r.more, r.opaque);
+        const Clip tiled = Frames(r.c, FastPaths{}, 8, r.more, r.opaque);
         EXPECT_EQ(all.counts.reachFrames, 0);
         if (r.tiles) EXPECT_GT(tiled.counts.reachFrames, 0);
         else EXPECT_EQ(tiled.counts.reachFrames, 0);
+        // Once the look has reached every tile, the frames after draw every
+        // pixel without the clear (the verdict is a frame or two late).
+        if (r.opaque) EXPECT_GE(tiled.counts.everywhereFrames, 5);
+        else EXPECT_EQ(tiled.counts.everywhereFrames, 0);
         ASSERT_EQ(all.frames.size(), tiled.frames.size());
         for (size_t k = 0; k < all.frames.size(); ++k)
             EXPECT_TRUE(all.frames[k] == tiled.frames[k]) << "frame " << k + 1;

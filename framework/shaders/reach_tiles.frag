@@ -7,7 +7,8 @@
 // right, down, up, picture units: the effect's own offsets and the
 // inertia's displacement), each read filtered over the texels around it.
 // Where no block of those texels (reach_blocks.frag) holds anything, the
-// tile is left cleared: r and g 0. Otherwise r is 1 where the tile is drawn
+// tile is left cleared: r and g 0 (alpha 1; 0 for a tile without pixels).
+// Otherwise r is 1 where the tile is drawn
 // with the first program (it lies in a region the inertia taps may move,
 // or there are no regions) and g is 1 where with the second.
 #include "SharedNumbers.h"
@@ -50,8 +51,8 @@ void main()
         ivec2 tileLo = max(start, cell * side);
         ivec2 tileHi = min((cell + 1) * side, end);
         if (any(greaterThanEqual(tileLo, tileHi))) {
-            // Past the region's last piece: no pixels.
-            fragColor = vec4(0.0, 0.0, 0.0, 1.0);
+            // Past the region's last piece: no pixels (and alpha 0).
+            fragColor = vec4(0.0);
             return;
         }
         lo = vec2(tileLo);
