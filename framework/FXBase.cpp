@@ -144,12 +144,13 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
     if (targets == FieldTargets::Result::Made) physClock = -1.0;  // the physics starts again
     const FrameIn in = ReadFrame(host, field, *input);
     perfLog.FrameStart();
+    framePaths = fastPaths.ForFrame(static_cast<long>(in.host.width) * static_cast<long>(in.host.height));
 
     const Analysis analysis = Analyse(in);
     const EffectMemory memory = Remember(in, analysis);
     NextPass(diagnostics::Slot::Main, in);
     const OutputRoute::Destination destination = output.Begin(in);
-    effect.Draw(in, analysis, memory, destination.target, destination.offscreen, FeaturesOf(frameSetup, in), fastPaths,
+    effect.Draw(in, analysis, memory, destination.target, destination.offscreen, FeaturesOf(frameSetup, in), framePaths,
                 LookReachOf(in), quad);
     output.Finish(in, analysis, quad);
     RestoreViewport(in.host);
@@ -163,15 +164,15 @@ Analysis FXBase::Analyse(const FrameIn& in) {
     Analysis analysis;
     analysis.field = in.field;
     NextPass(diagnostics::Slot::Stab, in);
-    const InputSlice input = stabiliser.Run(in, fastPaths, quad);
+    const InputSlice input = stabiliser.Run(in, framePaths, quad);
     analysis.input = input.input;
     analysis.inputBlocks = input.blocks;
     analysis.reveal = input.reveal;
     NextPass(diagnostics::Slot::Fields, in);
-    const MaskSlice mask = maskField.Run(in, analysis.input, regionFlags, fastPaths, quad);
+    const MaskSlice mask = maskField.Run(in, analysis.input, regionFlags, framePaths, quad);
     analysis.mask = mask.mask;
     analysis.motion = mask.motion;
-    analysis.phys = physics.Run(in, analysis.mask, regionFlags, fastPaths, quad);
+    analysis.phys = physics.Run(in, analysis.mask, regionFlags, framePaths, quad);
     if (genericInertia) analysis.inertia = inertiaField.Run(in, analysis.phys, quad);
     return analysis;
 }

@@ -132,6 +132,7 @@ private:
     std::string effectText;  // the effect's fragment text, for the variants
     FrameSetup frameSetup;   // the parameters and switches a frame is read with
     FastPaths fastPaths;
+    FastPaths framePaths;  // this frame's: fastPaths for its size
 
     // The passes, in the order a frame runs them; each releases its own.
     InputStabiliserPass stabiliser;

@@ -10,3 +10,9 @@ std::vector<PassInput> EffectInputs(const Analysis& analysis) {
     if (analysis.motion) inputs.push_back({&uniforms::motionField, analysis.motion->name, units::kMotionField});
     return inputs;
 }
+
+FastPaths FastPaths::ForFrame(long pixels) const {
+    FastPaths paths = *this;
+    if (!tilesAtAnySize && pixels < kTilesPayFromPixels) paths.mainReach = paths.stabTiles = false;
+    return paths;
+}

@@ -54,9 +54,20 @@ struct FastPaths {
     // The stabiliser draws only the tiles whose input or history holds an
     // alpha; the others hold the zero it would draw. Plain: every pixel.
     bool stabTiles = true;
+    // The two tile paths above also below kTilesPayFromPixels (for tests).
+    bool tilesAtAnySize = false;
 
     static FastPaths Plain() { return {false, false, false, false, false, false}; }
+    // The paths a frame of `pixels` output pixels takes.
+    FastPaths ForFrame(long pixels) const;
 };
+
+// The output size from which the tile paths pay for their passes. Each
+// tile path adds small passes (the alpha blocks, the tile classes) whose
+// cost per pass is fixed (a target switch, a draw or a batch of them, the
+// renderer's start-up), while what they save grows with the pixels: below
+// 1920x1080 they cost a renderer more than they save.
+constexpr long kTilesPayFromPixels = 1920L * 1080L;
 
 // What the host gave and what the frame fixed before its first pass.
 struct FrameIn {

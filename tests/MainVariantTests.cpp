@@ -145,7 +145,9 @@ TEST(FastPaths, TheLooksReachDrawsExactlyAsEveryPixel) {
         everyPixel.mainReach = false;
         everyPixel.stabTiles = false;
         const Clip all = Frames(r.c, everyPixel, 8, r.more, r.opaque);
-        const Clip tiled = Frames(r.c, FastPaths{}, 8, r.more, r.opaque);
+        FastPaths tiles;
+        tiles.tilesAtAnySize = true;  // at these small sizes too
+        const Clip tiled = Frames(r.c, tiles, 8, r.more, r.opaque);
         EXPECT_EQ(all.counts.reachFrames, 0);
         if (r.tiles) EXPECT_GT(tiled.counts.reachFrames, 0);
         else EXPECT_EQ(tiled.counts.reachFrames, 0);
@@ -157,6 +159,15 @@ TEST(FastPaths, TheLooksReachDrawsExactlyAsEveryPixel) {
         for (size_t k = 0; k < all.frames.size(); ++k)
             EXPECT_TRUE(all.frames[k] == tiled.frames[k]) << "frame " << k + 1;
     }
+}
+
+// The tile paths pay from 1920x1080 on: below it the defaults draw every pixel.
+TEST(FastPaths, TheTilesStartAt1080p) {
+    testenv::Context();
+    const Case small{"", 0.0f, 0.0f, 1.0f, 0.0f, 1280, 720};
+    const Case large{"", 0.0f, 0.0f, 1.0f, 0.0f, 1920, 1080};
+    EXPECT_EQ(Frames(small, FastPaths{}, 2).counts.reachFrames, 0);
+    EXPECT_EQ(Frames(large, FastPaths{}, 2).counts.reachFrames, 2);
 }
 
 // The stabiliser's tiles follow its history through live changes: the
@@ -187,7 +198,9 @@ TEST(FastPaths, TheStabilisersTilesFollowLiveChanges) {
     everyPixel.mainReach = false;
     everyPixel.stabTiles = false;
     const auto all = clip(everyPixel);
-    const auto tiled = clip(FastPaths{});
+    FastPaths tiles;
+    tiles.tilesAtAnySize = true;
+    const auto tiled = clip(tiles);
     ASSERT_EQ(all.size(), tiled.size());
     for (size_t k = 0; k < all.size(); ++k) EXPECT_TRUE(all[k] == tiled[k]) << "frame " << k + 1;
 }
