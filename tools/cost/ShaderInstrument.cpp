@@ -397,7 +397,15 @@ std::string SinglePass(const std::string& source, const LoopSite& loop) {
         condition = inside.substr(semicolons[0] + 1, semicolons[1] - semicolons[0] - 1);
         if (condition.find_first_not_of(" \t\n") == std::string::npos) condition = "true";
     }
-    const std::string body = s.substr(loop.bodyBegin, loop.bodyEnd - loop.bodyBegin);
+    // A continue leaves the single pass as a break does; written as one,
+    // the compiler sees straight code with exits, not a loop that may come
+    // back. (Not inside a switch, where a break means the switch's end.)
+    std::string body = s.substr(loop.bodyBegin, loop.bodyEnd - loop.bodyBegin);
+    if (body.find("switch") == std::string::npos)
+        for (size_t at = body.find("continue"); at != std::string::npos; at = body.find("continue", at + 5)) {
+            const bool alone = (at == 0 || !IdentChar(body[at - 1])) && (at + 8 >= body.size() || !IdentChar(body[at + 8]));
+            if (alone) body.replace(at, 8, "break");
+        }
     const std::string once = "{ " + init + "; bool kyrcost_once = (" + condition + "); do " + body + " while (false); }";
     return s.substr(0, loop.begin) + once + s.substr(loop.bodyEnd);
 }
