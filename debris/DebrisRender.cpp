@@ -1,5 +1,6 @@
 #include "DebrisRender.h"
 
+#include <utility>
 #include <vector>
 
 #include "DebrisUniforms.h"
@@ -34,11 +35,48 @@ bool DebrisRender::AnyFailed() const {
     return false;
 }
 
+namespace {
+constexpr const char* kLayers = "#define DEBRIS_LAYERS\n";
+}  // namespace
+
+// In the order they are built ahead: the four every frame draws with, the
+// shapes, the clouds' layers and composite.
+std::vector<std::pair<gl::Program*, gl::ProgramDesc>> DebrisRender::Programs() {
+    std::vector<std::pair<gl::Program*, gl::ProgramDesc>> all = {
+        {&tableProgram, {{kFieldVS}, {}, {kDebrisTableFS}}},
+        {&binProgram, {{kFieldVS}, {}, {binText}}},
+        {&effectProgram, {{kFieldVS}, {}, {renderText, Defines(TileClass::None)}}},
+        {&shadowTilesProgram, TileProgram(Defines(TileClass::Shadow))}};
+    for (int shape = 0; shape < kShapePrograms; ++shape) all.push_back({&shapeTilesPrograms[shape], ShapeDesc(shape)});
+    if (cloudsAtHalfResolution)
+        for (int layer = 0; layer < 3; ++layer) all.push_back({CloudProgram(layer), CloudDesc(layer)});
+    return all;
+}
+
+gl::ProgramDesc DebrisRender::ShapeDesc(int shape) const { return TileProgram(Defines(TileClass::Reached, shape)); }
+
+gl::Program* DebrisRender::CloudProgram(int which) {
+    return which == 0 ? &layerShadowProgram : which == 1 ? &layerCloudProgram : &compositeProgram;
+}
+
+gl::ProgramDesc DebrisRender::CloudDesc(int which) const {
+    if (which == 0) return TileProgram(Defines(TileClass::Shadow, -1, kLayers));
+    if (which == 1) return TileProgram(Defines(TileClass::Reached, kCloudShape, kLayers));
+    return TileProgram(Defines(TileClass::Reached, -1, "#define DEBRIS_COMPOSITE\n"));
+}
+
 bool DebrisRender::Ensure() {
-    return !AnyFailed() && tableProgram.Build({{kFieldVS}, {}, {kDebrisTableFS}}) &&
-           binProgram.Build({{kFieldVS}, {}, {binText}}) &&
-           effectProgram.Build({{kFieldVS}, {}, {renderText, Defines(TileClass::None)}}) &&
-           shadowTilesProgram.Build(TileProgram(Defines(TileClass::Shadow)));
+    if (AnyFailed()) return false;
+    const auto all = Programs();
+    for (size_t k = 0; k < 4; ++k)
+        if (!all[k].first->Build(all[k].second)) return false;
+    return true;
+}
+
+bool DebrisRender::BuildAhead() {
+    for (auto& [program, desc] : Programs())
+        if (program->GetState() == gl::Program::State::Unbuilt) return program->Build(desc), true;
+    return false;
 }
 
 // Null after a failed compile, which Ensure then reports from the next
@@ -46,7 +84,7 @@ bool DebrisRender::Ensure() {
 ShaderProgram* DebrisRender::ShapeTilesProgram(int shape) {
     const int slot = shape >= 0 && shape < kShapePrograms ? shape : kShapePrograms - 1;
     gl::Program& p = shapeTilesPrograms[slot];
-    return p.Build(TileProgram(Defines(TileClass::Reached, slot))) ? &p.Get() : nullptr;
+    return p.Build(ShapeDesc(slot)) ? &p.Get() : nullptr;
 }
 
 void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, gl::ScreenQuad& quad) {
@@ -151,11 +189,8 @@ void DebrisRender::EndCloudAtlas() { glBindSampler(kCloudAtlasUnit, 0); }
 
 bool DebrisRender::DrawCloudTiles(const PassTarget& output, TileGrid grid, const std::vector<PassInput>& inputs,
                                   const UniformSetter& upload, gl::ScreenQuad& quad) {
-    const std::string layers1 = "#define DEBRIS_LAYERS\n";
-    if (!layerShadowProgram.Build(TileProgram(Defines(TileClass::Shadow, -1, layers1))) ||
-        !layerCloudProgram.Build(TileProgram(Defines(TileClass::Reached, kCloudShape, layers1))) ||
-        !compositeProgram.Build(TileProgram(Defines(TileClass::Reached, -1, "#define DEBRIS_COMPOSITE\n"))))
-        return false;
+    for (int layer = 0; layer < 3; ++layer)
+        if (!CloudProgram(layer)->Build(CloudDesc(layer))) return false;
     // Half the output each way, rounded up: tile k of the output's grid is
     // tile k of the layers' grid of half-size tiles.
     const TargetSize half{(output.width + 1) / 2, (output.height + 1) / 2};

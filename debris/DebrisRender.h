@@ -11,6 +11,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "DebrisMaterials.h"
 #include "gl/PassDraw.h"
@@ -67,6 +69,9 @@ public:
     // the effect alone.
     void Draw(const PassTarget& output, const RenderInputs& in, gl::ScreenQuad& quad);
     void Release();
+    // Builds the next of its programs, the shapes' and the clouds' too,
+    // that is not built yet; false when none is left.
+    bool BuildAhead();
 
     // The render's text for a class of tiles and, for shape tiles, a shape.
     static std::string Text(const char* render, TileClass c, int shape = -1);
@@ -77,6 +82,12 @@ private:
     // A program of the tiles of a class, through the region stage.
     gl::ProgramDesc TileProgram(const std::string& defines) const;
     bool AnyFailed() const;
+    // Every program the render may draw with, and how it is built.
+    std::vector<std::pair<gl::Program*, gl::ProgramDesc>> Programs();
+    gl::ProgramDesc ShapeDesc(int shape) const;
+    // The clouds' three: 0 the shadow layers, 1 the cloud layers, 2 the composite.
+    gl::Program* CloudProgram(int which);
+    gl::ProgramDesc CloudDesc(int which) const;
     ShaderProgram* ShapeTilesProgram(int shape);
     // The cloud shape's reached tiles: both layers at half resolution, then
     // the output's reached tiles put the effect between them. False (the

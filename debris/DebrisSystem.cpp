@@ -30,6 +30,13 @@ bool DebrisSystem::EnsurePrograms() {
            render.Ensure();
 }
 
+bool DebrisSystem::BuildAhead() {
+    if (simProgram.GetState() == gl::Program::State::Unbuilt) return simProgram.Build({{kFieldVS}, {}, {sources.sim}}), true;
+    if (atlasProgram.GetState() == gl::Program::State::Unbuilt)
+        return atlasProgram.Build({{kFieldVS}, {}, {sources.atlas}}), true;
+    return render.BuildAhead();
+}
+
 bool DebrisSystem::StatePresent() const {
     for (const auto& set : state)
         for (const RenderTarget& t : set)

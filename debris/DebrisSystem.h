@@ -42,6 +42,7 @@ public:
     bool Ensure(TargetSize scaled) override;
     RenderTarget& EffectTarget() override { return *effectSlot.Target(); }
     void Step(const DebrisFrame& frame, gl::ScreenQuad& quad) override;
+    bool BuildAhead() override;
     void Release() override;
 
     // What survives Release, for tests and diagnostics.

@@ -49,6 +49,9 @@ public:
     virtual RenderTarget& EffectTarget() = 0;
     // Simulates the pieces and draws the frame's output into frame.host.
     virtual void Step(const DebrisFrame& frame, gl::ScreenQuad& quad) = 0;
+    // Builds the next program it may ever need that is not built yet, so
+    // that no frame waits for it later; false when none is left.
+    virtual bool BuildAhead() = 0;
     // Releases every GL resource (host context current); what is counted
     // from frame to frame survives.
     virtual void Release() = 0;

@@ -127,6 +127,8 @@ void FXBase::Clean() {
     effect.Release();
     output.Release();
     perfLog.Release();
+    framesDrawn = 0;
+    builtAhead = false;
 }
 
 std::optional<LookReach> FXBase::LookReachOf(const FrameIn&) const { return std::nullopt; }
@@ -154,6 +156,13 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
                 LookReachOf(in), quad);
     output.Finish(in, analysis, quad);
     RestoreViewport(in.host);
+
+    // After the first frame, one program a frame that a later frame may
+    // need (a live change: the reveal, a reduced scale, debris and each
+    // material), so that the frame that first draws with it does not wait.
+    if (framesDrawn > 0 && !builtAhead)
+        builtAhead = !stabiliser.BuildAhead(motionReveal) && !output.BuildAhead();
+    ++framesDrawn;
 
     diagnostics::PassTimer::Process().EndOfFrame();
     perfLog.FrameEnd(in.host.width, in.host.height, in.scale);

@@ -133,6 +133,8 @@ private:
     FrameSetup frameSetup;   // the parameters and switches a frame is read with
     FastPaths fastPaths;
     FastPaths framePaths;  // this frame's: fastPaths for its size
+    long framesDrawn = 0;     // since Init
+    bool builtAhead = false;  // every program a later frame may need is built (or failed)
 
     // The passes, in the order a frame runs them; each releases its own.
     InputStabiliserPass stabiliser;

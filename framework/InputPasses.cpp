@@ -15,6 +15,8 @@ gl::ProgramDesc StabDesc(bool resample) {
     return {{kFieldVS}, {}, {kInputStabFS, resample ? "#define FX_RESAMPLE\n" : ""}};
 }
 
+gl::ProgramDesc RevealDesc() { return {{kFieldVS}, {}, {kRevealMotionFS}}; }
+
 }  // namespace
 
 bool InputStabiliserPass::Init() {
@@ -134,8 +136,14 @@ bool InputStabiliserPass::StabiliseByTiles(const FrameIn& in, const std::vector<
     return true;
 }
 
+bool InputStabiliserPass::BuildAhead(bool withReveal) {
+    if (resampleProgram.GetState() == gl::Program::State::Unbuilt) return resampleProgram.Build(StabDesc(true)), true;
+    if (withReveal && revealProgram.GetState() == gl::Program::State::Unbuilt) return revealProgram.Build(RevealDesc()), true;
+    return false;
+}
+
 void InputStabiliserPass::RunRevealTrail(const FrameIn& in, gl::ScreenQuad& quad) {
-    if (!revealProgram.Build({{kFieldVS}, {}, {kRevealMotionFS}})) return;
+    if (!revealProgram.Build(RevealDesc())) return;
     const bool fresh = !reveal.IsPresent();
     if (!reveal.Ensure(input.Size(), GL_RGBA8)) return;
     // New video memory holds anything: the trail starts from nothing.

@@ -26,6 +26,10 @@ public:
     // whose input, last output or older output holds an alpha: elsewhere
     // it would draw zero over the zero its target holds.
     InputSlice Run(const FrameIn& in, const FastPaths& fast, gl::ScreenQuad& quad);
+    // Builds the next program it makes on first need (the resampling, and
+    // the reveal trail's with `reveal`) that is not built yet; false when
+    // none is left.
+    bool BuildAhead(bool reveal);
     void Release();
 
 private:

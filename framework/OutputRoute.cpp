@@ -5,6 +5,15 @@
 #include "Uniforms.h"
 #include "shaders/AnalysisShaders.h"
 
+namespace {
+const gl::ProgramDesc kCopyDesc{{kFieldVS}, {}, {kCopyFS}};
+}  // namespace
+
+bool OutputRoute::BuildAhead() {
+    if (copyProgram.GetState() == gl::Program::State::Unbuilt) return copyProgram.Build(kCopyDesc), true;
+    return debris && debris->BuildAhead();
+}
+
 OutputRoute::Destination OutputRoute::Begin(const FrameIn& in) {
     way = Way::Direct;
     if (debris && debris->Wanted(in.debris) && debris->Ensure(in.scaled)) {
@@ -13,7 +22,7 @@ OutputRoute::Destination OutputRoute::Begin(const FrameIn& in) {
         target.Clear();
         return {Whole(target), true};
     }
-    if (in.scale < sizes::kFullScaleBelow && copyProgram.Build({{kFieldVS}, {}, {kCopyFS}}) &&
+    if (in.scale < sizes::kFullScaleBelow && copyProgram.Build(kCopyDesc) &&
         scaledSlot.Acquire(in.scaled.width, in.scaled.height)) {
         way = Way::Scaled;
         RenderTarget& target = *scaledSlot.Target();

@@ -26,6 +26,9 @@ public:
     Destination Begin(const FrameIn& in);
     // Brings the effect's picture to the host: the copy up, or the debris step.
     void Finish(const FrameIn& in, const Analysis& analysis, gl::ScreenQuad& quad);
+    // Builds the next program a route may need that is not built yet (the
+    // copy, then the debris system's); false when none is left.
+    bool BuildAhead();
     void Release();
 
 private:

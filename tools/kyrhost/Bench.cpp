@@ -245,22 +245,159 @@ int BenchReference(const std::string& path, const std::string& referencePath) {
     return 0;
 }
 
+// A live change a VJ makes between two frames: parameters by name, each a
+// number or an option's label.
+struct Change {
+    std::string label;
+    std::vector<std::pair<std::string, std::string>> settings;
+};
+
+// The changes of a show, in the order a VJ may make them: debris on, a
+// material that builds the cloud layers, every other material the first
+// time, the studio 3D step, the motion reveal, a reduced render scale.
+// Those the plugin has no parameter for are left out.
+std::vector<Change> ShowChanges(const hostcore::PluginHost& host) {
+    std::vector<Change> changes;
+    const int material = host.FindParameter("Material");
+    if (host.FindParameter("Debris") >= 0 && material >= 0) {
+        changes.push_back({"Debris 0.8, \"Fragment\" (debris first on)", {{"Material", "Fragment"}, {"Debris", "0.8"}}});
+        changes.push_back({"Material \"Gas Fire\"", {{"Material", "Gas Fire"}}});
+        for (const std::string& m : host.Parameter(static_cast<uint32_t>(material)).elementNames)
+            if (m != "None" && m != "Auto" && m != "Fragment" && m != "Gas Fire")
+                changes.push_back({"Material \"" + m + "\"", {{"Material", m}}});
+    }
+    if (host.FindParameter("Studio_3D") >= 0)
+        changes.push_back({"Studio 3D 0.8, Volume 3D 0.6", {{"Studio_3D", "0.8"}, {"Volume_3D", "0.6"}}});
+    if (host.FindParameter("Motion_Mode") >= 0) changes.push_back({"Motion_Mode \"Motion\"", {{"Motion_Mode", "Motion"}}});
+    if (host.FindParameter("Render_Scale") >= 0) changes.push_back({"Render Scale 50%", {{"Render_Scale", "50%"}}});
+    return changes;
+}
+
+// A setting's value as the plugin takes it: an option's index, else the number.
+bool SettingValue(const hostcore::PluginHost& host, const std::string& name, const std::string& text, float* value) {
+    const int index = host.FindParameter(name);
+    if (index < 0) return false;
+    const std::vector<std::string>& labels = host.Parameter(static_cast<uint32_t>(index)).elementNames;
+    for (size_t i = 0; i < labels.size(); ++i)
+        if (labels[i] == text) {
+            *value = static_cast<float>(i);
+            return true;
+        }
+    char* end = nullptr;
+    *value = std::strtof(text.c_str(), &end);
+    return end && *end == '\0' && end != text.c_str();
+}
+
+// Each live change of a show made between two frames of a steady clip,
+// after kSettleFrames frames of a new instance: the frames before, the
+// first two after and the steady frame of the new settings. Made twice,
+// in the show's order and then in the reverse one, each time on a new GL
+// context (programs are shared within a context). The driver's own shader
+// cache is left as the user has it.
+int BenchChanges(const std::string& path, int width, int height) {
+    constexpr int kSettleFrames = 30;
+    constexpr int kSteadyFrames = 10;  // measured after as many more
+    hostcore::SetPluginSwitches({true, false});
+    hostcore::PluginHost host;
+    std::unique_ptr<hostcore::HeadlessGL> gl;
+    if (!Open(path, true, &host, &gl)) return 1;
+    const std::vector<Change> changes = ShowChanges(host);
+    if (changes.empty()) {
+        std::fprintf(stderr, "kyrhost bench: the plugin has none of the parameters the changes set\n");
+        return 1;
+    }
+    std::vector<std::vector<uint8_t>> inputs;
+    for (int i = 0; i < 8; ++i) inputs.push_back(hostcore::ToBottomUp(hostcore::DemoPerformer(width, height, 0.5 + i / 30.0)));
+    std::printf("renderer: %s\n", gl->Renderer().c_str());
+    double worst = 0.0;
+    std::string worstChange;
+    for (const bool reverse : {false, true}) {
+        if (reverse) {
+            std::string error;
+            gl.reset();
+            gl = hostcore::HeadlessGL::Create(&error);
+            if (!gl) {
+                std::fprintf(stderr, "kyrhost: %s\n", error.c_str());
+                return 1;
+            }
+        }
+        hostcore::HostedInstance instance;
+        std::string error;
+        int64_t t0 = platform::SteadyClockNanos();
+        if (!instance.Open(host, static_cast<uint32_t>(width), static_cast<uint32_t>(height), &error)) {
+            std::fprintf(stderr, "kyrhost: the plugin refused to instantiate: %s\n", error.c_str());
+            return 1;
+        }
+        const double instantiate = Milliseconds(t0);
+        int clock = 0;
+        auto frame = [&]() {
+            const int64_t start = platform::SteadyClockNanos();
+            instance.Frame(inputs[static_cast<size_t>(clock) % inputs.size()].data(), width, height, 0.5 + clock / 30.0);
+            ++clock;
+            glFinish();
+            return Milliseconds(start);
+        };
+        const double firstFrame = frame();
+        for (int i = 1; i < kSettleFrames; ++i) frame();
+        std::printf("\n%s, at %dx%d: instantiation %.1f ms, first frame %.1f ms, then %d frames\n",
+                    reverse ? "the changes in the reverse order" : "the changes in the show's order", width, height,
+                    instantiate, firstFrame, kSettleFrames - 1);
+        std::printf("%-40s %9s %9s %9s %9s %7s\n", "change", "before", "1st after", "2nd after", "steady", "1st/steady");
+        std::vector<Change> order = changes;
+        if (reverse) std::reverse(order.begin(), order.end());
+        for (const Change& c : order) {
+            double before = 0.0;
+            for (int i = 0; i < 5; ++i) before += frame() / 5.0;
+            for (const auto& [name, text] : c.settings) {
+                float value = 0.0f;
+                if (SettingValue(host, name, text, &value)) instance.Set(static_cast<uint32_t>(host.FindParameter(name)), value);
+            }
+            const double first = frame(), second = frame();
+            for (int i = 0; i < kSteadyFrames; ++i) frame();
+            double steady = 0.0;
+            for (int i = 0; i < kSteadyFrames; ++i) steady += frame() / kSteadyFrames;
+            const double ratio = first / steady;
+            if (ratio > worst) {
+                worst = ratio;
+                worstChange = c.label + (reverse ? " (reverse order)" : "");
+            }
+            std::printf("%-40s %9.1f %9.1f %9.1f %9.1f %7.2f\n", c.label.c_str(), before, first, second, steady, ratio);
+            std::fflush(stdout);
+        }
+        instance.Close();
+    }
+    std::printf("\nthe dearest first frame after a change: %.2fx the steady frame of its new settings (%s)\n", worst,
+                worstChange.c_str());
+    host.CallU32(ffgl::kDeinitialise, 0);
+    return 0;
+}
+
 }  // namespace
 
 int Bench(int argc, char** argv) {
-    bool json = false, allMaterials = false;
+    bool json = false, allMaterials = false, changes = false;
+    int width = 1280, height = 720;
     std::string plugin = DefaultPlugin(), referencePath = DefaultReference();
     CLI::App app{"Times instantiation and frames, with and without debris, and where a frame's GPU time goes.",
                  "kyrhost bench"};
     app.add_option("plugin", plugin, "the plugin library (default: KyrStrataflux of this build)");
     app.add_flag("--json", json, "the figures as JSON");
     app.add_flag("--materials", allMaterials, "every debris material at 1920x1080 and 3840x2160");
+    app.add_flag("--changes", changes,
+                 "the live changes of a show (debris on, each material, the studio 3D step, the motion reveal, a "
+                 "reduced render scale), each one's first frames against the steady frame of its new settings");
+    CLI::Option* size = hostcore::AddSizeOption(app, &width, &height, "with --changes: the output size (default 1280x720)");
     CLI::Option* reference =
         app.add_option("--reference", referencePath,
                        "the frame against a plain single pass of the same look (default: tests/reference_look of "
                        "this build), or against another build of the plugin")
             ->expected(0, 1);
     if (const int status = hostcore::ParseCommand(app, argc, argv); status >= 0) return status;
+    if (changes) return BenchChanges(plugin, width, height);
+    if (size->count() > 0) {
+        std::fprintf(stderr, "kyrhost bench: --size goes with --changes\n");
+        return 2;
+    }
     // --reference alone: the plain pass of this build.
     if (reference->count() > 0) return BenchReference(plugin, referencePath.empty() ? DefaultReference() : referencePath);
     return BenchFrames(plugin, json, allMaterials);
