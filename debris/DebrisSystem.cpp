@@ -30,6 +30,8 @@ bool DebrisSystem::EnsurePrograms() {
            render.Ensure();
 }
 
+std::unique_ptr<DebrisRoute> DebrisSystem::Twin() const { return std::make_unique<DebrisSystem>(autoMaterial, sources); }
+
 bool DebrisSystem::BuildAhead() {
     if (simProgram.GetState() == gl::Program::State::Unbuilt) return simProgram.Build({{kFieldVS}, {}, {sources.sim}}), true;
     if (atlasProgram.GetState() == gl::Program::State::Unbuilt)

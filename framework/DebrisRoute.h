@@ -8,6 +8,7 @@
 
 #include <GL/glew.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ public:
     // Builds the next program it may ever need that is not built yet, so
     // that no frame waits for it later; false when none is left.
     virtual bool BuildAhead() = 0;
+    // A system like this one (the same programs, its own pieces and
+    // targets), to draw frames no one sees.
+    virtual std::unique_ptr<DebrisRoute> Twin() const = 0;
     // Releases every GL resource (host context current); what is counted
     // from frame to frame survives.
     virtual void Release() = 0;

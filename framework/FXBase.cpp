@@ -129,6 +129,7 @@ void FXBase::Clean() {
     perfLog.Release();
     framesDrawn = 0;
     builtAhead = false;
+    warmedUp = false;
 }
 
 std::optional<LookReach> FXBase::LookReachOf(const FrameIn&) const { return std::nullopt; }
@@ -155,14 +156,16 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
     effect.Draw(in, analysis, memory, destination.target, destination.offscreen, FeaturesOf(frameSetup, in), framePaths,
                 LookReachOf(in), quad);
     output.Finish(in, analysis, quad);
-    RestoreViewport(in.host);
-
     // After the first frame, one program a frame that a later frame may
     // need (a live change: the reveal, a reduced scale, debris and each
-    // material), so that the frame that first draws with it does not wait.
+    // material), so that the frame that first draws with it does not wait
+    // for it; then the debris materials are warmed up, two a frame.
     if (framesDrawn > 0 && !builtAhead)
         builtAhead = !stabiliser.BuildAhead(motionReveal) && !output.BuildAhead();
+    else if (framesDrawn > 0 && !warmedUp)
+        warmedUp = !output.WarmUp(in, analysis, quad);
     ++framesDrawn;
+    RestoreViewport(in.host);
 
     diagnostics::PassTimer::Process().EndOfFrame();
     perfLog.FrameEnd(in.host.width, in.host.height, in.scale);

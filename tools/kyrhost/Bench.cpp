@@ -178,6 +178,7 @@ std::string DefaultReference() {
 // blocks of ten frames, 30 frames each, so that a machine's drift hits
 // both alike. The plugin's pass timer splits its frames.
 int BenchReference(const std::string& path, const std::string& referencePath) {
+    constexpr int kSettleFrames = 40;
     hostcore::SetPluginSwitches({true, true});
     hostcore::PluginHost host, reference;
     std::unique_ptr<hostcore::HeadlessGL> gl;
@@ -217,8 +218,11 @@ int BenchReference(const std::string& path, const std::string& referencePath) {
         };
         hostcore::PassTimeReader reader;
         reader.Start();
-        for (int i = 0; i < 3 || processed % 30 != 0; ++i) processed += frame(plugin);
-        for (int i = 0; i < 3; ++i) frame(plain);
+        // A new instance's first frames may build and warm up what later
+        // frames need: the steady frame comes after them.
+        const int settle = &size == &sizes[0] ? kSettleFrames : 3;
+        for (int i = 0; i < settle || processed % 30 != 0; ++i) processed += frame(plugin);
+        for (int i = 0; i < settle; ++i) frame(plain);
         reader.Collect();
         double pluginMs = 0.0, plainMs = 0.0;
         for (int block = 0; block < 3; ++block) {
