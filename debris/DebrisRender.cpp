@@ -73,9 +73,18 @@ bool DebrisRender::Ensure() {
     return true;
 }
 
+bool DebrisRender::ReadyFor(int shape) const {
+    const int slot = shape >= 0 && shape < kShapePrograms ? shape : kShapePrograms - 1;
+    bool ready = tableProgram.IsReady() && binProgram.IsReady() && effectProgram.IsReady() &&
+                 shadowTilesProgram.IsReady() && shapeTilesPrograms[slot].IsReady();
+    if (shape == kCloudShape && cloudsAtHalfResolution)
+        ready = ready && layerShadowProgram.IsReady() && layerCloudProgram.IsReady() && compositeProgram.IsReady();
+    return ready;
+}
+
 bool DebrisRender::BuildAhead() {
     for (auto& [program, desc] : Programs())
-        if (program->GetState() == gl::Program::State::Unbuilt) return program->Build(desc), true;
+        if (program->BuildAhead(desc)) return true;
     return false;
 }
 

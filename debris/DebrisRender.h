@@ -72,6 +72,8 @@ public:
     // Builds the next of its programs, the shapes' and the clouds' too,
     // that is not built yet; false when none is left.
     bool BuildAhead();
+    // Whether every program a frame of pieces of `shape` draws with is built.
+    bool ReadyFor(int shape) const;
 
     // The render's text for a class of tiles and, for shape tiles, a shape.
     static std::string Text(const char* render, TileClass c, int shape = -1);

@@ -30,13 +30,16 @@ bool DebrisSystem::EnsurePrograms() {
            render.Ensure();
 }
 
+bool DebrisSystem::ProgramsReadyFor(const DebrisControls& controls) const {
+    const int row = SelectMaterialRow(controls.materialOption, autoMaterial);
+    return row >= 0 && simProgram.IsReady() && atlasProgram.IsReady() && render.ReadyFor(kDebrisMaterials[row].mShape);
+}
+
 std::unique_ptr<DebrisRoute> DebrisSystem::Twin() const { return std::make_unique<DebrisSystem>(autoMaterial, sources); }
 
 bool DebrisSystem::BuildAhead() {
-    if (simProgram.GetState() == gl::Program::State::Unbuilt) return simProgram.Build({{kFieldVS}, {}, {sources.sim}}), true;
-    if (atlasProgram.GetState() == gl::Program::State::Unbuilt)
-        return atlasProgram.Build({{kFieldVS}, {}, {sources.atlas}}), true;
-    return render.BuildAhead();
+    return simProgram.BuildAhead({{kFieldVS}, {}, {sources.sim}}) ||
+           atlasProgram.BuildAhead({{kFieldVS}, {}, {sources.atlas}}) || render.BuildAhead();
 }
 
 bool DebrisSystem::StatePresent() const {

@@ -43,6 +43,7 @@ public:
     RenderTarget& EffectTarget() override { return *effectSlot.Target(); }
     void Step(const DebrisFrame& frame, gl::ScreenQuad& quad) override;
     bool BuildAhead() override;
+    bool ProgramsReadyFor(const DebrisControls& controls) const override;
     std::unique_ptr<DebrisRoute> Twin() const override;
     void Release() override;
 

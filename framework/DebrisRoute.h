@@ -53,6 +53,9 @@ public:
     // Builds the next program it may ever need that is not built yet, so
     // that no frame waits for it later; false when none is left.
     virtual bool BuildAhead() = 0;
+    // Whether every program a frame of these controls draws with is built,
+    // so that a frame of them compiles nothing.
+    virtual bool ProgramsReadyFor(const DebrisControls& controls) const = 0;
     // A system like this one (the same programs, its own pieces and
     // targets), to draw frames no one sees.
     virtual std::unique_ptr<DebrisRoute> Twin() const = 0;

@@ -21,6 +21,26 @@ ShaderProgram* EffectPass::VariantOf(const MainFeatures& features) {
 
 void EffectPass::Prepare(const MainFeatures& features) { VariantOf(features); }
 
+bool EffectPass::BuildAhead(const MainFeatures& features) {
+    std::vector<MainFeatures> next;
+    const auto add = [&](MainFeatures f) {
+        next.push_back(f);
+        // The drawing by regions: the variant with the region stage, and the same without inertia.
+        f.regions = true;
+        next.push_back(f);
+        f.inertia = false;
+        next.push_back(f);
+    };
+    add(features);
+    MainFeatures lit = features;
+    lit.studio3D = lit.volume = true;
+    add(lit);
+    MainFeatures revealed = features;
+    revealed.reveal = true;
+    add(revealed);
+    return variants.BuildAhead(next, sources, ShaderProgram::SupportsBackgroundCompile());
+}
+
 void EffectPass::Draw(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory,
                       const PassTarget& destination, bool offscreen, const MainFeatures& features,
                       const FastPaths& fast, const std::optional<LookReach>& look, gl::ScreenQuad& quad) {

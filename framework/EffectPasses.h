@@ -33,6 +33,11 @@ public:
     // Asks for the variant of `features` ahead of the first frame; a variant
     // that fails only costs speed.
     void Prepare(const MainFeatures& features);
+    // Asks for the next variant a live change from `features` leads to
+    // (the studio 3D step with the volume light, the reveal; each with the
+    // pair the drawing by regions takes) not asked for yet; false when
+    // every one was.
+    bool BuildAhead(const MainFeatures& features);
     // Draws the main program with this frame's uniforms into `destination`
     // (an offscreen target sets its own `resolution`). `look` is how far
     // the effect's text reads from a pixel this frame, when it can say.

@@ -128,7 +128,6 @@ void FXBase::Clean() {
     output.Release();
     perfLog.Release();
     framesDrawn = 0;
-    builtAhead = false;
     warmedUp = false;
 }
 
@@ -157,13 +156,15 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
                 LookReachOf(in), quad);
     output.Finish(in, analysis, quad);
     // After the first frame, one program a frame that a later frame may
-    // need (a live change: the reveal, a reduced scale, debris and each
-    // material), so that the frame that first draws with it does not wait
-    // for it; then the debris materials are warmed up, two a frame.
-    if (framesDrawn > 0 && !builtAhead)
-        builtAhead = !stabiliser.BuildAhead(motionReveal) && !output.BuildAhead();
-    else if (framesDrawn > 0 && !warmedUp)
-        warmedUp = !output.WarmUp(in, analysis, quad);
+    // need (a live change: the reveal, a reduced scale, the main variants
+    // the settings may change to, debris and each material), so that the
+    // frame that first draws with it does not wait for it; and the debris
+    // materials whose programs are built are warmed up, two a frame.
+    if (framesDrawn > 0) {
+        (void)(stabiliser.BuildAhead(motionReveal) || effect.BuildAhead(FeaturesOf(frameSetup, in)) ||
+               output.BuildAhead());
+        if (!warmedUp) warmedUp = !output.WarmUp(in, analysis, quad);
+    }
     ++framesDrawn;
     RestoreViewport(in.host);
 

@@ -134,8 +134,7 @@ private:
     FastPaths fastPaths;
     FastPaths framePaths;  // this frame's: fastPaths for its size
     long framesDrawn = 0;     // since Init
-    bool builtAhead = false;  // every program a later frame may need is built (or failed)
-    bool warmedUp = false;    // and every debris material drawn once
+    bool warmedUp = false;    // every debris material drawn once, ahead of need
 
     // The passes, in the order a frame runs them; each releases its own.
     InputStabiliserPass stabiliser;

@@ -137,9 +137,7 @@ bool InputStabiliserPass::StabiliseByTiles(const FrameIn& in, const std::vector<
 }
 
 bool InputStabiliserPass::BuildAhead(bool withReveal) {
-    if (resampleProgram.GetState() == gl::Program::State::Unbuilt) return resampleProgram.Build(StabDesc(true)), true;
-    if (withReveal && revealProgram.GetState() == gl::Program::State::Unbuilt) return revealProgram.Build(RevealDesc()), true;
-    return false;
+    return resampleProgram.BuildAhead(StabDesc(true)) || (withReveal && revealProgram.BuildAhead(RevealDesc()));
 }
 
 void InputStabiliserPass::RunRevealTrail(const FrameIn& in, gl::ScreenQuad& quad) {

@@ -58,6 +58,17 @@ ShaderProgram* MainVariants::Get(const MainFeatures& features, const MainSources
     return p.IsReady() ? &p.Get() : nullptr;
 }
 
+bool MainVariants::BuildAhead(const std::vector<MainFeatures>& next, const MainSources& sources, bool background) {
+    for (const MainFeatures& f : next) {
+        if (programs[f.Index()].GetState() != gl::Program::State::Unbuilt) continue;
+        // This frame has compiled its one variant already: the next frame asks.
+        if (!background && compiledThisFrame) return true;
+        Get(f, sources, background);
+        return true;
+    }
+    return false;
+}
+
 void MainVariants::Release() {
     for (gl::Program& p : programs) p.Release();
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "ProgramAssembly.h"
 #include "gl/Program.h"
@@ -57,6 +58,9 @@ public:
     ShaderProgram* Get(const MainFeatures& features, const MainSources& sources, bool background);
     // A new frame: it may compile one variant.
     void BeginFrame() { compiledThisFrame = false; }
+    // Asks for the first of `next` (variants a live change may lead to)
+    // not asked for yet, as Get does; false when every one was.
+    bool BuildAhead(const std::vector<MainFeatures>& next, const MainSources& sources, bool background);
     bool Failed(const MainFeatures& features) const {
         return programs[features.Index()].GetState() == gl::Program::State::Failed;
     }

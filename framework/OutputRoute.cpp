@@ -1,5 +1,7 @@
 #include "OutputRoute.h"
 
+#include <algorithm>
+
 #include "Diagnostics.h"
 #include "TargetSizes.h"
 #include "Uniforms.h"
@@ -10,8 +12,7 @@ const gl::ProgramDesc kCopyDesc{{kFieldVS}, {}, {kCopyFS}};
 }  // namespace
 
 bool OutputRoute::BuildAhead() {
-    if (copyProgram.GetState() == gl::Program::State::Unbuilt) return copyProgram.Build(kCopyDesc), true;
-    return debris && debris->BuildAhead();
+    return copyProgram.BuildAhead(kCopyDesc) || (debris && debris->BuildAhead());
 }
 
 namespace {
@@ -24,12 +25,20 @@ constexpr int kWarmUpsAFrame = 2;
 bool OutputRoute::WarmUp(const FrameIn& in, const Analysis& analysis, gl::ScreenQuad& quad) {
     if (!debris) return false;
     const size_t options = debris->MaterialLabels().size();
-    for (int k = 0; k < kWarmUpsAFrame && warmNext < options; ++k, ++warmNext) {
-        if (!warmTwin) warmTwin = debris->Twin();
-        if (!warmTarget.Ensure(kWarmUpSize, GL_RGBA8)) break;
+    if (warm.size() != options) {
+        warm.assign(options, false);
+        if (options > 0) warm[0] = true;
+    }
+    int drawn = 0;
+    for (size_t option = 1; option < options && drawn < kWarmUpsAFrame; ++option) {
         DebrisControls controls = in.debris;
         controls.amount = 1.0f;
-        controls.materialOption = static_cast<int>(warmNext);
+        controls.materialOption = static_cast<int>(option);
+        if (warm[option] || !debris->ProgramsReadyFor(controls)) continue;
+        if (!warmTwin) warmTwin = debris->Twin();
+        if (!warmTarget.Ensure(kWarmUpSize, GL_RGBA8)) return false;
+        warm[option] = true;
+        ++drawn;
         if (!warmTwin->Wanted(controls) || !warmTwin->Ensure(kWarmUpSize)) continue;
         warmTwin->EffectTarget().Clear();
         DebrisFrame d;
@@ -41,11 +50,10 @@ bool OutputRoute::WarmUp(const FrameIn& in, const Analysis& analysis, gl::Screen
         d.controls = controls;
         warmTwin->Step(d, quad);
     }
-    if (warmNext < options && warmTarget.IsPresent()) return true;
+    if (std::find(warm.begin(), warm.end(), false) != warm.end()) return true;
     if (warmTwin) warmTwin->Release();
     warmTwin.reset();
     warmTarget.Release();
-    warmNext = options;
     return false;
 }
 
@@ -95,6 +103,6 @@ void OutputRoute::Release() {
     if (warmTwin) warmTwin->Release();
     warmTwin.reset();
     warmTarget.Release();
-    warmNext = 1;
+    warm.clear();
     way = Way::Direct;
 }

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include <vector>
+
 #include "DebrisRoute.h"
 #include "Frame.h"
 #include "gl/RenderTarget.h"
@@ -29,12 +31,12 @@ public:
     // Builds the next program a route may need that is not built yet (the
     // copy, then the debris system's); false when none is left.
     bool BuildAhead();
-    // Warms up the debris programs of the next kWarmUpsAFrame materials:
-    // a twin of the debris system draws a frame of each over a small
-    // target of its own, so that a renderer that compiles a program at its
-    // first draw (llvmpipe) has done so before a frame of the show draws
-    // with it. False when every material is warm (the twin and its target
-    // are then released).
+    // Warms up the debris programs of up to kWarmUpsAFrame materials whose
+    // programs are all built: a twin of the debris system draws a frame of
+    // each over a small target of its own, so that a renderer that
+    // compiles a program at its first draw (llvmpipe) has done so before a
+    // frame of the show draws with it. False when every material is warm
+    // (the twin and its target are then released).
     bool WarmUp(const FrameIn& in, const Analysis& analysis, gl::ScreenQuad& quad);
     void Release();
 
@@ -46,5 +48,5 @@ private:
     gl::Program copyProgram;  // copy.frag, on the first reduced-scale frame
     std::unique_ptr<DebrisRoute> warmTwin;  // while materials are warming up
     RenderTarget warmTarget;                // the twin's output
-    size_t warmNext = 1;                    // the next Material option to warm ("None" is 0)
+    std::vector<bool> warm;                 // per Material option ("None" is 0, and warm)
 };

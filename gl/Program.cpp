@@ -26,7 +26,10 @@ Texts TextsOf(const ProgramDesc& desc) {
 
 bool Program::Build(const ProgramDesc& desc) {
     if (state == State::Ready || state == State::Failed) return state == State::Ready;
-    if (state == State::Pending) program.Release();
+    if (state == State::Pending) {
+        state = program.FinishBackgroundCompile() ? State::Ready : State::Failed;
+        return state == State::Ready;
+    }
     const Texts t = TextsOf(desc);
     program.label = desc.label;
     const bool ok =
@@ -50,6 +53,12 @@ Program::State Program::BuildInBackground(const ProgramDesc& desc) {
             : result == ShaderProgram::Background::Pending ? State::Pending
                                                            : State::Failed;
     return state;
+}
+
+bool Program::BuildAhead(const ProgramDesc& desc) {
+    if (state != State::Unbuilt) return false;
+    BuildInBackground(desc);
+    return true;
 }
 
 void Program::Release() {

@@ -41,8 +41,13 @@ public:
         Failed,
     };
 
-    // Builds the program now unless it is ready or failed; true when ready.
+    // Builds the program now unless it is ready or failed (a build in the
+    // background is waited for); true when ready.
     bool Build(const ProgramDesc& desc);
+    // Ahead of need: starts the build in the background where the driver
+    // offers it, else builds now. True when it started or made a build,
+    // false when the program was asked for already.
+    bool BuildAhead(const ProgramDesc& desc);
     // Starts or polls a build in the background where the driver offers it
     // (ShaderProgram::SupportsBackgroundCompile), else builds now.
     State BuildInBackground(const ProgramDesc& desc);

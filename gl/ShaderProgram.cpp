@@ -194,6 +194,19 @@ ShaderProgram::Background ShaderProgram::BeginBackgroundCompile(const std::strin
     return PollBackgroundCompile();
 }
 
+bool ShaderProgram::FinishBackgroundCompile() {
+    if (!pending) return program != 0;
+    pending = false;
+    // The link status is the driver's answer once it has finished.
+    if (!Linked()) {
+        Release();
+        return false;
+    }
+    Share(std::move(pendingKey), pendingContext);
+    pendingKey.clear();
+    return true;
+}
+
 ShaderProgram::Background ShaderProgram::PollBackgroundCompile() {
     if (!pending) return program != 0 ? Background::Ready : Background::Failed;
     GLint done = GL_FALSE;

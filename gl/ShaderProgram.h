@@ -46,6 +46,8 @@ public:
     Background BeginBackgroundCompile(const std::string& vertex, const std::string& geometry,
                                       const std::string& fragment);
     Background PollBackgroundCompile();
+    // Waits for a build begun in the background; true when it linked.
+    bool FinishBackgroundCompile();
     bool IsPending() const { return pending; }
 
     GLuint GetGLID() const { return pending ? 0 : program; }

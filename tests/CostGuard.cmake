@@ -10,7 +10,7 @@ if(DEFINED ENV{KYR_COST_UPDATE})
   set(check "")
 endif()
 execute_process(
-  COMMAND ${KYRHOST} cost ${PLUGIN} --size 1920x1080 --frames 12 --families navi23 --json ${JSON} ${check} ${ARGS}
+  COMMAND ${KYRHOST} cost ${PLUGIN} --size 1920x1080 --frames 30 --families navi23 --json ${JSON} ${check} ${ARGS}
   RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 message("${output}")
 if(NOT status EQUAL 0 OR NOT EXISTS ${JSON})

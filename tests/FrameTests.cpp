@@ -258,9 +258,15 @@ TEST(Frame, RefusesBrokenTextureRecordsAndStaysUsable) {
     rig.Set("Columns", std::numeric_limits<float>::quiet_NaN());
     rig.Set("Mask_Source", std::numeric_limits<float>::infinity());
     for (int i = 0; i < 3; ++i) ASSERT_EQ(rig.Frame(performer, 0.1 * (i + 1)), ffgl::kSuccess);
-    const GLuint main = testenv::ProgramWithUniform("Columns");
-    EXPECT_FLOAT_EQ(testenv::UniformFloat(main, "Columns"), 160.0f);  // sent as the default
-    EXPECT_FLOAT_EQ(testenv::UniformFloat(main, "Mask_Source"), 0.0f);
+    // The program that drew was sent the defaults; none was sent a non-finite
+    // value (the variants built ahead of need and not drawn with hold zeros).
+    bool sentDefaults = false;
+    for (const GLuint p : testenv::ProgramsWithUniform("Columns")) {
+        const float columns = testenv::UniformFloat(p, "Columns"), source = testenv::UniformFloat(p, "Mask_Source");
+        EXPECT_TRUE(std::isfinite(columns) && std::isfinite(source)) << p;
+        sentDefaults = sentDefaults || (columns == 160.0f && source == 0.0f);
+    }
+    EXPECT_TRUE(sentDefaults);
     EXPECT_TRUE(std::isnan(rig.host.GetFloat(rig.instance, 0)));        // what the host set is kept
     rig.Set("Columns", 160.0f);
     rig.Set("Mask_Source", 0.0f);

@@ -62,6 +62,13 @@ GLuint ProgramWithUniform(const char* uniform) {
     return newest;
 }
 
+std::vector<GLuint> ProgramsWithUniform(const char* uniform) {
+    std::vector<GLuint> with;
+    for (GLuint p : LivePrograms())
+        if (glGetUniformLocation(p, uniform) >= 0) with.push_back(p);
+    return with;
+}
+
 float UniformFloat(GLuint program, const char* name) {
     float v = -12345.0f;
     glGetUniformfv(program, glGetUniformLocation(program, name), &v);

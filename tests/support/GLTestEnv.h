@@ -22,6 +22,8 @@ std::vector<GLuint> LivePrograms();
 // of the main program and its variants, the one compiled last (the one
 // that drew, while a test keeps the features it started with).
 GLuint ProgramWithUniform(const char* uniform);
+// Every live program that has an active uniform of this name.
+std::vector<GLuint> ProgramsWithUniform(const char* uniform);
 float UniformFloat(GLuint program, const char* name);
 int UniformInt(GLuint program, const char* name);
 
