@@ -1,5 +1,7 @@
 #include "GLTestEnv.h"
 
+#include "hostcore/HostGL.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,12 +50,7 @@ hostcore::HeadlessGL& Context() {
     return *gl;
 }
 
-std::vector<GLuint> LivePrograms() {
-    std::vector<GLuint> live;
-    for (GLuint name = 1; name < 2048; ++name)
-        if (glIsProgram(name) == GL_TRUE) live.push_back(name);
-    return live;
-}
+std::vector<GLuint> LivePrograms() { return hostcore::LivePrograms(); }
 
 GLuint ProgramWithUniform(const char* uniform) {
     GLuint newest = 0;

@@ -112,4 +112,11 @@ GLuint BuildProgram(const char* vertex, const char* fragment, std::string* error
     return 0;
 }
 
+std::vector<GLuint> LivePrograms() {
+    std::vector<GLuint> live;
+    for (GLuint name = 1; name < 2048; ++name)
+        if (glIsProgram(name) == GL_TRUE) live.push_back(name);
+    return live;
+}
+
 }  // namespace hostcore

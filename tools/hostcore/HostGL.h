@@ -61,4 +61,8 @@ private:
 // the compile or link log in `error` when it does not build.
 GLuint BuildProgram(const char* vertex, const char* fragment, std::string* error);
 
+// The program objects alive in the current context (names 1 to 2047): a
+// host counts what a plugin linked by them.
+std::vector<GLuint> LivePrograms();
+
 }  // namespace hostcore

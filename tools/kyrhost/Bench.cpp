@@ -18,6 +18,7 @@
 #include "Commands.h"
 #include "hostcore/CommandLine.h"
 #include "hostcore/DemoPerformer.h"
+#include "hostcore/HostGL.h"
 #include "hostcore/HostedInstance.h"
 #include "hostcore/Image.h"
 #include "hostcore/PassTimes.h"
@@ -342,11 +343,15 @@ int BenchChanges(const std::string& path, int width, int height) {
             return Milliseconds(start);
         };
         const double firstFrame = frame();
+        const size_t atFirst = hostcore::LivePrograms().size();
         for (int i = 1; i < kSettleFrames; ++i) frame();
-        std::printf("\n%s, at %dx%d: instantiation %.1f ms, first frame %.1f ms, then %d frames\n",
+        const size_t settled = hostcore::LivePrograms().size();
+        std::printf("\n%s, at %dx%d: instantiation %.1f ms, first frame %.1f ms (%zu programs), then %d frames "
+                    "(%zu programs more)\n",
                     reverse ? "the changes in the reverse order" : "the changes in the show's order", width, height,
-                    instantiate, firstFrame, kSettleFrames - 1);
-        std::printf("%-40s %9s %9s %9s %9s %7s\n", "change", "before", "1st after", "2nd after", "steady", "1st/steady");
+                    instantiate, firstFrame, atFirst, kSettleFrames - 1, settled - std::min(settled, atFirst));
+        std::printf("%-40s %9s %9s %9s %9s %7s  %s\n", "change", "before", "1st after", "2nd after", "steady",
+                    "1st/steady", "programs linked in the 1st, 2nd frame");
         std::vector<Change> order = changes;
         if (reverse) std::reverse(order.begin(), order.end());
         for (const Change& c : order) {
@@ -356,7 +361,13 @@ int BenchChanges(const std::string& path, int width, int height) {
                 float value = 0.0f;
                 if (SettingValue(host, name, text, &value)) instance.Set(static_cast<uint32_t>(host.FindParameter(name)), value);
             }
-            const double first = frame(), second = frame();
+            // What the plugin linked in the change's frames: its programs are
+            // the only ones in this context.
+            const size_t linked0 = hostcore::LivePrograms().size();
+            const double first = frame();
+            const size_t linked1 = hostcore::LivePrograms().size();
+            const double second = frame();
+            const size_t linked2 = hostcore::LivePrograms().size();
             for (int i = 0; i < kSteadyFrames; ++i) frame();
             double steady = 0.0;
             for (int i = 0; i < kSteadyFrames; ++i) steady += frame() / kSteadyFrames;
@@ -365,7 +376,8 @@ int BenchChanges(const std::string& path, int width, int height) {
                 worst = ratio;
                 worstChange = c.label + (reverse ? " (reverse order)" : "");
             }
-            std::printf("%-40s %9.1f %9.1f %9.1f %9.1f %7.2f\n", c.label.c_str(), before, first, second, steady, ratio);
+            std::printf("%-40s %9.1f %9.1f %9.1f %9.1f %7.2f  %zu, %zu\n", c.label.c_str(), before, first, second, steady,
+                        ratio, linked1 - std::min(linked1, linked0), linked2 - std::min(linked2, linked1));
             std::fflush(stdout);
         }
         instance.Close();
