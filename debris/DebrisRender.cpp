@@ -41,12 +41,15 @@ constexpr const char* kLayers = "#define DEBRIS_LAYERS\n";
 
 // In the order they are built ahead: the four every frame draws with, the
 // shapes, the clouds' layers and composite.
+std::vector<std::pair<gl::Program*, gl::ProgramDesc>> DebrisRender::EveryFramePrograms() {
+    return {{&tableProgram, {{kFieldVS}, {}, {kDebrisTableFS}}},
+            {&binProgram, {{kFieldVS}, {}, {binText}}},
+            {&effectProgram, {{kFieldVS}, {}, {renderText, Defines(TileClass::None)}}},
+            {&shadowTilesProgram, TileProgram(Defines(TileClass::Shadow))}};
+}
+
 std::vector<std::pair<gl::Program*, gl::ProgramDesc>> DebrisRender::Programs() {
-    std::vector<std::pair<gl::Program*, gl::ProgramDesc>> all = {
-        {&tableProgram, {{kFieldVS}, {}, {kDebrisTableFS}}},
-        {&binProgram, {{kFieldVS}, {}, {binText}}},
-        {&effectProgram, {{kFieldVS}, {}, {renderText, Defines(TileClass::None)}}},
-        {&shadowTilesProgram, TileProgram(Defines(TileClass::Shadow))}};
+    std::vector<std::pair<gl::Program*, gl::ProgramDesc>> all = EveryFramePrograms();
     for (int shape = 0; shape < kShapePrograms; ++shape) all.push_back({&shapeTilesPrograms[shape], ShapeDesc(shape)});
     if (cloudsAtHalfResolution)
         for (int layer = 0; layer < 3; ++layer) all.push_back({CloudProgram(layer), CloudDesc(layer)});
@@ -67,16 +70,19 @@ gl::ProgramDesc DebrisRender::CloudDesc(int which) const {
 
 bool DebrisRender::Ensure() {
     if (AnyFailed()) return false;
-    const auto all = Programs();
-    for (size_t k = 0; k < 4; ++k)
-        if (!all[k].first->Build(all[k].second)) return false;
+    if (EveryFrameReady()) return true;  // no texts to make
+    for (auto& [program, desc] : EveryFramePrograms())
+        if (!program->Build(desc)) return false;
     return true;
+}
+
+bool DebrisRender::EveryFrameReady() const {
+    return tableProgram.IsReady() && binProgram.IsReady() && effectProgram.IsReady() && shadowTilesProgram.IsReady();
 }
 
 bool DebrisRender::ReadyFor(int shape) const {
     const int slot = shape >= 0 && shape < kShapePrograms ? shape : kShapePrograms - 1;
-    bool ready = tableProgram.IsReady() && binProgram.IsReady() && effectProgram.IsReady() &&
-                 shadowTilesProgram.IsReady() && shapeTilesPrograms[slot].IsReady();
+    bool ready = EveryFrameReady() && shapeTilesPrograms[slot].IsReady();
     if (shape == kCloudShape && cloudsAtHalfResolution)
         ready = ready && layerShadowProgram.IsReady() && layerCloudProgram.IsReady() && compositeProgram.IsReady();
     return ready;

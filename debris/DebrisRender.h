@@ -86,6 +86,9 @@ private:
     bool AnyFailed() const;
     // Every program the render may draw with, and how it is built.
     std::vector<std::pair<gl::Program*, gl::ProgramDesc>> Programs();
+    // The four of them every frame draws with.
+    std::vector<std::pair<gl::Program*, gl::ProgramDesc>> EveryFramePrograms();
+    bool EveryFrameReady() const;
     gl::ProgramDesc ShapeDesc(int shape) const;
     // The clouds' three: 0 the shadow layers, 1 the cloud layers, 2 the composite.
     gl::Program* CloudProgram(int which);

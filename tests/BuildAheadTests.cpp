@@ -13,19 +13,6 @@
 #include "support/FrameRig.h"
 #include "support/GLTestEnv.h"
 
-namespace {
-
-float OptionValue(hostcore::PluginHost& host, const char* param, const char* label) {
-    const int index = host.FindParameter(param);
-    const std::vector<std::string> labels = host.Parameter(static_cast<uint32_t>(index)).elementNames;
-    for (size_t i = 0; i < labels.size(); ++i)
-        if (labels[i] == label) return static_cast<float>(i);
-    ADD_FAILURE() << "no option " << label;
-    return 0.0f;
-}
-
-}  // namespace
-
 TEST(BuildAhead, AfterThirtyFramesALiveChangeCompilesNothingItDrawsWith) {
     testenv::Rig rig(KYR_PLUGIN_PATH, 320, 180, 320, 180);
     int clock = 0;
@@ -39,13 +26,13 @@ TEST(BuildAhead, AfterThirtyFramesALiveChangeCompilesNothingItDrawsWith) {
         std::vector<std::pair<const char*, float>> settings;
     };
     const std::vector<Change> changes = {
-        {"debris on", {{"Material", OptionValue(rig.host, "Material", "Fragment")}, {"Debris", 0.8f}}},
-        {"Gas Fire", {{"Material", OptionValue(rig.host, "Material", "Gas Fire")}}},
-        {"Leaf Paper", {{"Material", OptionValue(rig.host, "Material", "Leaf Paper")}}},
-        {"Digital", {{"Material", OptionValue(rig.host, "Material", "Digital")}}},
+        {"debris on", {{"Material", testenv::OptionValue(rig.host, "Material", "Fragment")}, {"Debris", 0.8f}}},
+        {"Gas Fire", {{"Material", testenv::OptionValue(rig.host, "Material", "Gas Fire")}}},
+        {"Leaf Paper", {{"Material", testenv::OptionValue(rig.host, "Material", "Leaf Paper")}}},
+        {"Digital", {{"Material", testenv::OptionValue(rig.host, "Material", "Digital")}}},
         {"the studio 3D step", {{"Studio_3D", 0.8f}, {"Volume_3D", 0.6f}}},
-        {"the motion reveal", {{"Motion_Mode", OptionValue(rig.host, "Motion_Mode", "Motion")}}},
-        {"render scale 50 %", {{"Render_Scale", OptionValue(rig.host, "Render_Scale", "50%")}}},
+        {"the motion reveal", {{"Motion_Mode", testenv::OptionValue(rig.host, "Motion_Mode", "Motion")}}},
+        {"render scale 50 %", {{"Render_Scale", testenv::OptionValue(rig.host, "Render_Scale", "50%")}}},
     };
     for (const Change& c : changes) {
         SCOPED_TRACE(c.name);

@@ -23,15 +23,6 @@ constexpr int kFrames = 16;  // 1.3 seconds
 const char* const kMaterials[] = {"Fragment", "Solid", "Leaf Paper", "Water", "Viscous",
                                   "Gas Fire", "Light", "Sparks", "Sand Dust", "Digital"};
 
-int OptionIndex(hostcore::PluginHost& host, const char* param, const char* label) {
-    const int index = host.FindParameter(param);
-    const std::vector<std::string> labels = host.Parameter(static_cast<uint32_t>(index)).elementNames;
-    for (size_t i = 0; i < labels.size(); ++i)
-        if (labels[i] == label) return static_cast<int>(i);
-    ADD_FAILURE() << "no option " << label;
-    return 0;
-}
-
 std::vector<Image> Render(Rig& rig, int frames, int w = kW, int h = kH) {
     std::vector<Image> out;
     for (int f = 0; f < frames; ++f) {
@@ -72,8 +63,8 @@ TEST(DebrisFrames, OffIsExactlyTheOtherRoutes) {
         SCOPED_TRACE(std::string(c.material) + " " + c.scale);
         Rig plain(KYR_PLUGIN_PATH, kW, kH, kW, kH);
         Rig off(KYR_PLUGIN_PATH, kW, kH, kW, kH);
-        for (Rig* r : {&plain, &off}) r->Set("Render_Scale", static_cast<float>(OptionIndex(r->host, "Render_Scale", c.scale)));
-        off.Set("Material", static_cast<float>(OptionIndex(off.host, "Material", c.material)));
+        for (Rig* r : {&plain, &off}) r->Set("Render_Scale", testenv::OptionValue(r->host, "Render_Scale", c.scale));
+        off.Set("Material", testenv::OptionValue(off.host, "Material", c.material));
         off.Set("Debris", c.debris);
         const std::vector<Image> a = Render(plain, 4);
         const std::vector<Image> b = Render(off, 4);
@@ -87,7 +78,7 @@ TEST(DebrisFrames, EveryMaterialThrowsPiecesOutsideTheSubjectWithinASecond) {
     for (const char* material : kMaterials) {
         SCOPED_TRACE(material);
         Rig rig(KYR_PLUGIN_PATH, kW, kH, kW, kH);
-        rig.Set("Material", static_cast<float>(OptionIndex(rig.host, "Material", material)));
+        rig.Set("Material", testenv::OptionValue(rig.host, "Material", material));
         rig.Set("Debris", 0.8f);
         const std::vector<Image> frames = Render(rig, kFrames);
         // No piece lives in the first frame: the debris render is the effect.
@@ -104,7 +95,7 @@ TEST(DebrisFrames, EveryMaterialThrowsPiecesOutsideTheSubjectWithinASecond) {
 
 TEST(DebrisFrames, HostStateStaysAndPiecesSurviveAResize) {
     Rig rig(KYR_PLUGIN_PATH, kW, kH, kW, kH);
-    rig.Set("Material", static_cast<float>(OptionIndex(rig.host, "Material", "Solid")));
+    rig.Set("Material", testenv::OptionValue(rig.host, "Material", "Solid"));
     rig.Set("Debris", 1.0f);
     Render(rig, 8);
 

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "hostcore/HostedInstance.h"
 #include "support/GLTestEnv.h"
 #include "support/PluginFixture.h"
@@ -39,5 +42,18 @@ public:
     hostcore::HostTexture& input;
     hostcore::HostFramebuffer& output;
 };
+
+// The value of an option parameter's `label` (its index); a test failure
+// and 0 when the plugin has no such option.
+inline float OptionValue(hostcore::PluginHost& host, const char* param, const char* label) {
+    const int index = host.FindParameter(param);
+    if (index >= 0) {
+        const std::vector<std::string> labels = host.Parameter(static_cast<uint32_t>(index)).elementNames;
+        for (size_t i = 0; i < labels.size(); ++i)
+            if (labels[i] == label) return static_cast<float>(i);
+    }
+    ADD_FAILURE() << "no option " << label << " of " << param;
+    return 0.0f;
+}
 
 }  // namespace testenv

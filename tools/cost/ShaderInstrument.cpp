@@ -66,37 +66,9 @@ public:
     }
 
     // The index just after the ')' that closes the '(' at `open`, or npos.
-    size_t Closing(size_t open, bool inDirective) const {
-        int depth = 0;
-        for (size_t i = open; i < s.size();) {
-            const size_t next = SkipBlank(i, inDirective);
-            if (next != i) {
-                i = next;
-                continue;
-            }
-            if (s[i] == '\n') return std::string::npos;
-            if (s[i] == '(') ++depth;
-            if (s[i] == ')' && --depth == 0) return i + 1;
-            ++i;
-        }
-        return std::string::npos;
-    }
-
+    size_t Closing(size_t open, bool inDirective) const { return Matching(open, '(', ')', inDirective); }
     // The index just after the '}' that closes the '{' at `open`, or npos.
-    size_t BlockEnd(size_t open) const {
-        int depth = 0;
-        for (size_t i = open; i < s.size();) {
-            const size_t next = SkipBlank(i, false);
-            if (next != i) {
-                i = next;
-                continue;
-            }
-            if (s[i] == '{') ++depth;
-            if (s[i] == '}' && --depth == 0) return i + 1;
-            ++i;
-        }
-        return std::string::npos;
-    }
+    size_t BlockEnd(size_t open) const { return Matching(open, '{', '}', false); }
 
     // The index just after the statement that starts at `at` (a block, a
     // loop, an if with its else, or a plain statement), or npos.
@@ -145,6 +117,24 @@ public:
     }
 
 private:
+    // The index just after the `close` that matches the `opening` at
+    // `open` (not past a directive line's end when `inDirective`), or npos.
+    size_t Matching(size_t open, char opening, char close, bool inDirective) const {
+        int depth = 0;
+        for (size_t i = open; i < s.size();) {
+            const size_t next = SkipBlank(i, inDirective);
+            if (next != i) {
+                i = next;
+                continue;
+            }
+            if (s[i] == '\n') return std::string::npos;
+            if (s[i] == opening) ++depth;
+            if (s[i] == close && --depth == 0) return i + 1;
+            ++i;
+        }
+        return std::string::npos;
+    }
+
     const std::string& s;
 };
 
