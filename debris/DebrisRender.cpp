@@ -68,21 +68,33 @@ gl::ProgramDesc DebrisRender::CloudDesc(int which) const {
     return TileProgram(Defines(TileClass::Reached, -1, "#define DEBRIS_COMPOSITE\n"));
 }
 
-bool DebrisRender::Ensure() {
+bool DebrisRender::Ensure(int shape) {
     if (AnyFailed()) return false;
-    if (EveryFrameReady()) return true;  // no texts to make
-    for (auto& [program, desc] : EveryFramePrograms())
-        if (!program->Build(desc)) return false;
-    return true;
+    if (ReadyFor(shape)) return true;  // no texts to make
+    std::vector<std::pair<gl::Program*, gl::ProgramDesc>> wanted = EveryFramePrograms();
+    const int slot = ShapeSlot(shape);
+    wanted.push_back({&shapeTilesPrograms[slot], ShapeDesc(slot)});
+    if (shape == kCloudShape && cloudsAtHalfResolution)
+        for (int layer = 0; layer < 3; ++layer) wanted.push_back({CloudProgram(layer), CloudDesc(layer)});
+    // Each asked for in the same frame, so that they build side by side;
+    // the first failure ends it.
+    bool ready = true;
+    for (auto& [program, desc] : wanted) {
+        const gl::Program::State state = program->BuildInBackground(desc);
+        if (state == gl::Program::State::Failed) return false;
+        ready = ready && state == gl::Program::State::Ready;
+    }
+    return ready;
 }
 
 bool DebrisRender::EveryFrameReady() const {
     return tableProgram.IsReady() && binProgram.IsReady() && effectProgram.IsReady() && shadowTilesProgram.IsReady();
 }
 
+int DebrisRender::ShapeSlot(int shape) { return shape >= 0 && shape < kShapePrograms ? shape : kShapePrograms - 1; }
+
 bool DebrisRender::ReadyFor(int shape) const {
-    const int slot = shape >= 0 && shape < kShapePrograms ? shape : kShapePrograms - 1;
-    bool ready = EveryFrameReady() && shapeTilesPrograms[slot].IsReady();
+    bool ready = EveryFrameReady() && shapeTilesPrograms[ShapeSlot(shape)].IsReady();
     if (shape == kCloudShape && cloudsAtHalfResolution)
         ready = ready && layerShadowProgram.IsReady() && layerCloudProgram.IsReady() && compositeProgram.IsReady();
     return ready;
@@ -94,12 +106,12 @@ bool DebrisRender::BuildAhead() {
     return false;
 }
 
-// Null after a failed compile, which Ensure then reports from the next
-// frame on. The table's shapes are 0 to 8; any other draws as 8 does.
+// Null until ready (a Draw without Ensure's yes) or after a failed
+// compile. The table's shapes are 0 to 8; any other draws as 8 does.
 ShaderProgram* DebrisRender::ShapeTilesProgram(int shape) {
-    const int slot = shape >= 0 && shape < kShapePrograms ? shape : kShapePrograms - 1;
+    const int slot = ShapeSlot(shape);
     gl::Program& p = shapeTilesPrograms[slot];
-    return p.Build(ShapeDesc(slot)) ? &p.Get() : nullptr;
+    return p.Need(ShapeDesc(slot)) ? &p.Get() : nullptr;
 }
 
 void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, gl::ScreenQuad& quad) {
@@ -205,7 +217,7 @@ void DebrisRender::EndCloudAtlas() { glBindSampler(kCloudAtlasUnit, 0); }
 bool DebrisRender::DrawCloudTiles(const PassTarget& output, TileGrid grid, const std::vector<PassInput>& inputs,
                                   const UniformSetter& upload, gl::ScreenQuad& quad) {
     for (int layer = 0; layer < 3; ++layer)
-        if (!CloudProgram(layer)->Build(CloudDesc(layer))) return false;
+        if (!CloudProgram(layer)->Need(CloudDesc(layer))) return false;
     // Half the output each way, rounded up: tile k of the output's grid is
     // tile k of the layers' grid of half-size tiles.
     const TargetSize half{(output.width + 1) / 2, (output.height + 1) / 2};

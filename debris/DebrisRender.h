@@ -61,9 +61,10 @@ public:
                           bool halfResolutionClouds = true)
         : renderText(render), binText(bin), cloudsAtHalfResolution(halfResolutionClouds) {}
 
-    // The programs (but the shapes', made on their first frame); false
-    // once any of them failed, until Release.
-    bool Ensure();
+    // The programs a frame of pieces of `shape` draws with, asked for
+    // without waiting (Program::Need): true when all are ready; false while
+    // one builds, and once any failed, until Release.
+    bool Ensure(int shape);
     // Draws the output into `output`, its whole size. The tile target
     // follows the output's size; while it cannot be made, the output is
     // the effect alone.
@@ -94,6 +95,8 @@ private:
     gl::Program* CloudProgram(int which);
     gl::ProgramDesc CloudDesc(int which) const;
     ShaderProgram* ShapeTilesProgram(int shape);
+    // The program slot of a shape.
+    static int ShapeSlot(int shape);
     // The cloud shape's reached tiles: both layers at half resolution, then
     // the output's reached tiles put the effect between them. False (the
     // caller draws them at full resolution) while the layers cannot be made.

@@ -25,9 +25,17 @@ bool DebrisSystem::Wanted(const DebrisControls& controls) const {
     return SelectMaterialRow(controls.materialOption, autoMaterial) >= 0 && controls.amount > kOffGate;
 }
 
-bool DebrisSystem::EnsurePrograms() {
-    return simProgram.Build({{kFieldVS}, {}, {sources.sim}}) && atlasProgram.Build({{kFieldVS}, {}, {sources.atlas}}) &&
-           render.Ensure();
+bool DebrisSystem::EnsurePrograms(const DebrisControls& controls) {
+    const int row = SelectMaterialRow(controls.materialOption, autoMaterial);
+    if (row < 0) return false;
+    // Every program asked for in the same frame, so that they build side by
+    // side; the first failure ends it.
+    using State = gl::Program::State;
+    const State sim = simProgram.BuildInBackground({{kFieldVS}, {}, {sources.sim}});
+    if (sim == State::Failed) return false;
+    const State atlasState = atlasProgram.BuildInBackground({{kFieldVS}, {}, {sources.atlas}});
+    if (atlasState == State::Failed) return false;
+    return render.Ensure(kDebrisMaterials[row].mShape) && sim == State::Ready && atlasState == State::Ready;
 }
 
 bool DebrisSystem::ProgramsReadyFor(const DebrisControls& controls) const {
@@ -73,9 +81,9 @@ void DebrisSystem::ReleaseState() {
     recorded = TargetSize{};
 }
 
-bool DebrisSystem::Ensure(TargetSize scaled) {
+bool DebrisSystem::Ensure(const DebrisControls& controls, TargetSize scaled) {
     if (scaled.IsEmpty()) return false;
-    if (!EnsurePrograms()) return false;
+    if (!EnsurePrograms(controls)) return false;
     if (!effectSlot.Acquire(scaled.width, scaled.height)) return false;
     // A new output size resizes only the effect target: pieces fly on.
     if (scaled == recorded && StatePresent()) return true;

@@ -39,7 +39,7 @@ public:
     const std::vector<std::string>& MaterialLabels() const override { return MaterialOptionLabels(); }
     // Debris above the off gate, with a material other than "None".
     bool Wanted(const DebrisControls& controls) const override;
-    bool Ensure(TargetSize scaled) override;
+    bool Ensure(const DebrisControls& controls, TargetSize scaled) override;
     RenderTarget& EffectTarget() override { return *effectSlot.Target(); }
     void Step(const DebrisFrame& frame, gl::ScreenQuad& quad) override;
     bool BuildAhead() override;
@@ -54,7 +54,7 @@ public:
     int CurrentSet() const { return index; }
 
 private:
-    bool EnsurePrograms();
+    bool EnsurePrograms(const DebrisControls& controls);
     bool StatePresent() const;
     bool MakeState();
     void ReleaseState();

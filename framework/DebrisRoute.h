@@ -43,9 +43,11 @@ public:
     virtual const std::vector<std::string>& MaterialLabels() const = 0;
     // Whether these controls throw debris at all.
     virtual bool Wanted(const DebrisControls& controls) const = 0;
-    // True when debris can run this frame at the render-scaled output size;
-    // makes what is missing (programs, effect target, piece state).
-    virtual bool Ensure(TargetSize scaled) = 0;
+    // True when debris of these controls can run this frame at the
+    // render-scaled output size; makes what is missing (effect target, piece
+    // state) and asks for the programs, without waiting for one that builds
+    // in the background: until they are ready, debris waits (false).
+    virtual bool Ensure(const DebrisControls& controls, TargetSize scaled) = 0;
     // The target the effect pass draws into when debris is on.
     virtual RenderTarget& EffectTarget() = 0;
     // Simulates the pieces and draws the frame's output into frame.host.

@@ -80,7 +80,7 @@ std::optional<TextureRef> InputStabiliserPass::Stabilise(const FrameIn& in, cons
     }
 
     const bool resample = size.width != in.allocWidth || size.height != in.allocHeight;
-    if (resample && !resampleProgram.Build(StabDesc(true))) return std::nullopt;
+    if (resample && !resampleProgram.Need(StabDesc(true))) return std::nullopt;
     ShaderProgram& program = resample ? resampleProgram.Get() : stabProgram.Get();
     const std::vector<PassInput> inputs = {{&uniforms::inputTexture, in.inputTexture, 0},
                                            {&uniforms::prevTex, input.Current().Texture(), 1}};
@@ -141,7 +141,7 @@ bool InputStabiliserPass::BuildAhead(bool withReveal) {
 }
 
 void InputStabiliserPass::RunRevealTrail(const FrameIn& in, gl::ScreenQuad& quad) {
-    if (!revealProgram.Build(RevealDesc())) return;
+    if (!revealProgram.Need(RevealDesc())) return;
     const bool fresh = !reveal.IsPresent();
     if (!reveal.Ensure(input.Size(), GL_RGBA8)) return;
     // New video memory holds anything: the trail starts from nothing.

@@ -39,7 +39,7 @@ bool OutputRoute::WarmUp(const FrameIn& in, const Analysis& analysis, gl::Screen
         if (!warmTarget.Ensure(kWarmUpSize, GL_RGBA8)) return false;
         warm[option] = true;
         ++drawn;
-        if (!warmTwin->Wanted(controls) || !warmTwin->Ensure(kWarmUpSize)) continue;
+        if (!warmTwin->Wanted(controls) || !warmTwin->Ensure(controls, kWarmUpSize)) continue;
         warmTwin->EffectTarget().Clear();
         DebrisFrame d;
         d.host = Whole(warmTarget);
@@ -59,13 +59,13 @@ bool OutputRoute::WarmUp(const FrameIn& in, const Analysis& analysis, gl::Screen
 
 OutputRoute::Destination OutputRoute::Begin(const FrameIn& in) {
     way = Way::Direct;
-    if (debris && debris->Wanted(in.debris) && debris->Ensure(in.scaled)) {
+    if (debris && debris->Wanted(in.debris) && debris->Ensure(in.debris, in.scaled)) {
         way = Way::Debris;
         RenderTarget& target = debris->EffectTarget();
         target.Clear();
         return {Whole(target), true};
     }
-    if (in.scale < sizes::kFullScaleBelow && copyProgram.Build(kCopyDesc) &&
+    if (in.scale < sizes::kFullScaleBelow && copyProgram.Need(kCopyDesc) &&
         scaledSlot.Acquire(in.scaled.width, in.scaled.height)) {
         way = Way::Scaled;
         RenderTarget& target = *scaledSlot.Target();

@@ -53,7 +53,7 @@ TextureRef PhysicsPass::Run(const FrameIn& in, TextureRef maskField, FieldRegion
         plainUniforms(p);
         p.SetFloat(uniforms::termsMargin, static_cast<float>(kPhysicsTermsMargin));
     };
-    if (!fast.physicsTerms && plainProgram.Build({{kFieldVS}, {}, {kPhysicsFS, "#define FX_PLAIN_STEP\n"}})) {
+    if (!fast.physicsTerms && plainProgram.Need({{kFieldVS}, {}, {kPhysicsFS, "#define FX_PLAIN_STEP\n"}})) {
         // The plain step: one full-screen draw that computes everything
         // from the three fields.
         step.Attach(spring.Next(), phys.Next());

@@ -51,6 +51,11 @@ public:
     // Starts or polls a build in the background where the driver offers it
     // (ShaderProgram::SupportsBackgroundCompile), else builds now.
     State BuildInBackground(const ProgramDesc& desc);
+    // For a frame about to draw with it: true when the program is ready.
+    // Never waits for a build in the background (it is polled; the pass
+    // skips or draws with another program meanwhile); an unbuilt program
+    // is started as BuildInBackground does.
+    bool Need(const ProgramDesc& desc) { return BuildInBackground(desc) == State::Ready; }
     State GetState() const { return state; }
     bool IsReady() const { return state == State::Ready; }
     ShaderProgram& Get() { return program; }

@@ -55,22 +55,41 @@ GLuint ShaderProgram::CompileStage(GLenum stage, const char* text, const char* e
     GLuint shader = glCreateShader(stage);
     glShaderSource(shader, 1, &text, nullptr);
     glCompileShader(shader);
-    GLint ok = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok != GL_TRUE) {
-        GLint length = 0;
-        glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
-        std::vector<char> log(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
-        glGetShaderInfoLog(shader, length, nullptr, log.data());
-        EmitMessage(std::string(errorPrefix) + log.data());
-    }
+    const bool ok = StageCompiled(shader, errorPrefix);
     // The field keeps the shader even on failure so that Release deletes it.
     switch (stage) {
     case GL_VERTEX_SHADER: vertexShader = shader; break;
     case GL_GEOMETRY_SHADER: geometryShader = shader; break;
     default: fragmentShader = shader; break;
     }
-    return ok == GL_TRUE ? shader : 0;
+    return ok ? shader : 0;
+}
+
+bool ShaderProgram::StageCompiled(GLuint shader, const char* errorPrefix) {
+    GLint ok = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (ok == GL_TRUE) return true;
+    GLint length = 0;
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    std::vector<char> log(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
+    glGetShaderInfoLog(shader, length, nullptr, log.data());
+    EmitMessage(std::string(errorPrefix) + log.data());
+    return false;
+}
+
+// A build in the background asked nothing on the way: a failed link tells
+// the first stage that did not compile, as a build now does, or else the
+// link's own log.
+bool ShaderProgram::BackgroundLinked() const {
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked == GL_TRUE) return true;
+    const std::pair<GLuint, const char*> stages[] = {{vertexShader, "Vertex Shader error: "},
+                                                     {geometryShader, "Geometry Shader error: "},
+                                                     {fragmentShader, "Fragment Shader error: "}};
+    for (const auto& [shader, prefix] : stages)
+        if (shader && !StageCompiled(shader, prefix)) return false;
+    return Linked();
 }
 
 bool ShaderProgram::Linked() const {
@@ -198,7 +217,7 @@ bool ShaderProgram::FinishBackgroundCompile() {
     if (!pending) return program != 0;
     pending = false;
     // The link status is the driver's answer once it has finished.
-    if (!Linked()) {
+    if (!BackgroundLinked()) {
         Release();
         return false;
     }
@@ -213,7 +232,7 @@ ShaderProgram::Background ShaderProgram::PollBackgroundCompile() {
     glGetProgramiv(program, GL_COMPLETION_STATUS_KHR, &done);
     if (done != GL_TRUE) return Background::Pending;
     pending = false;
-    if (!Linked()) {
+    if (!BackgroundLinked()) {
         Release();
         return Background::Failed;
     }

@@ -85,8 +85,13 @@ public:
 
 private:
     GLuint CompileStage(GLenum stage, const char* text, const char* errorPrefix);
+    // Whether a stage compiled; reports its log, after `errorPrefix`, when not.
+    static bool StageCompiled(GLuint shader, const char* errorPrefix);
     // Whether the program linked; reports the log when it did not.
     bool Linked() const;
+    // The same for a build in the background: reports the first stage that
+    // did not compile, else the link's log.
+    bool BackgroundLinked() const;
     // After a successful link: drops the stages and enters the program in
     // the cache (or takes the entry another user made meanwhile).
     void Share(std::string key, platform::GLContextHandle context);

@@ -112,6 +112,18 @@ TEST(CostArithmetic, ADataDependentLoopReportsItsMeanTripsAndIsWeighedByThem) {
     EXPECT_FALSE(straight.report["per_output_pixel"].contains("cycles_trip_weighted"));
 }
 
+// The probe links its four programs at instantiation and asks for each
+// link's outcome at once: each build is waited for there, none in a frame.
+TEST(CostArithmetic, ProgramsBuiltAtInstantiationAreCountedAsWaitedForThere) {
+    const CostRun r = Cost(COST_PROBE_PATH, {"--families", "none"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    const json& builds = r.report["program_builds"];
+    EXPECT_EQ(builds["instantiation"]["linked"].size(), 4u) << builds.dump(1);
+    EXPECT_EQ(builds["instantiation"]["waited"].size(), 4u) << builds.dump(1);
+    EXPECT_TRUE(builds["frames"].empty()) << builds.dump(1);
+    EXPECT_NE(r.output.find("programs built at instantiation: 4 linked, 4 waited for"), std::string::npos) << r.output;
+}
+
 TEST(CostArithmetic, AMixerGetsTwoInputsAndASourceNone) {
     const CostRun mixer = Cost(COST_PROBE_MIXER_PATH, {"--families", "none"});
     ASSERT_EQ(mixer.status, 0) << mixer.output;

@@ -504,7 +504,7 @@ testenv::FloatImage RenderScene(const Scene& scene) {
     debris::DebrisRender render(kDebrisRenderFS, kDebrisBinFS, false);
     RenderTarget target;
     gl::ScreenQuad quad;
-    EXPECT_TRUE(render.Ensure() && target.Initialise(scene.width, scene.height, GL_RGBA32F) && quad.Initialise());
+    EXPECT_TRUE(render.Ensure(kDebrisMaterials[scene.row].mShape) && target.Initialise(scene.width, scene.height, GL_RGBA32F) && quad.Initialise());
     debris::RenderInputs in;
     in.effect = t.effect;
     in.atlas = t.atlas;

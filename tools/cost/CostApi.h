@@ -48,6 +48,17 @@ struct ProgramInfo {
     std::vector<LoopSite> loops;
 };
 
+// A program the plugin linked, or one whose build a call of the plugin
+// waited for: it asked for the link's outcome (or drew with it) before the
+// driver had said the build was complete (GL_COMPLETION_STATUS_KHR), so the
+// call held the thread until the compile ended.
+struct ProgramEvent {
+    enum class Kind { Linked, Waited };
+    Kind kind = Kind::Linked;
+    unsigned id = 0;
+    std::string name;
+};
+
 struct MemoryCount {
     uint64_t textureBytes = 0, renderbufferBytes = 0, bufferBytes = 0;
     int textures = 0, renderbuffers = 0, buffers = 0;
@@ -66,6 +77,9 @@ public:
     virtual MemoryCount Memory() const = 0;
     // Every program the plugin linked.
     virtual std::vector<ProgramInfo> Programs() const = 0;
+    // The programs the plugin linked and waited for since the last call,
+    // in the order they came.
+    virtual std::vector<ProgramEvent> TakeProgramEvents() = 0;
     // Whether the driver counts fragment invocations; empty when it does.
     virtual std::string Limitation() const = 0;
 

@@ -59,6 +59,37 @@ struct Pass {
     int unit = -1;  // the compile unit of its program and formats; -1 for a blit or a clear
 };
 
+// The programs the plugin linked, and those whose build it waited for, at
+// instantiation (frame 0) or in a frame (numbered from 1).
+struct Builds {
+    int frame = 0;
+    std::vector<std::string> linked, waited;
+};
+
+void Add(Builds* b, const std::vector<ProgramEvent>& events) {
+    for (const ProgramEvent& e : events) (e.kind == ProgramEvent::Kind::Linked ? b->linked : b->waited).push_back(e.name);
+}
+
+std::string Names(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+    return text;
+}
+
+void PrintBuilds(const Builds& instantiation, const std::vector<Builds>& frames) {
+    std::printf("programs built at instantiation: %zu linked, %zu waited for\n", instantiation.linked.size(),
+                instantiation.waited.size());
+    size_t linked = 0, waited = 0;
+    for (const Builds& b : frames) linked += b.linked.size(), waited += b.waited.size();
+    std::printf("programs built in the frames: %zu linked in %zu frames, %zu waited for%s\n", linked, frames.size(),
+                waited, waited ? ":" : "");
+    for (const Builds& b : frames)
+        if (!b.waited.empty()) std::printf("  frame %d waited for %s\n", b.frame, Names(b.waited).c_str());
+    if (!frames.empty()) std::printf("  the last link in frame %d\n", frames.back().frame);
+}
+
+json BuildsJson(const Builds& b) { return {{"linked", b.linked}, {"waited", b.waited}}; }
+
 struct Totals {
     double fragments = 0, invocations = 0, texels = 0, bytesWritten = 0;
 };
@@ -494,8 +525,18 @@ int CostCommand(int argc, char** argv, const std::string& defaultPlugin) {
     std::vector<Pass> passes;
     std::map<std::string, size_t> index;
     MemoryCount memory;
+    Builds instantiation;
+    std::vector<Builds> frameBuilds;
+    const auto takeBuilds = [&](int frame) {
+        const std::vector<ProgramEvent> events = g_api->TakeProgramEvents();
+        if (events.empty()) return;
+        if (frameBuilds.empty() || frameBuilds.back().frame != frame + 1) frameBuilds.push_back(Builds{frame + 1, {}, {}});
+        Add(&frameBuilds.back(), events);
+    };
     o.render.aroundFrame = [&](int frame, bool before) {
         const bool measuring = frame >= o.warmup;
+        if (before && frame == 0) Add(&instantiation, g_api->TakeProgramEvents());
+        takeBuilds(frame);
         if (before) {
             g_api->TakeDraws();
             g_api->SetMeasuring(measuring);
@@ -630,6 +671,7 @@ int CostCommand(int argc, char** argv, const std::string& defaultPlugin) {
         std::printf("\n");
         for (const ProgramInfo& p : programs)
             if (!p.instrumented) std::printf("  %s: %s\n", p.name.c_str(), p.note.c_str());
+        PrintBuilds(instantiation, frameBuilds);
         if (!limitation.empty()) std::printf("note: %s\n", limitation.c_str());
         PrintArithmetic(passes, arithmetic, pixels);
     }
@@ -671,6 +713,13 @@ int CostCommand(int argc, char** argv, const std::string& defaultPlugin) {
         for (const ProgramInfo& p : programs)
             progs.push_back({{"name", p.name}, {"instrumented", p.instrumented}, {"note", p.note}});
         j["programs"] = progs;
+        json frames = json::array();
+        for (const Builds& b : frameBuilds) {
+            json one = BuildsJson(b);
+            one["frame"] = b.frame;
+            frames.push_back(one);
+        }
+        j["program_builds"] = {{"instantiation", BuildsJson(instantiation)}, {"frames", frames}};
         if (!limitation.empty()) j["limitation"] = limitation;
         if (o.gpu) j["gpu_model"] = model;
         const std::string text = j.dump(1) + "\n";

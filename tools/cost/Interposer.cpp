@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,8 @@ public:
     std::map<GLuint, Program> programs;
     std::map<std::string, uint64_t> nameOwners;  // a name and the text it was first given to
     std::vector<GLuint> linkOrder;
+    std::vector<cost::ProgramEvent> programEvents;
+    std::set<GLuint> complete;  // linked by the plugin, and the driver has said the build is done
     GLuint counterBuffer = 0, invocationQuery = 0, samplesQuery = 0;
     bool statistics = false, countersMade = false;
 
@@ -256,6 +259,28 @@ public:
             if (it != programs.end()) out.push_back(it->second.info);
         }
         return out;
+    }
+    std::vector<cost::ProgramEvent> TakeProgramEvents() override {
+        std::vector<cost::ProgramEvent> out;
+        out.swap(programEvents);
+        for (cost::ProgramEvent& e : out) e.name = ProgramName(e.id);
+        return out;
+    }
+    // A question of the plugin's about a program it linked: the outcome of
+    // a build not known to be complete waits for it.
+    void Asked(GLuint program, GLenum pname, const GLint* value) {
+        if (!inPlugin || !program || complete.count(program) || !programs.count(program)) return;
+        if (pname == GL_COMPLETION_STATUS_KHR) {
+            if (value && *value == GL_TRUE) complete.insert(program);
+            return;
+        }
+        if (pname == GL_DELETE_STATUS || pname == GL_ATTACHED_SHADERS) return;  // known without the build
+        Waited(program);
+    }
+    void Waited(GLuint program) {
+        if (!inPlugin || !program || complete.count(program) || !programs.count(program)) return;
+        complete.insert(program);
+        programEvents.push_back({cost::ProgramEvent::Kind::Waited, program, {}});
     }
     std::string Limitation() const override {
         return countersMade && !statistics
@@ -338,6 +363,11 @@ public:
                 if (shaders[s].instrumented) Uninstrument(s, "the counting text did not link");
             gl.LinkProgram(program);
             gl.GetProgramiv(program, GL_LINK_STATUS, &ok);
+        }
+        if (inPlugin) {
+            complete.erase(program);
+            programEvents.push_back({cost::ProgramEvent::Kind::Linked, program, {}});
+            programs[program];  // known to be the plugin's, linked or not
         }
         if (!ok || !inPlugin) return;
         Program& p = programs[program];
@@ -668,6 +698,8 @@ SLOT(PFNGLCREATESHADERPROC, glCreateShader);
 SLOT(PFNGLSHADERSOURCEPROC, glShaderSource);
 SLOT(PFNGLCOMPILESHADERPROC, glCompileShader);
 SLOT(PFNGLLINKPROGRAMPROC, glLinkProgram);
+SLOT(PFNGLGETPROGRAMIVPROC, glGetProgramiv);
+SLOT(PFNGLUSEPROGRAMPROC, glUseProgram);
 SLOT(PFNGLOBJECTLABELPROC, glObjectLabel);
 SLOT(PFNGLTEXIMAGE2DPROC, glTexImage2D);
 SLOT(PFNGLTEXIMAGE3DPROC, glTexImage3D);
@@ -744,6 +776,14 @@ KYRCOST_EXPORT void APIENTRY glLinkProgram(GLuint program) {
     REAL(PFNGLLINKPROGRAMPROC, glLinkProgram)(program);
     State().Linked(program);
 }
+KYRCOST_EXPORT void APIENTRY glGetProgramiv(GLuint program, GLenum pname, GLint* params) {
+    REAL(PFNGLGETPROGRAMIVPROC, glGetProgramiv)(program, pname, params);
+    State().Asked(program, pname, params);
+}
+KYRCOST_EXPORT void APIENTRY glUseProgram(GLuint program) {
+    State().Waited(program);
+    REAL(PFNGLUSEPROGRAMPROC, glUseProgram)(program);
+}
 KYRCOST_EXPORT void APIENTRY glObjectLabel(GLenum identifier, GLuint name, GLsizei length, const GLchar* label) {
     if (auto real = REAL(PFNGLOBJECTLABELPROC, glObjectLabel)) real(identifier, name, length, label);
     State().Label(identifier, name, length, label);
@@ -812,7 +852,7 @@ Proc Wrapper(const char* name) {
         WRAP(glDrawArrays), WRAP(glDrawElements), WRAP(glDrawArraysInstanced), WRAP(glDrawElementsInstanced),
         WRAP(glDrawRangeElements), WRAP(glDrawElementsBaseVertex), WRAP(glDrawElementsInstancedBaseVertex),
         WRAP(glClear), WRAP(glBlitFramebuffer), WRAP(glCreateShader), WRAP(glShaderSource), WRAP(glCompileShader),
-        WRAP(glLinkProgram), WRAP(glObjectLabel), WRAP(glTexImage2D), WRAP(glTexImage3D), WRAP(glTexStorage2D),
+        WRAP(glLinkProgram), WRAP(glGetProgramiv), WRAP(glUseProgram), WRAP(glObjectLabel), WRAP(glTexImage2D), WRAP(glTexImage3D), WRAP(glTexStorage2D),
         WRAP(glTexStorage3D), WRAP(glDeleteTextures), WRAP(glRenderbufferStorage),
         WRAP(glRenderbufferStorageMultisample), WRAP(glDeleteRenderbuffers), WRAP(glBufferData), WRAP(glDeleteBuffers),
 #undef WRAP
