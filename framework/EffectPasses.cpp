@@ -13,6 +13,8 @@ void EffectPass::Release() {
     full.Release();
     variants.Release();
     reach.Release();
+    warmTarget.Release();
+    drawn.reset();
 }
 
 ShaderProgram* EffectPass::VariantOf(const MainFeatures& features) {
@@ -20,6 +22,14 @@ ShaderProgram* EffectPass::VariantOf(const MainFeatures& features) {
 }
 
 void EffectPass::Prepare(const MainFeatures& features) { VariantOf(features); }
+
+std::vector<MainFeatures> EffectPass::ChangesFrom(const MainFeatures& features) {
+    MainFeatures lit = features;
+    lit.studio3D = lit.volume = true;
+    MainFeatures revealed = features;
+    revealed.reveal = true;
+    return {lit, revealed};
+}
 
 bool EffectPass::BuildAhead(const MainFeatures& features) {
     std::vector<MainFeatures> next;
@@ -32,13 +42,41 @@ bool EffectPass::BuildAhead(const MainFeatures& features) {
         next.push_back(f);
     };
     add(features);
-    MainFeatures lit = features;
-    lit.studio3D = lit.volume = true;
-    add(lit);
-    MainFeatures revealed = features;
-    revealed.reveal = true;
-    add(revealed);
+    for (const MainFeatures& change : ChangesFrom(features)) add(change);
     return variants.BuildAhead(next, sources, ShaderProgram::SupportsBackgroundCompile());
+}
+
+namespace {
+// The warm-up's output: not a power of two either way, as a show's outputs.
+constexpr TargetSize kWarmUpSize{224, 168};
+}  // namespace
+
+bool EffectPass::WarmUp(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory,
+                        const MainFeatures& features, const FastPaths& fast, gl::ScreenQuad& quad) {
+    if (!fast.mainVariants) return false;
+    for (const MainFeatures& change : ChangesFrom(features)) {
+        if (drawn[static_cast<size_t>(change.Index())]) continue;
+        MainFeatures loud = change;
+        loud.regions = true;
+        MainFeatures still = loud;
+        still.inertia = false;
+        if (!variants.IsReady(change) || !variants.IsReady(loud) || !variants.IsReady(still)) continue;
+        if (!warmTarget.IsPresent() && !warmTarget.Initialise(kWarmUpSize.width, kWarmUpSize.height, GL_RGBA8))
+            return false;
+        // As a frame of the change would draw, but the reach (which keeps
+        // its verdicts from frame to frame); a trail not made yet is stood
+        // in for by the stabilised input, a picture of the same kind.
+        Analysis a = analysis;
+        if (change.reveal && !a.reveal) a.reveal = a.input;
+        FastPaths warm = fast;
+        warm.mainReach = false;
+        const EffectPassCounts kept = counts;
+        Draw(in, a, memory, Whole(warmTarget), true, change, warm, std::nullopt, quad);
+        counts = kept;
+        drawn[static_cast<size_t>(change.Index())] = true;
+        return true;
+    }
+    return false;
 }
 
 void EffectPass::Draw(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory,
@@ -67,6 +105,7 @@ void EffectPass::Draw(const FrameIn& in, const Analysis& analysis, const EffectM
 
     variants.BeginFrame();
     ShaderProgram* variant = fast.mainVariants ? VariantOf(features) : nullptr;
+    if (variant) drawn[static_cast<size_t>(features.Index())] = true;
     if (variant) ++counts.variantFrames;
     // By regions: the taps are live on a small output, this frame's region
     // flags are drawn, and both programs are ready: the frame's variant

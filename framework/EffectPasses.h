@@ -7,14 +7,15 @@
 // tiles the look can reach, the others cleared (FastPaths chooses).
 #pragma once
 
-#include <string>
-
+#include <bitset>
 #include <optional>
+#include <string>
 
 #include "Frame.h"
 #include "MainVariants.h"
 #include "MemoryPasses.h"
 #include "ReachPass.h"
+#include "gl/RenderTarget.h"
 #include "gl/ShaderProgram.h"
 
 // How often the effect pass took its fast paths, for tests and diagnostics.
@@ -44,16 +45,29 @@ public:
     void Draw(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory, const PassTarget& destination,
               bool offscreen, const MainFeatures& features, const FastPaths& fast,
               const std::optional<LookReach>& look, gl::ScreenQuad& quad);
+    // Draws the variants of one live change from `features` (the studio 3D
+    // step with the volume light, or the reveal) once, as this frame would
+    // draw them, into a small target of its own, when they are built and
+    // were never drawn: a renderer that compiles a program at its first
+    // draw (llvmpipe) has then done so before a frame of the show draws
+    // with it. False when there is none to warm up this frame.
+    bool WarmUp(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory,
+                const MainFeatures& features, const FastPaths& fast, gl::ScreenQuad& quad);
     const EffectPassCounts& Counts() const { return counts; }
     void Release();
 
 private:
     // The variant of `features` when ready (asking for it on the way), else null.
     ShaderProgram* VariantOf(const MainFeatures& features);
+    // The live changes a frame of `features` may lead to, as BuildAhead
+    // asks for them: each with the pair the drawing by regions takes.
+    static std::vector<MainFeatures> ChangesFrom(const MainFeatures& features);
 
     MainSources sources;
     gl::Program full;  // every feature; draws until a frame's variant is ready
     MainVariants variants;
     ReachPass reach;
     EffectPassCounts counts;
+    std::bitset<MainFeatures::kCount> drawn;  // the feature sets a frame or a warm-up drew
+    RenderTarget warmTarget;
 };

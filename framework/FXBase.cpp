@@ -164,6 +164,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
         (void)(stabiliser.BuildAhead(motionReveal) || effect.BuildAhead(FeaturesOf(frameSetup, in)) ||
                output.BuildAhead());
         if (!warmedUp) warmedUp = !output.WarmUp(in, analysis, quad);
+        effect.WarmUp(in, analysis, memory, FeaturesOf(frameSetup, in), framePaths, quad);
     }
     ++framesDrawn;
     RestoreViewport(in.host);

@@ -61,6 +61,7 @@ public:
     // Asks for the first of `next` (variants a live change may lead to)
     // not asked for yet, as Get does; false when every one was.
     bool BuildAhead(const std::vector<MainFeatures>& next, const MainSources& sources, bool background);
+    bool IsReady(const MainFeatures& features) const { return programs[features.Index()].IsReady(); }
     bool Failed(const MainFeatures& features) const {
         return programs[features.Index()].GetState() == gl::Program::State::Failed;
     }

@@ -23,7 +23,17 @@ constexpr int kWarmUpsAFrame = 2;
 }  // namespace
 
 bool OutputRoute::WarmUp(const FrameIn& in, const Analysis& analysis, gl::ScreenQuad& quad) {
-    if (!debris) return false;
+    if (!copyWarm) {
+        if (!copyProgram.IsReady()) return true;  // the build ahead comes to it
+        if (!warmTarget.Ensure(kWarmUpSize, GL_RGBA8)) return false;
+        // A picture of the kind the copy reads: an RGBA8 target, filtered linearly.
+        DrawPass(Whole(warmTarget), copyProgram.Get(), quad, {{&uniforms::src, analysis.input.name, 0}}, {});
+        copyWarm = true;
+    }
+    if (!debris) {
+        warmTarget.Release();
+        return false;
+    }
     const size_t options = debris->MaterialLabels().size();
     if (warm.size() != options) {
         warm.assign(options, false);
@@ -80,6 +90,7 @@ void OutputRoute::Finish(const FrameIn& in, const Analysis& analysis, gl::Screen
     timer.Open(diagnostics::Slot::Blit);
     // A reduced-scale result is stretched over the whole host viewport by
     // linear filtering.
+    if (way == Way::Scaled) copyWarm = true;
     if (way == Way::Scaled)
         DrawPass(in.host, copyProgram.Get(), quad, {{&uniforms::src, scaledSlot.Target()->Texture(), 0}}, {});
     timer.Open(diagnostics::Slot::Debris);
@@ -104,5 +115,6 @@ void OutputRoute::Release() {
     warmTwin.reset();
     warmTarget.Release();
     warm.clear();
+    copyWarm = false;
     way = Way::Direct;
 }

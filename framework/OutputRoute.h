@@ -31,11 +31,12 @@ public:
     // Builds the next program a route may need that is not built yet (the
     // copy, then the debris system's); false when none is left.
     bool BuildAhead();
-    // Warms up the debris programs of up to kWarmUpsAFrame materials whose
-    // programs are all built: a twin of the debris system draws a frame of
-    // each over a small target of its own, so that a renderer that
-    // compiles a program at its first draw (llvmpipe) has done so before a
-    // frame of the show draws with it. False when every material is warm
+    // Warms up the copy of a reduced scale once built, and the debris
+    // programs of up to kWarmUpsAFrame materials whose programs are all
+    // built: the copy draws, and a twin of the debris system draws a frame
+    // of each material, over a small target of its own, so that a renderer
+    // that compiles a program at its first draw (llvmpipe) has done so
+    // before a frame of the show draws with it. False when all is warm
     // (the twin and its target are then released).
     bool WarmUp(const FrameIn& in, const Analysis& analysis, gl::ScreenQuad& quad);
     void Release();
@@ -47,6 +48,7 @@ private:
     PoolSlot scaledSlot;        // the reduced-scale target
     gl::Program copyProgram;  // copy.frag, on the first reduced-scale frame
     std::unique_ptr<DebrisRoute> warmTwin;  // while materials are warming up
-    RenderTarget warmTarget;                // the twin's output
+    RenderTarget warmTarget;                // the copy's and the twin's output
+    bool copyWarm = false;                  // the copy drew once
     std::vector<bool> warm;                 // per Material option ("None" is 0, and warm)
 };
