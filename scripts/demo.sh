@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j2 --target KyrStrataflux kyrhost
 mkdir -p out
-./build/tools/kyrhost render --frames 90 --size 1280x720 --fps 30 \
+./build/tools/kyrhost render -y --frames 90 --size 1280x720 --fps 30 \
     --out out/frames --video out/strataflux_demo.mp4 --sheet out/contact_sheet.png
 # The ten debris materials at a glance: one moment of the demo, one cell each.
 ./build/tools/kyrhost render --frames 12 --size 640x360 --fps 15 --set Debris=0.8 \

@@ -34,6 +34,7 @@ namespace {
 using nlohmann::json;
 
 struct Options {
+    std::string summary;  // the head of --help
     hostcore::RenderOptions render;
     int warmup = -1;
     std::string jsonPath, baselinePath;
@@ -159,8 +160,7 @@ std::string Bytes(double b) {
 
 // -1 when parsed, else the exit status (0 after --help).
 int Parse(int argc, char** argv, Options* o) {
-    CLI::App app{"Counts each pass of a frame exactly: fragments shaded, texels fetched, bytes written.",
-                 "kyrhost cost"};
+    CLI::App app{o->summary, "kyrhost cost"};
     app.add_option("plugin", o->render.pluginPath, "the plugin library (default: KyrStrataflux of this build)");
     hostcore::AddSizeOption(app, &o->render.width, &o->render.height, "output size (default 1920x1080)");
     app.add_option("--frames", o->render.frames, "frames to render (default 3)")->check(CLI::Range(1, 100000));
@@ -502,8 +502,9 @@ bool CheckBaseline(const std::string& path, const std::vector<Pass>& passes, con
 
 }  // namespace
 
-int CostCommand(int argc, char** argv, const std::string& defaultPlugin) {
+int CostCommand(int argc, char** argv, const std::string& defaultPlugin, const std::string& summary) {
     Options o;
+    o.summary = summary;
     o.render.pluginPath = defaultPlugin;
     o.render.width = 1920;
     o.render.height = 1080;

@@ -9,7 +9,7 @@
 namespace cost {
 
 // argv[1] is "cost". Exit status: 0, 1 when the run failed or a count
-// rose above the baseline, 2 for a bad command line.
-int CostCommand(int argc, char** argv, const std::string& defaultPlugin);
+// rose above the baseline, 2 for a bad command line. `summary` heads --help.
+int CostCommand(int argc, char** argv, const std::string& defaultPlugin, const std::string& summary);
 
 }  // namespace cost

@@ -207,19 +207,20 @@ const char* ParameterTypeName(uint32_t type) {
     }
 }
 
-namespace {
 std::string FixedField(const char* field, size_t size) {
     size_t n = 0;
     while (n < size && field[n] != '\0') ++n;
     return std::string(field, n);
 }
+const char* PluginTypeName(uint32_t type) {
+    return type == ffgl::kEffect ? "effect" : type == ffgl::kSource ? "source" : type == ffgl::kMixer ? "mixer" : "?";
+}
+
+namespace {
 std::string Number(float v) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(v));
     return buffer;
-}
-const char* PluginTypeName(uint32_t type) {
-    return type == ffgl::kEffect ? "effect" : type == ffgl::kSource ? "source" : type == ffgl::kMixer ? "mixer" : "?";
 }
 }  // namespace
 
@@ -244,11 +245,21 @@ std::string DescribePlugin(const PluginHost& host, void* instance) {
         << "\n";
     const std::vector<ParameterInfo> params = host.Parameters(instance);
     out << "Parameters:  " << params.size() << "\n";
+    // Each column as wide as its longest entry.
+    size_t nameWidth = 14, displayWidth = 16, typeWidth = 8;
     for (const ParameterInfo& p : params) {
-        char head[96];
-        std::snprintf(head, sizeof head, "%3u  %-14s %-16s %-8s ", p.index, p.name.c_str(),
-                      ("\"" + p.displayName + "\"").c_str(), ParameterTypeName(p.type));
-        out << head;
+        nameWidth = std::max(nameWidth, p.name.size());
+        displayWidth = std::max(displayWidth, p.displayName.size() + 2);
+        typeWidth = std::max(typeWidth, std::string(ParameterTypeName(p.type)).size());
+    }
+    for (const ParameterInfo& p : params) {
+        char index[16];
+        std::snprintf(index, sizeof index, "%3u  ", p.index);
+        std::string name = p.name, display = "\"" + p.displayName + "\"", type = ParameterTypeName(p.type);
+        name.resize(nameWidth, ' ');
+        display.resize(displayWidth, ' ');
+        type.resize(typeWidth, ' ');
+        out << index << name << ' ' << display << ' ' << type << ' ';
         if (p.type == ffgl::kTypeOption) {
             out << "[";
             for (size_t e = 0; e < p.elementNames.size(); ++e)

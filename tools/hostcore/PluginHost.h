@@ -97,5 +97,9 @@ int DefaultElement(const ParameterInfo& p);
 
 // Parameter type as a word ("standard", "option", ...).
 const char* ParameterTypeName(uint32_t type);
+// Plugin type as a word ("effect", "source", "mixer").
+const char* PluginTypeName(uint32_t type);
+// A fixed-size record field, up to its first NUL.
+std::string FixedField(const char* field, size_t size);
 
 }  // namespace hostcore

@@ -1,5 +1,7 @@
 #include "Presets.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,35 +10,126 @@
 
 namespace hostcore {
 
-bool ResolveSetting(const PluginHost& host, const ParameterSetting& s, ResolvedSetting* out, std::string* error) {
-    const int index = host.FindParameter(s.name);
+namespace {
+
+std::string Trimmed(const std::string& text) {
+    const size_t from = text.find_first_not_of(" \t");
+    if (from == std::string::npos) return "";
+    return text.substr(from, text.find_last_not_of(" \t") - from + 1);
+}
+
+// A value as users quote it: "Full Frame" or 'Full Frame' is Full Frame.
+std::string Unquoted(const std::string& text) {
+    const std::string t = Trimmed(text);
+    if (t.size() >= 2 && (t.front() == '"' || t.front() == '\'') && t.back() == t.front())
+        return t.substr(1, t.size() - 2);
+    return t;
+}
+
+// A name as matched: any case, a space and an underscore alike.
+std::string Folded(const std::string& text) {
+    std::string out;
+    for (const char c : Unquoted(text))
+        out += c == ' ' ? '_' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+size_t Distance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+// The closest of `names` to `wanted`, when close enough to be a slip.
+std::string Nearest(const std::string& wanted, const std::vector<std::string>& names) {
+    std::string best;
+    size_t bestDistance = std::max<size_t>(2, Folded(wanted).size() / 3) + 1;
+    for (const std::string& n : names) {
+        const size_t d = Distance(Folded(wanted), Folded(n));
+        if (d < bestDistance) bestDistance = d, best = n;
+    }
+    return best;
+}
+
+std::string Number(float v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(v));
+    return buffer;
+}
+
+}  // namespace
+
+int FindSettingParameter(const std::vector<ParameterInfo>& params, const std::string& name) {
+    const std::string wanted = Trimmed(name);
+    for (const ParameterInfo& p : params)
+        if (p.name == wanted) return static_cast<int>(p.index);
+    for (const ParameterInfo& p : params)
+        if (Folded(p.name) == Folded(wanted) || Folded(p.displayName) == Folded(wanted)) return static_cast<int>(p.index);
+    return -1;
+}
+
+bool ResolveSetting(const PluginHost& host, const ParameterSetting& s, ResolvedSetting* out, std::string* error,
+                    void* instance) {
+    const std::vector<ParameterInfo> params = host.Parameters(instance);
+    const int index = FindSettingParameter(params, s.name);
     if (index < 0) {
+        std::vector<std::string> names;
         std::string known;
-        for (const ParameterInfo& p : host.Parameters()) known += (known.empty() ? "" : ", ") + p.name;
-        if (error) *error = "unknown parameter '" + s.name + "' (parameters: " + known + ")";
+        for (const ParameterInfo& p : params) {
+            names.push_back(p.name);
+            if (!p.displayName.empty() && p.displayName != p.name) names.push_back(p.displayName);
+            known += (known.empty() ? "" : ", ") + p.name;
+        }
+        const std::string nearest = Nearest(s.name, names);
+        if (error)
+            *error = "unknown parameter '" + Trimmed(s.name) + "'" +
+                     (nearest.empty() ? "" : "; did you mean '" + nearest + "'?") + " (parameters: " + known + ")";
         return false;
     }
-    const ParameterInfo info = host.Parameter(static_cast<uint32_t>(index));
+    const ParameterInfo& info = params[static_cast<size_t>(index)];
     out->index = static_cast<uint32_t>(index);
+    out->warning.clear();
+    const std::string value = Unquoted(s.value);
     if (info.type == ffgl::kTypeOption) {
-        for (size_t e = 0; e < info.elementNames.size(); ++e) {
-            if (info.elementNames[e] == s.value) {
+        for (int pass = 0; pass < 2; ++pass) {
+            for (size_t e = 0; e < info.elementNames.size() && e < info.elementValues.size(); ++e) {
+                const bool same = pass == 0 ? info.elementNames[e] == value
+                                            : Folded(info.elementNames[e]) == Folded(value);
+                if (!same) continue;
                 out->value = info.elementValues[e];
                 return true;
             }
         }
         std::string labels;
         for (const std::string& l : info.elementNames) labels += (labels.empty() ? "\"" : ", \"") + l + "\"";
-        if (error) *error = "unknown option '" + s.value + "' for " + s.name + " (options: " + labels + ")";
+        const std::string nearest = Nearest(value, info.elementNames);
+        if (error)
+            *error = "unknown option '" + value + "' for " + info.name +
+                     (nearest.empty() ? "" : "; did you mean \"" + nearest + "\"?") + " (options: " + labels + ")";
         return false;
     }
     char* end = nullptr;
-    const float v = std::strtof(s.value.c_str(), &end);
-    if (s.value.empty() || end == nullptr || *end != '\0' || !std::isfinite(v)) {
-        if (error) *error = "'" + s.value + "' is not a number for " + s.name;
+    const float v = std::strtof(value.c_str(), &end);
+    if (value.empty() || end == nullptr || *end != '\0' || !std::isfinite(v)) {
+        if (error) *error = "'" + value + "' is not a number for " + info.name;
         return false;
     }
     out->value = v;
+    const float low = std::min(info.range.min, info.range.max), high = std::max(info.range.min, info.range.max);
+    if (v < low || v > high) {
+        out->value = std::clamp(v, low, high);
+        out->warning = info.name + "=" + value + " is outside " + Number(low) + " .. " + Number(high) + ": " +
+                       Number(out->value) + " is sent";
+    }
     return true;
 }
 

@@ -15,12 +15,23 @@ struct ParameterSetting {
     std::string value;  // a number, or an option's label
 };
 
-// A setting resolved against the plugin: its index and float value.
+// A setting resolved against the plugin: its index and float value, and a
+// warning for the user when the value was changed (clamped to the range).
 struct ResolvedSetting {
-    uint32_t index;
-    float value;
+    uint32_t index = 0;
+    float value = 0.0f;
+    std::string warning;
 };
-bool ResolveSetting(const PluginHost& host, const ParameterSetting& s, ResolvedSetting* out, std::string* error);
+// The parameter a user means by `name`: its FFGL name exactly, else its
+// name or display name in any case, a space and an underscore alike,
+// quotes and surrounding blanks dropped; -1 when none.
+int FindSettingParameter(const std::vector<ParameterInfo>& params, const std::string& name);
+// Resolves a setting (an option by its label, matched as names are; a
+// number clamped to the parameter's range, with a warning); on failure
+// says why, with the nearest name or label when one is close. Display
+// names come from `instance` when given.
+bool ResolveSetting(const PluginHost& host, const ParameterSetting& s, ResolvedSetting* out, std::string* error,
+                    void* instance = nullptr);
 
 // The lines of a small text file that are neither empty nor '#' comments,
 // with their line numbers (for messages).

@@ -207,6 +207,7 @@ bool Prepare(const RenderOptions& o, PreparedJob* job, std::string* error) {
     for (const ParameterSetting& s : o.settings) {
         ResolvedSetting r{};
         if (!ResolveSetting(job->host, s, &r, error)) return false;
+        if (!r.warning.empty()) std::fprintf(stderr, "kyrhost: warning: %s\n", r.warning.c_str());
         job->settings.push_back(r);
     }
     if (!o.sheetVary.empty()) {
@@ -215,6 +216,7 @@ bool Prepare(const RenderOptions& o, PreparedJob* job, std::string* error) {
         for (const std::string& v : job->varyValues) {
             ResolvedSetting r{};
             if (!ResolveSetting(job->host, ParameterSetting{varyName.name, v}, &r, error)) return false;
+            if (!r.warning.empty()) std::fprintf(stderr, "kyrhost: warning: %s\n", r.warning.c_str());
             job->vary.push_back(r);
         }
     }

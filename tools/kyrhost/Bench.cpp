@@ -394,8 +394,7 @@ int Bench(int argc, char** argv) {
     bool json = false, allMaterials = false, changes = false;
     int width = 1280, height = 720;
     std::string plugin = DefaultPlugin(), referencePath = DefaultReference();
-    CLI::App app{"Times instantiation and frames, with and without debris, and where a frame's GPU time goes.",
-                 "kyrhost bench"};
+    CLI::App app{Summary("bench"), "kyrhost bench"};
     app.add_option("plugin", plugin, "the plugin library (default: KyrStrataflux of this build)");
     app.add_flag("--json", json, "the figures as JSON");
     app.add_flag("--materials", allMaterials, "every debris material at 1920x1080 and 3840x2160");

@@ -5,16 +5,27 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hostcore/HeadlessGL.h"
 #include "hostcore/PluginHost.h"
 
 namespace kyrhost {
 
-// The usage text on standard error; the exit status of a bad command line.
-int Usage();
-// The usage text, for --help.
-extern const char* const kUsage;
+// A command: its name, its one-line summary (the head of its --help) and
+// what runs it (argv[1] is its name).
+struct Command {
+    const char* name;
+    const char* summary;
+    int (*run)(int argc, char** argv);
+};
+// Every command, in the order the usage lists them.
+const std::vector<Command>& Commands();
+const Command* FindCommand(const std::string& name);
+// The summary of a command, for the head of its --help.
+std::string Summary(const std::string& name);
+// The list of commands with their summaries, from Commands().
+std::string UsageText();
 // KyrStrataflux of this build, beside the tools folder.
 std::string DefaultPlugin();
 // Loads the plugin and makes a headless GL context; false after saying why

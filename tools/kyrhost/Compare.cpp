@@ -13,7 +13,7 @@ namespace kyrhost {
 int Compare(int argc, char** argv) {
     std::string a, b;
     int max = 0;
-    CLI::App app{"Largest and mean channel difference (0..255) of two pictures; fails above MAX.", "kyrhost compare"};
+    CLI::App app{Summary("compare"), "kyrhost compare"};
     app.add_option("A", a, "a PNG")->required();
     app.add_option("B", b, "another PNG")->required();
     app.add_option("MAX", max, "the largest difference allowed (default 0)")->check(CLI::NonNegativeNumber);

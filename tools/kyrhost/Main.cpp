@@ -1,14 +1,6 @@
-// kyrhost: a command-line FFGL 2.1 host.
-//
-//   kyrhost info <plugin>              what a host shows about a plugin
-//   kyrhost render [options]           render a clip through a plugin
-//   kyrhost bench [plugin] [--json] [--materials]   time frames and where they go
-//   kyrhost compare A.png B.png [max]  how far two pictures differ
-//   kyrhost validate <plugin> [...]    conformance checks for any FFGL 2.1 plugin
-//   kyrhost cost [plugin] [...]        what each pass of a frame costs a GPU, counted (Linux)
-//   kyrhost preview [options]          a live window (Linux)
-//
-// One file per command (Info.cpp, Render.cpp, ...).
+// kyrhost: a command-line FFGL 2.1 host. The commands and their summaries
+// are listed once (Commands() in Common.cpp); each command's options are its
+// CLI11 app's, in one file per command (Info.cpp, Render.cpp, ...).
 #include <cstdio>
 #include <string>
 
@@ -21,7 +13,7 @@ namespace kyrhost {
 
 int Cost(int argc, char** argv) {
 #if KYR_HAVE_COST
-    return cost::CostCommand(argc, argv, DefaultPlugin());
+    return cost::CostCommand(argc, argv, DefaultPlugin(), Summary("cost"));
 #else
     (void)argc;
     (void)argv;
@@ -34,18 +26,34 @@ int Cost(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     using namespace kyrhost;
-    if (argc < 2) return Usage();
+    if (argc < 2) {
+        std::fputs(UsageText().c_str(), stderr);
+        return 2;
+    }
     const std::string command = argv[1];
-    if (command == "--help" || command == "-h" || command == "help") {
-        std::fputs(kUsage, stdout);
+    if (command == "--help" || command == "-h" || (command == "help" && argc == 2)) {
+        std::fputs(UsageText().c_str(), stdout);
         return 0;
     }
-    if (command == "validate") return Validate(argc, argv);
-    if (command == "preview") return Preview(argc, argv);
-    if (command == "info") return Info(argc, argv);
-    if (command == "render") return Render(argc, argv);
-    if (command == "cost") return Cost(argc, argv);
-    if (command == "bench") return Bench(argc, argv);
-    if (command == "compare") return Compare(argc, argv);
-    return Usage();
+    if (command == "--version" || command == "-V") {
+        std::printf("kyrhost %s\n", KYR_VERSION);
+        return 0;
+    }
+    if (command == "help") {
+        // kyrhost help CMD: the command's own --help.
+        const Command* c = FindCommand(argv[2]);
+        if (!c) {
+            std::fprintf(stderr, "kyrhost: unknown command '%s'; see kyrhost --help\n", argv[2]);
+            return 2;
+        }
+        char help[] = "--help";
+        char* args[] = {argv[0], argv[2], help, nullptr};
+        return c->run(3, args);
+    }
+    const Command* c = FindCommand(command);
+    if (!c) {
+        std::fprintf(stderr, "kyrhost: unknown command '%s'; see kyrhost --help\n", command.c_str());
+        return 2;
+    }
+    return c->run(argc, argv);
 }

@@ -16,7 +16,7 @@ int Preview(int argc, char** argv) {
 #if KYR_HAVE_PREVIEW
     preview::PreviewOptions o;
     o.plugin = DefaultPlugin();
-    CLI::App app{"A live window playing an FFGL plugin, with every parameter in a panel.", "kyrhost preview"};
+    CLI::App app{Summary("preview"), "kyrhost preview"};
     app.add_option("--plugin", o.plugin, "FFGL plugin (default: KyrStrataflux of this build)");
     app.add_option("--input", o.input, "demo (default), a PNG, a video (looped) or camera[:DEVICE]");
     hostcore::AddSizeOption(app, &o.width, &o.height, "window size (default 1280x720)");

@@ -1,5 +1,8 @@
 // kyrhost render: a clip through a plugin.
+#include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,19 +16,112 @@
 
 namespace kyrhost {
 
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Whether a file can be made at `path`: its folder exists and takes a new
+// file (tried with a file of our own, removed again). Says why not.
+bool Writable(const std::string& path, const char* what, std::string* error) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) {
+        *error = std::string(what) + " " + path + " is a folder";
+        return false;
+    }
+    const fs::path folder = fs::path(path).parent_path().empty() ? fs::path(".") : fs::path(path).parent_path();
+    if (!fs::is_directory(folder, ec)) {
+        *error = "cannot write " + std::string(what) + " " + path + ": the folder " + folder.string() +
+                 " does not exist";
+        return false;
+    }
+    const fs::path probe = folder / (".kyrhost-write-test-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::FILE* f = platform::OpenFile(probe.string(), "wb");
+    if (!f) {
+        *error = "cannot write " + std::string(what) + " " + path + ": the folder " + folder.string() +
+                 " is not writable";
+        return false;
+    }
+    std::fclose(f);
+    fs::remove(probe, ec);
+    return true;
+}
+
+// Every output checked before the first frame, as ffmpeg does: a render of
+// minutes never fails at its end for a path.
+bool CheckOutputs(const hostcore::RenderOptions& o, bool overwrite, std::string* error) {
+    std::error_code ec;
+    if (!o.outDir.empty() && fs::exists(o.outDir, ec)) {
+        if (!fs::is_directory(o.outDir, ec)) {
+            *error = "--out " + o.outDir + " is a file, not a folder";
+            return false;
+        }
+        if (!fs::is_empty(o.outDir, ec) && !overwrite) {
+            *error = "the folder " + o.outDir + " is not empty (its frames would mix with the new ones): give -y to "
+                     "overwrite, or another --out";
+            return false;
+        }
+        if (overwrite) {
+            // The old frames go, so that the folder holds this render alone.
+            for (const fs::directory_entry& e : fs::directory_iterator(o.outDir, ec)) {
+                const std::string name = e.path().filename().string();
+                if (e.is_regular_file() && name.rfind("frame_", 0) == 0 && Lower(e.path().extension().string()) == ".png")
+                    fs::remove(e.path(), ec);
+            }
+        }
+        if (!Writable((fs::path(o.outDir) / "frame_0001.png").string(), "the frames in", error)) return false;
+    } else if (!o.outDir.empty()) {
+        const fs::path parent = fs::absolute(o.outDir, ec).parent_path();
+        if (!fs::is_directory(parent, ec)) {
+            fs::create_directories(o.outDir, ec);
+            if (ec) {
+                *error = "cannot make the output folder " + o.outDir + ": " + ec.message();
+                return false;
+            }
+        }
+    }
+    if (!o.videoPath.empty()) {
+        const std::string ext = Lower(fs::path(o.videoPath).extension().string());
+        if (ext != ".mp4" && ext != ".mov" && ext != ".mkv" && ext != ".webm" && ext != ".gif") {
+            *error = "--video " + o.videoPath + ": give a .mp4, .mov, .mkv, .webm or .gif file";
+            return false;
+        }
+        if (fs::exists(o.videoPath, ec) && !overwrite) {
+            *error = o.videoPath + " exists: give -y to overwrite it";
+            return false;
+        }
+        if (!Writable(o.videoPath, "the video", error)) return false;
+    }
+    const std::string sheet = !o.sheetPath.empty() ? o.sheetPath : (o.sheetVary.empty() ? "" : "sheet_vary.png");
+    if (!sheet.empty() && !Writable(sheet, "the sheet", error)) return false;
+    return true;
+}
+
+}  // namespace
+
 int Render(int argc, char** argv) {
     hostcore::RenderOptions o;
     o.pluginPath = DefaultPlugin();
     bool systemClock = false;
-    CLI::App app{"Renders a clip through an FFGL 2.1 plugin.", "kyrhost render"};
+    CLI::App app{Summary("render"), "kyrhost render"};
     app.add_option("--plugin", o.pluginPath, "FFGL plugin (default: KyrStrataflux of this build)");
     app.add_option("--input", o.input, "demo (default), a PNG, a PNG sequence (in/%04d.png) or a video");
     hostcore::AddSizeOption(app, &o.width, &o.height, "output size (default 1280x720)");
     app.add_option("--frames", o.frames, "frames to render (default 90)")->check(CLI::Range(1, 1000000));
-    app.add_option("--fps", o.fps, "frame rate; the host time follows it (default 30)")
-        ->check(CLI::PositiveNumber & CLI::Range(0.0, 1000.0));
-    app.add_option("--bpm", o.bpm, "tempo sent as beat information (default 120)")
-        ->check(CLI::PositiveNumber & CLI::Range(0.0, 1000.0));
+    const CLI::Validator aboveZero(
+        [](std::string& text) -> std::string {
+            double v = 0.0;
+            if (!CLI::detail::lexical_cast(text, v) || !(v > 0.0) || v > 1000.0)
+                return "'" + text + "' is not above 0 and at most 1000";
+            return "";
+        },
+        "(0, 1000]");
+    app.add_option("--fps", o.fps, "frame rate; the host time follows it (default 30)")->check(aboveZero);
+    app.add_option("--bpm", o.bpm, "tempo sent as beat information (default 120)")->check(aboveZero);
     hostcore::AddSettingOptions(app, &o.settings);
     app.add_option_function<std::string>(
            "--background",
@@ -42,10 +138,17 @@ int Render(int argc, char** argv) {
     app.add_option("--sheet-frame", o.sheetFrame, "the frame --sheet-vary shows (default 15)")
         ->check(CLI::Range(0, 1000000));
     app.add_flag("--system-clock", systemClock, "let the plugin's shader clock run on the system clock");
-    bool quiet = false;
+    bool quiet = false, overwrite = false;
     app.add_flag("--quiet", quiet, "no progress line");
+    app.add_flag("-y,--overwrite", overwrite, "render into a used --out folder (its old frames are removed) or over a --video");
     if (const int status = hostcore::ParseCommand(app, argc, argv); status >= 0) return status;
     o.progress = !quiet;
+    if (o.outDir.empty() && o.videoPath.empty() && o.sheetPath.empty() && o.sheetVary.empty())
+        std::fputs("kyrhost: warning: nothing will be written (give --out, --video or --sheet)\n", stderr);
+    if (std::string error; !CheckOutputs(o, overwrite, &error)) {
+        std::fprintf(stderr, "kyrhost: %s\n", error.c_str());
+        return 1;
+    }
 
     // Renders are reproducible: the shader clock follows the host time,
     // which follows the frame rate.
@@ -57,8 +160,8 @@ int Render(int argc, char** argv) {
         std::fprintf(stderr, "kyrhost: %s\n", error.c_str());
         return 1;
     }
-    std::printf("rendered %d frames of %dx%d in %.1f s (%.1f ms a frame)%s\n", report.framesRendered, o.width,
-                o.height, report.seconds, report.seconds * 1000.0 / std::max(1, report.framesRendered),
+    std::printf("rendered %d frame%s of %dx%d in %.1f s (%.1f ms a frame)%s\n", report.framesRendered,
+                report.framesRendered == 1 ? "" : "s", o.width, o.height, report.seconds, report.seconds * 1000.0 / std::max(1, report.framesRendered),
                 report.framesRefused ? " - some frames were refused by the plugin" : "");
     for (const std::string& w : report.written) std::printf("wrote %s\n", w.c_str());
     return report.framesRefused ? 1 : 0;

@@ -17,7 +17,7 @@ int Validate(int argc, char** argv) {
     o.settings.seed = static_cast<uint64_t>(platform::SystemClockNanos()) % 1000000000ull;
     std::string group;
     int from = 0;
-    CLI::App app{"Checks that an FFGL 2.1 plugin answers, draws and behaves as hosts expect.", "kyrhost validate"};
+    CLI::App app{Summary("validate"), "kyrhost validate"};
     app.add_option("plugin", o.settings.plugin, "the plugin library")->required();
     app.add_option("--strictness", o.settings.strictness, "more and longer checks when higher (default 5)")
         ->check(CLI::Range(1, 10));
@@ -39,7 +39,10 @@ int Validate(int argc, char** argv) {
     app.add_option("--repeatable", o.settings.repeatable)->check(CLI::Range(-1, 1))->group("");
     app.add_option("--frame-share", o.settings.frameShare)->check(CLI::Range(1, 64))->group("");
     if (const int status = hostcore::ParseCommand(app, argc, argv); status >= 0) return status;
-    if (o.settings.plugin.empty()) return Usage();
+    if (o.settings.plugin.empty()) {
+        std::fputs("kyrhost validate: give the plugin to check; see kyrhost help validate\n", stderr);
+        return 2;
+    }
     if (!group.empty()) return validate::RunGroup(o.settings, group, from);
     // As in a render, a plugin that can follow the host time instead of the
     // wall clock does (the children inherit it), so that frames fed the

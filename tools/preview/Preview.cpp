@@ -229,6 +229,7 @@ private:
     bool Apply(const hostcore::ParameterSetting& s, std::string* error) {
         hostcore::ResolvedSetting r{};
         if (!hostcore::ResolveSetting(host, s, &r, error)) return false;
+        if (!r.warning.empty()) std::fprintf(stderr, "kyrhost preview: warning: %s\n", r.warning.c_str());
         Send(r.index, r.value);
         return true;
     }
