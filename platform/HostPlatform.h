@@ -27,6 +27,10 @@ void EndProcessOnCrash();
 // Path of the running executable, or empty.
 std::string ExecutablePath();
 
+// Whether the standard error stream is a terminal (a progress line may
+// then rewrite itself with a carriage return; in a log it may not).
+bool StandardErrorIsTerminal();
+
 // A child program started with an argument vector (never through a shell),
 // with its standard input or output connected to us.
 class ChildProcess {

@@ -26,6 +26,8 @@ void UnsetEnvironment(const char* name) { unsetenv(name); }
 // Signals already end the process with a status the parent reads.
 void EndProcessOnCrash() {}
 
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
 std::string ExecutablePath() {
     char buffer[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);

@@ -81,6 +81,11 @@ void EndProcessOnCrash() {
     std::signal(SIGABRT, EndOnAbort);
 }
 
+bool StandardErrorIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
 std::string ExecutablePath() {
     wchar_t path[MAX_PATH * 4] = L"";
     const DWORD n = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(sizeof path / sizeof path[0]));

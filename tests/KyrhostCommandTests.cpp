@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hostcore/Image.h"
 #include "platform/HostPlatform.h"
 
 namespace {
@@ -34,9 +35,9 @@ Outcome Kyrhost(const std::vector<std::string>& args) {
 
 bool Has(const Outcome& r, const std::string& text) { return r.output.find(text) != std::string::npos; }
 
-// A render of one small frame with `extra` arguments.
-Outcome Render(std::vector<std::string> extra) {
-    std::vector<std::string> args = {"render", "--frames", "1", "--size", "64x36", "--quiet"};
+// A render of `frames` small frames with `extra` arguments.
+Outcome Render(const std::vector<std::string>& extra, int frames = 1) {
+    std::vector<std::string> args = {"render", "--frames", std::to_string(frames), "--size", "64x36", "--quiet"};
     args.insert(args.end(), extra.begin(), extra.end());
     return Kyrhost(args);
 }
@@ -135,4 +136,72 @@ TEST(KyrhostCommands, OutputsAreCheckedBeforeTheFirstFrame) {
     const Outcome nothing = Render({});
     EXPECT_EQ(nothing.status, 0);
     EXPECT_TRUE(Has(nothing, "warning: nothing will be written")) << nothing.output;
+}
+
+// Each kind of plugin gets the inputs it takes: a mixer two (each may be
+// chosen), a source none; an effect given two is refused in its own terms.
+TEST(KyrhostCommands, EachKindOfPluginGetsTheInputsItTakes) {
+    const fs::path dir = Scratch("inputs");
+    fs::create_directories(dir);
+    // Red over the left half, green over the right.
+    hostcore::Image left(32, 16), right(32, 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x) {
+            uint8_t* l = left.At(x, y);
+            uint8_t* r = right.At(x, y);
+            if (x < 16) l[0] = l[3] = 255;
+            else r[1] = r[3] = 255;
+        }
+    std::string error;
+    ASSERT_TRUE(hostcore::WritePng((dir / "left.png").string(), left, &error)) << error;
+    ASSERT_TRUE(hostcore::WritePng((dir / "right.png").string(), right, &error)) << error;
+
+    const Outcome mixed = Kyrhost({"render", "--plugin", PROBE_ADDING_MIXER_PATH, "--frames", "1", "--size", "32x16",
+                                   "--quiet", "--background", "none", "--set", "Gain=1", "--input",
+                                   (dir / "left.png").string(), "--input", (dir / "right.png").string(), "--out",
+                                   (dir / "out").string()});
+    ASSERT_EQ(mixed.status, 0) << mixed.output;
+    hostcore::Image out;
+    ASSERT_TRUE(hostcore::ReadPng((dir / "out" / "frame_0001.png").string(), &out, &error)) << error;
+    EXPECT_GT(out.At(4, 8)[0], 250);  // the first input
+    EXPECT_LT(out.At(4, 8)[1], 5);
+    EXPECT_GT(out.At(28, 8)[1], 250);  // the second
+    EXPECT_LT(out.At(28, 8)[0], 5);
+
+    const Outcome effect = Render({"--input", "demo", "--input", "demo"});
+    EXPECT_EQ(effect.status, 1);
+    EXPECT_TRUE(Has(effect, "KyrStrataflux")) << effect.output;
+    EXPECT_TRUE(Has(effect, "is an effect: it takes 1 input, and 2 inputs were given")) << effect.output;
+
+    const Outcome source = Kyrhost({"render", "--plugin", COST_PROBE_SOURCE_PATH, "--frames", "1", "--size", "32x16",
+                                    "--quiet", "--sheet", (dir / "source.png").string()});
+    EXPECT_EQ(source.status, 0) << source.output;
+    EXPECT_TRUE(fs::exists(dir / "source.png"));
+}
+
+// A 10 fps clip plays at its own speed by default, and says when it ended.
+TEST(KyrhostCommands, AClipPlaysAtItsOwnRateAndSaysWhenItEnds) {
+    const fs::path clip = Scratch("ten.mp4");
+    platform::ChildProcess maker;
+    std::string error;
+    ASSERT_TRUE(maker.Start({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                             "testsrc=size=64x36:rate=10", "-t", "1", "-pix_fmt", "yuv420p", clip.string()},
+                            platform::ChildProcess::Pipe::FromChildOutputAndError, false, &error))
+        << error;
+    char buffer[1024];
+    while (maker.ReadSome(buffer, sizeof buffer) > 0) {
+    }
+    ASSERT_EQ(maker.Finish(), 0);
+    // Ten clip frames a second at 10 fps: the eleventh frame is past the end.
+    const Outcome held = Render({"--input", clip.string(), "--sheet", Scratch("ten.png").string()}, 12);
+    EXPECT_EQ(held.status, 0) << held.output;
+    EXPECT_TRUE(Has(held, "the input ended at frame 11; its last frame was held (--loop starts it again)"))
+        << held.output;
+    // At 30 fps the same clip lasts 30 frames; --loop starts it again without a word.
+    const Outcome fast = Render({"--fps", "30", "--input", clip.string(), "--sheet", Scratch("ten.png").string()}, 12);
+    EXPECT_EQ(fast.status, 0) << fast.output;
+    EXPECT_FALSE(Has(fast, "ended")) << fast.output;
+    const Outcome looped = Render({"--loop", "--input", clip.string(), "--sheet", Scratch("ten.png").string()}, 12);
+    EXPECT_EQ(looped.status, 0) << looped.output;
+    EXPECT_FALSE(Has(looped, "ended")) << looped.output;
 }

@@ -151,7 +151,9 @@ TEST(RenderJob, SequenceInVideoAndSheetOut) {
     o.sheetFrame = 2;
     hostcore::RenderReport second;
     ASSERT_TRUE(hostcore::RunRender(o, &second, &error)) << error;
-    EXPECT_EQ(second.framesRendered, 3);
+    // The clip's 3 frames, and each value's cell drawn over frames 1 to 3.
+    EXPECT_EQ(second.framesRendered, 3 + 2 * 3);
+    EXPECT_EQ(second.clipEndedAt, 3);
     EXPECT_GT(fs::file_size(o.videoPath), 1000u);
     hostcore::Image sheet;
     ASSERT_TRUE(hostcore::ReadPng(o.sheetPath, &sheet, &error)) << error;

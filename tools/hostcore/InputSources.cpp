@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -84,15 +85,19 @@ private:
 
 class SequenceSource : public InputSource {
 public:
-    explicit SequenceSource(std::string p) : pattern(std::move(p)) {}
+    SequenceSource(std::string p, bool loop) : pattern(std::move(p)), looping(loop) {}
     bool Frame(int index, double, Image* out, std::string* error) override {
-        // Past the last file the sequence holds its last frame.
+        // Past the last file the sequence holds its last frame, or starts again.
+        if (looping && length > 0) index %= length;
         const std::string path = FramePath(pattern, index + 1);
         if (!FileExists(path)) {
             if (last.Empty()) {
                 if (error) *error = "no such file: " + path;
                 return false;
             }
+            if (length == 0) length = index;
+            ended = true;
+            if (looping) return Frame(index, 0.0, out, error);
             *out = last;
             return true;
         }
@@ -101,23 +106,33 @@ public:
         return true;
     }
 
+    bool PastEnd() const override { return ended && !looping; }
+
 private:
     std::string pattern;
+    bool looping;
+    int length = 0;  // files in the sequence, once its end was met
+    bool ended = false;
     Image last;
 };
 
 class VideoSource : public InputSource {
 public:
     // `device`: a camera through ffmpeg's video4linux input, not a file.
-    VideoSource(std::string p, int w, int h, bool loop, bool device)
-        : path(std::move(p)), width(w), height(h), looping(loop), camera(device) {}
+    VideoSource(std::string p, int w, int h, bool loop, bool device, double rate = 0.0)
+        : path(std::move(p)), width(w), height(h), looping(loop), camera(device), fps(rate) {}
     bool Open(std::string* error) {
         const std::string ffmpeg = FindFfmpeg();
         if (ffmpeg.empty()) {
             if (error) *error = std::string("no ") + kFfmpegFile + " to read " + path + " with" + FfmpegHint();
             return false;
         }
-        const std::string scale = "scale=" + std::to_string(width) + ":" + std::to_string(height);
+        std::string scale = "scale=" + std::to_string(width) + ":" + std::to_string(height);
+        if (fps > 0.0 && !camera) {
+            char rate[32];
+            std::snprintf(rate, sizeof rate, "fps=%.6g,", fps);
+            scale = rate + scale;
+        }
         std::vector<std::string> argv = {ffmpeg, "-v", "error", "-nostdin"};
 #if defined(_WIN32)
         if (camera) argv.insert(argv.end(), {"-f", "dshow"});
@@ -158,11 +173,13 @@ public:
         *out = last;
         return true;
     }
+    bool PastEnd() const override { return ended && !camera; }
 
 private:
     std::string path;
     int width, height;
     bool looping, camera;
+    double fps;
     platform::ChildProcess decoder;
     Image last;
     bool ended = false;
@@ -221,7 +238,31 @@ std::string FindFfmpeg() {
     return std::string();
 }
 
-std::unique_ptr<InputSource> OpenInput(const std::string& input, int width, int height, bool loop, std::string* error) {
+double ClipFrameRate(const std::string& input) {
+    if (!NeedsFfmpeg(input) || input == "camera" || input.rfind("camera:", 0) == 0 || !FileExists(input)) return 0.0;
+    const std::string ffmpeg = FindFfmpeg();
+    if (ffmpeg.empty()) return 0.0;
+    // ffmpeg describes the input on its standard error: "..., 25 fps, 25 tbr, ...".
+    platform::ChildProcess probe;
+    if (!probe.Start({ffmpeg, "-hide_banner", "-nostdin", "-i", input}, platform::ChildProcess::Pipe::FromChildOutputAndError,
+                     false, nullptr))
+        return 0.0;
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = probe.ReadSome(buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    probe.Finish();
+    for (size_t at = text.find(" fps"); at != std::string::npos; at = text.find(" fps", at + 1)) {
+        size_t from = at;
+        while (from > 0 && (std::isdigit(static_cast<unsigned char>(text[from - 1])) || text[from - 1] == '.')) --from;
+        if (from == at || text.find("Video:") > at) continue;
+        const double rate = std::atof(text.substr(from, at - from).c_str());
+        if (rate > 0.0 && rate <= 1000.0) return rate;
+    }
+    return 0.0;
+}
+
+std::unique_ptr<InputSource> OpenInput(const std::string& input, int width, int height, bool loop, std::string* error,
+                                       double fps) {
     if (input.empty() || input == "demo") return std::make_unique<DemoSource>(width, height);
     if (input == "camera" || input.rfind("camera:", 0) == 0) {
 #if defined(_WIN32)
@@ -251,7 +292,7 @@ std::unique_ptr<InputSource> OpenInput(const std::string& input, int width, int 
             if (error) *error = "no such file: " + FramePath(input, 1) + " (first frame of " + input + ")";
             return nullptr;
         }
-        return std::make_unique<SequenceSource>(input);
+        return std::make_unique<SequenceSource>(input, loop);
     }
     if (!FileExists(input)) {
         if (error) *error = "no such file: " + input;
@@ -262,7 +303,7 @@ std::unique_ptr<InputSource> OpenInput(const std::string& input, int width, int 
         if (!ReadPng(input, &still, error)) return nullptr;
         return std::make_unique<StillSource>(std::move(still));
     }
-    auto video = std::make_unique<VideoSource>(input, width, height, loop, false);
+    auto video = std::make_unique<VideoSource>(input, width, height, loop, false, fps);
     if (!video->Open(error)) return nullptr;
     return video;
 }

@@ -120,14 +120,15 @@ public:
     void Set(const ResolvedSetting& s) { hosted.Set(s.index, s.value); }
 
     // Renders input frame `index`; false when the plugin refused the frame.
-    // A mixer's second input is another moving picture: the demo performer
-    // mirrored, a second and a half on.
-    bool Render(int index, const Image& in, Image* composited, Image* raw) {
+    // A mixer's second input is `secondFrame`, or another moving picture:
+    // the demo performer mirrored, a second and a half on.
+    bool Render(int index, const Image& in, Image* composited, Image* raw, const Image* secondFrame = nullptr) {
         if (options->aroundFrame) hosted.aroundProcess = [&](bool before) { options->aroundFrame(index, before); };
         const double seconds = index / options->fps;
         Image second;
-        if (hosted.Inputs() >= 2) second = Mirrored(DemoPerformer(in.width, in.height, seconds + 1.5));
-        const bool ok = hosted.Frame(in, seconds, hosted.Inputs() >= 2 ? &second : nullptr) == ffgl::kSuccess;
+        if (hosted.Inputs() >= 2 && !secondFrame) second = Mirrored(DemoPerformer(in.width, in.height, seconds + 1.5));
+        const Image* other = hosted.Inputs() < 2 ? nullptr : secondFrame ? secondFrame : &second;
+        const bool ok = hosted.Frame(in, seconds, other) == ffgl::kSuccess;
         *raw = hosted.Output();
         const Image inputAtSize = (in.width == options->width && in.height == options->height)
                                       ? in
@@ -141,10 +142,17 @@ private:
     HostedInstance hosted;
 };
 
+// On a terminal one line that rewrites itself; elsewhere (a log) a line at
+// each tenth of the way.
 void Progress(const RenderOptions& o, int done, int total, const char* what) {
     if (!o.progress) return;
-    std::fprintf(stderr, "\r%s %d/%d (%d%%)", what, done, total, total ? done * 100 / total : 100);
-    if (done == total) std::fputc('\n', stderr);
+    const int percent = total ? done * 100 / total : 100;
+    if (platform::StandardErrorIsTerminal()) {
+        std::fprintf(stderr, "\r%s %d/%d (%d%%)", what, done, total, percent);
+        if (done == total) std::fputc('\n', stderr);
+    } else if (done == total || (total ? (done - 1) * 10 / total : 0) != (total ? done * 10 / total : 0)) {
+        std::fprintf(stderr, "%s %d/%d (%d%%)\n", what, done, total, percent);
+    }
     std::fflush(stderr);
 }
 
@@ -179,6 +187,7 @@ struct PreparedJob {
     std::vector<ResolvedSetting> vary;  // one per value of --sheet-vary
     std::vector<std::string> varyValues;
     std::unique_ptr<InputSource> input;
+    std::unique_ptr<InputSource> second;  // a mixer's second input, when given
 };
 
 bool CheckOptions(const RenderOptions& o, std::string* error) {
@@ -220,8 +229,12 @@ bool Prepare(const RenderOptions& o, PreparedJob* job, std::string* error) {
             job->vary.push_back(r);
         }
     }
-    job->input = OpenInput(o.input, o.width, o.height, false, error);
+    job->input = OpenInput(o.input, o.width, o.height, o.loopClip, error, o.fps);
     if (!job->input) return false;
+    if (job->host.InputCount() >= 2 && !o.secondInput.empty()) {
+        job->second = OpenInput(o.secondInput, o.width, o.height, o.loopClip, error, o.fps);
+        if (!job->second) return false;
+    }
     if (!o.outDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(o.outDir, ec);
@@ -244,9 +257,12 @@ bool RenderClip(const RenderOptions& o, PreparedJob& job, std::vector<Image>* sh
     VideoWriter video;
     if (!o.videoPath.empty() && !video.Open(o.videoPath, o.width, o.height, o.fps, error)) return false;
     for (int i = 0; i < o.frames; ++i) {
-        Image in, composited, raw;
+        Image in, composited, raw, second;
         if (!job.input->Frame(i, i / o.fps, &in, error)) return false;
-        if (!session.Render(i, in, &composited, &raw)) ++report->framesRefused;
+        if (job.second && !job.second->Frame(i, i / o.fps, &second, error)) return false;
+        if (!report->clipEndedAt && (job.input->PastEnd() || (job.second && job.second->PastEnd())))
+            report->clipEndedAt = i + 1;
+        if (!session.Render(i, in, &composited, &raw, job.second ? &second : nullptr)) ++report->framesRefused;
         ++report->framesRendered;
         if (!o.outDir.empty()) {
             char name[64];
@@ -255,7 +271,7 @@ bool RenderClip(const RenderOptions& o, PreparedJob& job, std::vector<Image>* sh
                 return false;
         }
         if (!o.videoPath.empty() && !video.Write(composited)) {
-            *error = "the video encoder stopped (is ffmpeg installed?)";
+            *error = "ffmpeg stopped writing " + o.videoPath + " (its own message above says why)";
             return false;
         }
         if (!o.sheetPath.empty() && o.sheetVary.empty() &&
@@ -278,14 +294,17 @@ bool RenderClip(const RenderOptions& o, PreparedJob& job, std::vector<Image>* sh
 // The settings sheet: the same input frames under each value, each in a
 // fresh instance, each cell named by its value.
 bool RenderVaryCells(const RenderOptions& o, PreparedJob& job, const std::vector<Image>& inputs,
-                     std::vector<Image>* sheet, std::string* error) {
+                     std::vector<Image>* sheet, RenderReport* report, std::string* error) {
     const int last = std::min(o.sheetFrame, static_cast<int>(inputs.size()) - 1);
     for (size_t v = 0; v < job.vary.size(); ++v) {
         JobInstance session;
         if (!session.Open(job.host, o, job.settings, error)) return false;
         session.Set(job.vary[v]);
         Image composited, raw;
-        for (int i = 0; i <= last; ++i) session.Render(i, inputs[static_cast<size_t>(i)], &composited, &raw);
+        for (int i = 0; i <= last; ++i) {
+            if (!session.Render(i, inputs[static_cast<size_t>(i)], &composited, &raw)) ++report->framesRefused;
+            ++report->framesRendered;
+        }
         Image cell = Thumbnail(composited);
         Label(&cell, job.varyValues[v], 2);
         sheet->push_back(cell);
@@ -307,7 +326,7 @@ bool RunRender(const RenderOptions& o, RenderReport* report, std::string* error)
     std::vector<Image> sheet;
     std::vector<Image> inputs;  // kept only for the settings sheet
     if (!RenderClip(o, job, &sheet, &inputs, report, error)) return false;
-    if (!job.vary.empty() && !RenderVaryCells(o, job, inputs, &sheet, error)) return false;
+    if (!job.vary.empty() && !RenderVaryCells(o, job, inputs, &sheet, report, error)) return false;
     const std::string sheetPath = !o.sheetPath.empty() ? o.sheetPath : (job.vary.empty() ? "" : "sheet_vary.png");
     if (!sheetPath.empty() && !sheet.empty()) {
         if (!WritePng(sheetPath, ContactSheet(sheet, 4), error)) return false;

@@ -24,6 +24,13 @@ struct RenderOptions {
     // "demo", a PNG, a PNG sequence given as a printf pattern ("in/%04d.png",
     // numbered from 1) or a video file (read through ffmpeg).
     std::string input = "demo";
+    // A mixer's second input, as `input` ("" the demo performer mirrored,
+    // a second and a half on: a moving picture distinct from the first).
+    std::string secondInput;
+    // At a clip's end: start it again, or hold its last frame (`holdSaid`:
+    // the user chose it, so it goes without a note).
+    bool loopClip = false;
+    bool holdSaid = false;
     int width = 1280;
     int height = 720;
     int frames = 90;
@@ -48,6 +55,7 @@ struct RenderOptions {
 struct RenderReport {
     int framesRendered = 0;
     int framesRefused = 0;  // process frame answered FAIL
+    int clipEndedAt = 0;    // the first frame past the clip's end (0: it did not end)
     double seconds = 0.0;
     std::vector<std::string> written;
 };

@@ -2,13 +2,14 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Commands.h"
 #include "hostcore/CommandLine.h"
+#include "hostcore/InputSources.h"
 #include "hostcore/PassTimes.h"
 #include "hostcore/RenderJob.h"
 #include "platform/HostPlatform.h"
@@ -101,6 +102,35 @@ bool CheckOutputs(const hostcore::RenderOptions& o, bool overwrite, std::string*
     return true;
 }
 
+// The plugin in its own terms: "Add.so, a mixer given 2 inputs".
+std::string InputsText(const hostcore::RenderOptions& o) {
+    hostcore::PluginHost host;
+    std::string error;
+    const std::string file = fs::path(o.pluginPath).filename().string();
+    if (!host.Load(o.pluginPath, &error) || !host.Info()) return file;
+    const uint32_t n = host.InputCount();
+    return file + ", " + (n == 0 ? "a source given no input" : n == 1 ? "an effect given 1 input" :
+                          "a mixer given " + std::to_string(n) + " inputs");
+}
+
+// The inputs given against what the plugin takes: a source takes none, an
+// effect one, a mixer two. False after saying why, in the plugin's terms.
+bool ExplainInputs(const hostcore::RenderOptions& o, size_t given) {
+    hostcore::PluginHost host;
+    std::string error;
+    if (!host.Load(o.pluginPath, &error) || !host.Info()) return true;  // the render says why
+    const uint32_t n = host.InputCount();
+    const std::string file = fs::path(o.pluginPath).filename().string();
+    if (given == 2 && n < 2) {
+        std::fprintf(stderr, "kyrhost: %s is %s: it takes %s, and 2 inputs were given\n", file.c_str(),
+                     n == 0 ? "a source" : "an effect", n == 0 ? "no input" : "1 input");
+        return false;
+    }
+    if (given >= 1 && n == 0)
+        std::fprintf(stderr, "kyrhost: note: %s is a source: it takes no input, so --input is not used\n", file.c_str());
+    return true;
+}
+
 }  // namespace
 
 int Render(int argc, char** argv) {
@@ -109,7 +139,11 @@ int Render(int argc, char** argv) {
     bool systemClock = false;
     CLI::App app{Summary("render"), "kyrhost render"};
     app.add_option("--plugin", o.pluginPath, "FFGL plugin (default: KyrStrataflux of this build)");
-    app.add_option("--input", o.input, "demo (default), a PNG, a PNG sequence (in/%04d.png) or a video");
+    std::vector<std::string> inputs;
+    app.add_option("--input", inputs,
+                   "demo (default), a PNG, a PNG sequence (in/%04d.png) or a video; twice for a mixer's two inputs")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     hostcore::AddSizeOption(app, &o.width, &o.height, "output size (default 1280x720)");
     app.add_option("--frames", o.frames, "frames to render (default 90)")->check(CLI::Range(1, 1000000));
     const CLI::Validator aboveZero(
@@ -120,7 +154,9 @@ int Render(int argc, char** argv) {
             return "";
         },
         "(0, 1000]");
-    app.add_option("--fps", o.fps, "frame rate; the host time follows it (default 30)")->check(aboveZero);
+    CLI::Option* fps =
+        app.add_option("--fps", o.fps, "frame rate; the host time follows it (default: a video input's own, else 30)")
+            ->check(aboveZero);
     app.add_option("--bpm", o.bpm, "tempo sent as beat information (default 120)")->check(aboveZero);
     hostcore::AddSettingOptions(app, &o.settings);
     app.add_option_function<std::string>(
@@ -138,11 +174,24 @@ int Render(int argc, char** argv) {
     app.add_option("--sheet-frame", o.sheetFrame, "the frame --sheet-vary shows (default 15)")
         ->check(CLI::Range(0, 1000000));
     app.add_flag("--system-clock", systemClock, "let the plugin's shader clock run on the system clock");
+    CLI::Option* loop = app.add_flag("--loop", o.loopClip, "a clip input starts again at its end");
+    app.add_flag("--hold", o.holdSaid, "a clip input holds its last frame at its end (the default)")->excludes(loop);
     bool quiet = false, overwrite = false;
     app.add_flag("--quiet", quiet, "no progress line");
     app.add_flag("-y,--overwrite", overwrite, "render into a used --out folder (its old frames are removed) or over a --video");
     if (const int status = hostcore::ParseCommand(app, argc, argv); status >= 0) return status;
     o.progress = !quiet;
+    if (inputs.size() > 2) {
+        std::fputs("kyrhost: --input is given once for an effect, twice for a mixer\n", stderr);
+        return 2;
+    }
+    if (!inputs.empty()) o.input = inputs[0];
+    if (inputs.size() == 2) o.secondInput = inputs[1];
+    if (!ExplainInputs(o, inputs.size())) return 1;
+    if (fps->count() == 0) {
+        // A clip plays at its own speed: the host time follows its frame rate.
+        if (const double rate = hostcore::ClipFrameRate(o.input); rate > 0.0) o.fps = rate;
+    }
     if (o.outDir.empty() && o.videoPath.empty() && o.sheetPath.empty() && o.sheetVary.empty())
         std::fputs("kyrhost: warning: nothing will be written (give --out, --video or --sheet)\n", stderr);
     if (std::string error; !CheckOutputs(o, overwrite, &error)) {
@@ -160,9 +209,15 @@ int Render(int argc, char** argv) {
         std::fprintf(stderr, "kyrhost: %s\n", error.c_str());
         return 1;
     }
-    std::printf("rendered %d frame%s of %dx%d in %.1f s (%.1f ms a frame)%s\n", report.framesRendered,
-                report.framesRendered == 1 ? "" : "s", o.width, o.height, report.seconds, report.seconds * 1000.0 / std::max(1, report.framesRendered),
-                report.framesRefused ? " - some frames were refused by the plugin" : "");
+    std::printf("rendered %d frame%s of %dx%d in %.1f s (%.1f ms a frame)\n", report.framesRendered,
+                report.framesRendered == 1 ? "" : "s", o.width, o.height, report.seconds,
+                report.seconds * 1000.0 / std::max(1, report.framesRendered));
+    if (report.framesRefused)
+        std::fprintf(stderr, "kyrhost: %s refused %d of the %d frames\n", InputsText(o).c_str(), report.framesRefused,
+                     report.framesRendered);
+    if (report.clipEndedAt && !o.holdSaid)
+        std::fprintf(stderr, "kyrhost: the input ended at frame %d; its last frame was held (--loop starts it again)\n",
+                     report.clipEndedAt);
     for (const std::string& w : report.written) std::printf("wrote %s\n", w.c_str());
     return report.framesRefused ? 1 : 0;
 }
