@@ -100,6 +100,11 @@ TEST(KyrhostCommands, ParametersAreFoundByTheNamesUsersRead) {
     EXPECT_EQ(label.status, 1);
     EXPECT_TRUE(Has(label, "did you mean \"Full Frame\"?")) << label.output;
 
+    // A text parameter takes its text.
+    const Outcome text = Kyrhost({"render", "--plugin", PROBE_TEXT_PATH, "--frames", "1", "--size", "32x16", "--quiet",
+                                  "--sheet", sheet.string(), "--set", "label=hello world"});
+    EXPECT_EQ(text.status, 0) << text.output;
+
     const Outcome clamped = Render({"--sheet", sheet.string(), "--set", "Columns=500"});
     EXPECT_EQ(clamped.status, 0) << clamped.output;
     EXPECT_TRUE(Has(clamped, "warning: Columns=500 is outside 30 .. 400: 400 is sent")) << clamped.output;

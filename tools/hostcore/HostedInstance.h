@@ -34,6 +34,7 @@ public:
 
     // A parameter by index; by name (false when the plugin has none).
     uint32_t Set(uint32_t index, float value);
+    uint32_t SetText(uint32_t index, const std::string& text) { return host->SetText(instance, index, text); }
     bool Set(const std::string& name, float value);
     // A new stored viewport, and the output framebuffer at that size.
     bool Resize(uint32_t width, uint32_t height);

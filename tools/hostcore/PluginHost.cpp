@@ -132,6 +132,11 @@ uint32_t PluginHost::SetFloat(void* instance, uint32_t index, float value) const
     return CallPtr(ffgl::kSetParameter, &s, instance);
 }
 
+uint32_t PluginHost::SetText(void* instance, uint32_t index, const std::string& text) const {
+    SetParameterStruct s{index, MixedPtr(const_cast<char*>(text.c_str()))};
+    return CallPtr(ffgl::kSetParameter, &s, instance);
+}
+
 float PluginHost::GetFloat(void* instance, uint32_t index) const {
     return ffgl::FloatFromMixed(Call(ffgl::kGetParameter, MixedU32(index), instance));
 }

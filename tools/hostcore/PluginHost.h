@@ -70,6 +70,8 @@ public:
     void* Instantiate(uint32_t width, uint32_t height) const;
     uint32_t Deinstantiate(void* instance) const;
     uint32_t SetFloat(void* instance, uint32_t index, float value) const;
+    // A text (or file) parameter's value: the plugin copies the text.
+    uint32_t SetText(void* instance, uint32_t index, const std::string& text) const;
     float GetFloat(void* instance, uint32_t index) const;
     uint32_t SetTime(void* instance, double seconds) const;
     uint32_t SetBeat(void* instance, float bpm, float barPhase) const;

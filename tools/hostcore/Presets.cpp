@@ -99,6 +99,11 @@ bool ResolveSetting(const PluginHost& host, const ParameterSetting& s, ResolvedS
     out->index = static_cast<uint32_t>(index);
     out->warning.clear();
     const std::string value = Unquoted(s.value);
+    if (info.type == ffgl::kTypeText || info.type == ffgl::kTypeFile) {
+        out->isText = true;
+        out->text = value;
+        return true;
+    }
     if (info.type == ffgl::kTypeOption) {
         for (int pass = 0; pass < 2; ++pass) {
             for (size_t e = 0; e < info.elementNames.size() && e < info.elementValues.size(); ++e) {

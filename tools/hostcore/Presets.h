@@ -20,6 +20,8 @@ struct ParameterSetting {
 struct ResolvedSetting {
     uint32_t index = 0;
     float value = 0.0f;
+    bool isText = false;  // a text or file parameter: `text` is its value
+    std::string text;
     std::string warning;
 };
 // The parameter a user means by `name`: its FFGL name exactly, else its

@@ -113,11 +113,14 @@ public:
               std::string* error) {
         options = &o;
         if (!hosted.Open(plugin, static_cast<uint32_t>(o.width), static_cast<uint32_t>(o.height), error)) return false;
-        for (const ResolvedSetting& s : settings) hosted.Set(s.index, s.value);
+        for (const ResolvedSetting& s : settings) Set(s);
         hosted.SendBeats(o.bpm);
         return true;
     }
-    void Set(const ResolvedSetting& s) { hosted.Set(s.index, s.value); }
+    void Set(const ResolvedSetting& s) {
+        if (s.isText) hosted.SetText(s.index, s.text);
+        else hosted.Set(s.index, s.value);
+    }
 
     // Renders input frame `index`; false when the plugin refused the frame.
     // A mixer's second input is `secondFrame`, or another moving picture:

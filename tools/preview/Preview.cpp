@@ -230,6 +230,10 @@ private:
         hostcore::ResolvedSetting r{};
         if (!hostcore::ResolveSetting(host, s, &r, error)) return false;
         if (!r.warning.empty()) std::fprintf(stderr, "kyrhost preview: warning: %s\n", r.warning.c_str());
+        if (r.isText) {
+            hosted.SetText(r.index, r.text);
+            return true;
+        }
         Send(r.index, r.value);
         return true;
     }
