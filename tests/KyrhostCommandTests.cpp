@@ -210,3 +210,22 @@ TEST(KyrhostCommands, AClipPlaysAtItsOwnRateAndSaysWhenItEnds) {
     EXPECT_EQ(looped.status, 0) << looped.output;
     EXPECT_FALSE(Has(looped, "ended")) << looped.output;
 }
+
+// bench's rows come from the plugin's own parameters: a mixer and a source
+// get the defaults and the rows asked for, and none of ours.
+TEST(KyrhostCommands, BenchRowsComeFromThePluginsOwnParameters) {
+    const std::pair<const char*, const char*> plugins[] = {{PROBE_ADDING_MIXER_PATH, "gain=0.25"},
+                                                           {COST_PROBE_SOURCE_PATH, "reads=0.5"}};
+    for (const auto& [plugin, row] : plugins) {
+        SCOPED_TRACE(plugin);
+        const Outcome r = Kyrhost({"bench", plugin, "--size", "64x36", "--frames", "3", "--row", row});
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_TRUE(Has(r, "64x36   defaults")) << r.output;
+        EXPECT_TRUE(Has(r, std::string("64x36   ") + row)) << r.output;
+        for (const char* ours : {"Material", "Render_Scale", "debris", "passes ms"})
+            EXPECT_FALSE(Has(r, ours)) << ours << "\n" << r.output;
+    }
+    const Outcome wrong = Kyrhost({"bench", PROBE_ADDING_MIXER_PATH, "--size", "64x36", "--row", "Gian=1"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_TRUE(Has(wrong, "did you mean 'Gain'?")) << wrong.output;
+}

@@ -110,6 +110,13 @@ std::vector<uint8_t> ToBottomUp(const Image& image) {
     return out;
 }
 
+Image Mirrored(const Image& image) {
+    Image out = image;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) std::copy_n(image.At(image.width - 1 - x, y), 4, out.At(x, y));
+    return out;
+}
+
 Image Resize(const Image& src, int width, int height) {
     Image out(width, height);
     if (src.Empty()) return out;

@@ -35,6 +35,8 @@ std::vector<uint8_t> ToBottomUp(const Image& image);
 
 // Bilinear resample to a new size.
 Image Resize(const Image& image, int width, int height);
+// Left and right swapped: a picture distinct from the first, for a mixer's second input.
+Image Mirrored(const Image& image);
 // `top` (premultiplied) over `under`.
 Image Over(const Image& top, const Image& under);
 // Writes `text` in white on a dark band at the picture's top left, `scale`

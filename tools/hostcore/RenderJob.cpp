@@ -99,13 +99,6 @@ Image Thumbnail(const Image& image) {
     return Resize(image, w, h);
 }
 
-Image Mirrored(const Image& image) {
-    Image out = image;
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) std::copy_n(image.At(image.width - 1 - x, y), 4, out.At(x, y));
-    return out;
-}
-
 // One plugin instance rendering a job's frames.
 class JobInstance {
 public:

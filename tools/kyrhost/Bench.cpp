@@ -22,6 +22,7 @@
 #include "hostcore/HostedInstance.h"
 #include "hostcore/Image.h"
 #include "hostcore/PassTimes.h"
+#include "hostcore/Presets.h"
 #include "platform/HostPlatform.h"
 #include "platform/Platform.h"
 
@@ -33,17 +34,116 @@ using hostcore::PassTimes;
 
 double Milliseconds(int64_t from) { return static_cast<double>(platform::SteadyClockNanos() - from) * 1e-6; }
 
-// Times instantiation and frames at several sizes, with and without debris.
-// The plugin's own pass timer (FX_PASS_TIMES, read when the library loads)
-// reports where the time of a frame goes: its report covers 30 frames of
-// the process, so a row that measures 30 frames starts on a multiple of 30.
-int BenchFrames(const std::string& path, bool json, bool allMaterials) {
+// What a bench run measures.
+struct BenchOptions {
+    bool json = false;
+    bool allMaterials = false;
+    std::vector<std::pair<int, int>> sizes;  // empty: 640x360 to 3840x2160
+    int frames = 30;                         // measured per row
+    std::vector<std::string> rows;           // --row NAME=VALUE[,NAME=VALUE...]
+};
+
+// One row: an output size and the settings over the plugin's defaults.
+struct Row {
+    int w = 0, h = 0;
+    std::string label;                                // "defaults", "Render_Scale=50%", ...
+    std::vector<hostcore::ParameterSetting> settings;
+    bool debris = false;     // a debris material on: compared with the same size without it
+    bool reducedScale = false;
+};
+
+bool HasOption(const hostcore::PluginHost& host, const char* name, const char* label) {
+    const int index = host.FindParameter(name);
+    if (index < 0) return false;
+    const std::vector<std::string> labels = host.Parameter(static_cast<uint32_t>(index)).elementNames;
+    return std::find(labels.begin(), labels.end(), label) != labels.end();
+}
+
+// The rows: the plugin's defaults at each size and each --row; for a plugin
+// with a render scale and debris materials (ours), also a reduced scale and
+// debris materials at 1080p and 2160p, each against the frame without.
+std::vector<Row> BenchRows(const hostcore::PluginHost& host, const BenchOptions& o, std::string* error) {
+    std::vector<std::pair<int, int>> sizes = o.sizes;
+    const bool anySize = sizes.empty();
+    if (anySize) sizes = {{640, 360}, {1280, 720}, {1920, 1080}, {3840, 2160}};
+    std::vector<std::vector<hostcore::ParameterSetting>> extra;
+    for (const std::string& text : o.rows) {
+        std::vector<hostcore::ParameterSetting> settings;
+        size_t from = 0;
+        while (from <= text.size()) {
+            const size_t comma = std::min(text.find(',', from), text.size());
+            const std::string one = text.substr(from, comma - from);
+            const size_t eq = one.find('=');
+            if (eq == std::string::npos || eq == 0) {
+                *error = "--row wants NAME=VALUE[,NAME=VALUE...], got '" + text + "'";
+                return {};
+            }
+            settings.push_back({one.substr(0, eq), one.substr(eq + 1)});
+            from = comma + 1;
+        }
+        extra.push_back(settings);
+    }
+    const bool scale = HasOption(host, "Render_Scale", "50%");
+    const int material = host.FindParameter("Material");
+    const bool debris = material >= 0 && host.FindParameter("Debris") >= 0;
+    std::vector<std::string> materials;
+    if (debris) {
+        for (const std::string& m : host.Parameter(static_cast<uint32_t>(material)).elementNames)
+            if (m != "None" && m != "Auto" && (o.allMaterials || m == "Light" || m == "Sand Dust")) materials.push_back(m);
+    }
+    std::vector<Row> rows;
+    for (const auto& [w, h] : sizes) {
+        Row plain{w, h, "defaults", {}, false, false};
+        if (debris) plain.settings = {{"Debris", "0.8"}, {"Material", "None"}};
+        rows.push_back(plain);
+        if (scale && (!anySize || h == 1080))
+            rows.push_back({w, h, "Render_Scale=50%", {{"Render_Scale", "50%"}}, false, true});
+        for (const auto& settings : extra) {
+            std::string label;
+            for (const auto& s : settings) label += (label.empty() ? "" : ",") + s.name + "=" + s.value;
+            rows.push_back({w, h, label, settings, false, false});
+        }
+        if (!anySize || h == 1080 || h == 2160)
+            for (const std::string& m : materials)
+                rows.push_back({w, h, "Material=" + m, {{"Debris", "0.8"}, {"Material", m}}, true, false});
+    }
+    return rows;
+}
+
+// Times instantiation and frames of any plugin (an effect, a mixer given
+// two moving inputs, a source none) at several sizes, row by row. A
+// plugin's own pass timer, where it has one (ours: FX_PASS_TIMES, read
+// when the library loads), reports where the time of a frame goes: its
+// report covers 30 frames of the process, so a row that measures 30
+// frames starts on a multiple of 30.
+int BenchFrames(const std::string& path, const BenchOptions& o) {
     hostcore::SetPluginSwitches({true, true});
     hostcore::PluginHost host;
     std::unique_ptr<hostcore::HeadlessGL> gl;
     if (!Open(path, true, &host, &gl)) return 1;
-    hostcore::HostedInstance first;
     std::string error;
+    const std::vector<Row> rows = BenchRows(host, o, &error);
+    if (rows.empty()) {
+        std::fprintf(stderr, "kyrhost bench: %s\n", error.c_str());
+        return 2;
+    }
+    // Every setting a row makes, resolved up front: a wrong name fails at once.
+    std::map<std::string, hostcore::ResolvedSetting> resolved;
+    std::vector<hostcore::ResolvedSetting> defaults;
+    for (const Row& r : rows)
+        for (const hostcore::ParameterSetting& s : r.settings) {
+            hostcore::ResolvedSetting value;
+            if (!hostcore::ResolveSetting(host, s, &value, &error)) {
+                std::fprintf(stderr, "kyrhost bench: %s\n", error.c_str());
+                return 2;
+            }
+            resolved[s.name + "=" + s.value] = value;
+        }
+    for (const hostcore::ParameterInfo& p : host.Parameters())
+        if (p.type != ffgl::kTypeText && p.type != ffgl::kTypeFile)
+            defaults.push_back({p.index, p.defaultValue, false, {}, {}});
+
+    hostcore::HostedInstance first;
     int64_t t0 = platform::SteadyClockNanos();
     const bool opened = first.Open(host, 1280, 720, &error);
     const double instantiate = Milliseconds(t0);
@@ -59,66 +159,45 @@ int BenchFrames(const std::string& path, bool json, bool allMaterials) {
                                      {"instantiate_ms", instantiate},
                                      {"instantiate_shared_ms", instantiateShared},
                                      {"rows", nlohmann::ordered_json::array()}};
-    if (!json) {
+    if (!o.json) {
         std::printf("renderer: %s\n", gl->Renderer().c_str());
         std::printf("instantiate: %.1f ms (second instance, programs shared: %.1f ms)\n", instantiate,
                     instantiateShared);
     }
 
-    // Rows: output size, render scale, debris material ("None": off) and
-    // the frames measured. The input moves (the demo performer over its
-    // first frames), so that debris throws pieces as it would live. Each
-    // debris row is followed by its cost against the same size without
-    // debris; with `allMaterials` every material has its rows at 1080p and
-    // 2160p.
-    struct Row {
-        int w, h;
-        const char* scale;
-        std::string material;
-        int frames;
-    };
-    std::vector<Row> rows = {{640, 360, "Auto", "None", 30}, {1280, 720, "Auto", "None", 30},
-                             {1920, 1080, "Auto", "None", 30}, {1920, 1080, "50%", "None", 30}};
-    const std::vector<std::string> debrisRows =
-        allMaterials ? host.Parameter(static_cast<uint32_t>(std::max(host.FindParameter("Material"), 0))).elementNames
-                     : std::vector<std::string>{"Light", "Sand Dust"};
-    for (const int h : {1080, 2160}) {
-        if (h == 2160) rows.push_back({3840, 2160, "Auto", "None", 30});
-        for (const std::string& m : debrisRows)
-            if (m != "None" && m != "Auto") rows.push_back({h * 16 / 9, h, "Auto", m, 30});
-    }
-    auto option = [&](const char* param, const char* label) {
-        const int index = host.FindParameter(param);
-        if (index < 0) return -1.0f;
-        const std::vector<std::string> labels = host.Parameter(static_cast<uint32_t>(index)).elementNames;
-        for (size_t i = 0; i < labels.size(); ++i)
-            if (labels[i] == label) return static_cast<float>(i);
-        return -1.0f;
-    };
-    auto set = [&](const char* param, float value) {
-        const int index = host.FindParameter(param);
-        if (index >= 0 && value >= 0.0f) first.Set(static_cast<uint32_t>(index), value);
-    };
-    set("Debris", 0.8f);
     double base = 0.0;
-    std::map<std::tuple<int, int, std::string>, double> withoutDebris;  // ms a frame by size and scale
-    int inputWidth = 0;
-    long processed = 0;  // successful frames of the process, as the pass timer counts them
-    std::vector<std::vector<uint8_t>> inputs;
-    for (const Row& r : rows) {
-        if (r.w != inputWidth) {
+    std::map<std::pair<int, int>, double> withoutDebris;  // ms a frame by size
+    int inputWidth = 0, inputHeight = 0;
+    long processed = 0;  // successful frames of the process, as a pass timer counts them
+    // The input moves (the demo performer over its first frames), so that
+    // debris throws pieces as it would live; a mixer's second input is the
+    // same mirrored, a second and a half on.
+    std::vector<hostcore::Image> inputs, seconds;
+    for (size_t n = 0; n < rows.size(); ++n) {
+        const Row& r = rows[n];
+        if (!o.json) std::fprintf(stderr, "[%zu/%zu] %dx%d %s\n", n + 1, rows.size(), r.w, r.h, r.label.c_str());
+        if (r.w != inputWidth || r.h != inputHeight) {
             inputs.clear();
-            for (int i = 0; i < 8; ++i)
-                inputs.push_back(hostcore::ToBottomUp(hostcore::DemoPerformer(r.w, r.h, 0.5 + i / 30.0)));
+            seconds.clear();
+            for (int i = 0; i < 8; ++i) {
+                inputs.push_back(hostcore::DemoPerformer(r.w, r.h, 0.5 + i / 30.0));
+                if (first.Inputs() >= 2) seconds.push_back(hostcore::Mirrored(hostcore::DemoPerformer(r.w, r.h, 2.0 + i / 30.0)));
+            }
             inputWidth = r.w;
+            inputHeight = r.h;
         }
         first.Resize(static_cast<uint32_t>(r.w), static_cast<uint32_t>(r.h));
-        set("Render_Scale", option("Render_Scale", r.scale));
-        set("Material", option("Material", r.material.c_str()));
+        for (const hostcore::ResolvedSetting& d : defaults) first.Set(d.index, d.value);
+        for (const hostcore::ParameterSetting& s : r.settings) {
+            const hostcore::ResolvedSetting& v = resolved[s.name + "=" + s.value];
+            if (v.isText) first.SetText(v.index, v.text);
+            else first.Set(v.index, v.value);
+        }
         int clock = 0;
         auto frame = [&]() {
-            const std::vector<uint8_t>& picture = inputs[static_cast<size_t>(clock) % inputs.size()];
-            if (first.Frame(picture.data(), r.w, r.h, 0.5 + clock / 30.0) == ffgl::kSuccess) ++processed;
+            const size_t k = static_cast<size_t>(clock) % inputs.size();
+            if (first.Frame(inputs[k], 0.5 + clock / 30.0, seconds.empty() ? nullptr : &seconds[k]) == ffgl::kSuccess)
+                ++processed;
             ++clock;
             glFinish();
         };
@@ -127,43 +206,51 @@ int BenchFrames(const std::string& path, bool json, bool allMaterials) {
         t0 = platform::SteadyClockNanos();
         frame();
         const double firstFrame = Milliseconds(t0);
-        for (int i = 0; i < 3 || (r.frames == 30 && processed % 30 != 0); ++i) frame();
+        for (int i = 0; i < 3 || (o.frames == 30 && processed % 30 != 0); ++i) frame();
         reader.Collect();
         t0 = platform::SteadyClockNanos();
-        for (int i = 0; i < r.frames; ++i) frame();
-        const double perFrame = Milliseconds(t0) / r.frames;
+        for (int i = 0; i < o.frames; ++i) frame();
+        const double perFrame = Milliseconds(t0) / o.frames;
         const PassTimes slots = reader.Collect();
         reader.Stop();
         if (base == 0.0) base = perFrame;
-        // The same output and scale without debris, measured in an earlier row.
-        const bool debrisRow = r.material != "None";
-        const auto key = std::make_tuple(r.w, r.h, std::string(r.scale));
-        if (!debrisRow) withoutDebris[key] = perFrame;
+        const auto key = std::make_pair(r.w, r.h);
+        if (r.label == "defaults") withoutDebris[key] = perFrame;
         const auto off = withoutDebris.find(key);
-        const double debrisRatio = debrisRow && off != withoutDebris.end() ? perFrame / off->second : 0.0;
-        if (json) {
-            nlohmann::ordered_json row = {{"width", r.w},          {"height", r.h},
-                                          {"scale", r.scale},      {"material", r.material},
-                                          {"first_frame_ms", firstFrame}, {"frame_ms", perFrame},
+        const double debrisRatio = r.debris && off != withoutDebris.end() ? perFrame / off->second : 0.0;
+        // A pass a row does not run (a copy at full scale, debris when off)
+        // shows only the timer's own cost: left out.
+        const auto shown = [&](int k) {
+            const std::string name = hostcore::kPassSlotNames[k];
+            return !((name == "blit" && !r.reducedScale) || (name == "debris" && !r.debris));
+        };
+        if (o.json) {
+            nlohmann::ordered_json row = {{"width", r.w},
+                                          {"height", r.h},
+                                          {"row", r.label},
+                                          {"first_frame_ms", firstFrame},
+                                          {"frame_ms", perFrame},
                                           {"ratio", perFrame / base}};
             if (debrisRatio > 0.0) row["debris_ratio"] = debrisRatio;
             if (slots.present)
-                for (int k = 0; k < 8; ++k) row["passes_ms"][hostcore::kPassSlotNames[k]] = slots.ms[k];
+                for (int k = 0; k < 8; ++k)
+                    if (shown(k)) row["passes_ms"][hostcore::kPassSlotNames[k]] = slots.ms[k];
             report["rows"].push_back(row);
         } else {
-            std::printf("%4dx%-4d %-4s %-10s first frame %7.1f ms, then %7.1f ms a frame (x%.2f of the first row",
-                        r.w, r.h, r.scale, r.material.c_str(), firstFrame, perFrame, perFrame / base);
+            std::printf("%4dx%-4d %-22s first frame %7.1f ms, then %7.1f ms a frame (x%.2f of the first row", r.w,
+                        r.h, r.label.c_str(), firstFrame, perFrame, perFrame / base);
             if (debrisRatio > 0.0) std::printf("; x%.2f of the frame without debris", debrisRatio);
             std::printf(")\n");
             if (slots.present) {
                 std::printf("          passes ms:");
-                for (int k = 0; k < 8; ++k) std::printf(" %s %.1f", hostcore::kPassSlotNames[k], slots.ms[k]);
+                for (int k = 0; k < 8; ++k)
+                    if (shown(k)) std::printf(" %s %.1f", hostcore::kPassSlotNames[k], slots.ms[k]);
                 std::printf("\n");
             }
         }
         std::fflush(stdout);
     }
-    if (json) std::printf("%s\n", report.dump(2).c_str());
+    if (o.json) std::printf("%s\n", report.dump(2).c_str());
     first.Close();
     host.CallU32(ffgl::kDeinitialise, 0);
     return 0;
@@ -391,17 +478,22 @@ int BenchChanges(const std::string& path, int width, int height) {
 }  // namespace
 
 int Bench(int argc, char** argv) {
-    bool json = false, allMaterials = false, changes = false;
+    BenchOptions o;
+    bool changes = false;
     int width = 1280, height = 720;
     std::string plugin = DefaultPlugin(), referencePath = DefaultReference();
     CLI::App app{Summary("bench"), "kyrhost bench"};
     app.add_option("plugin", plugin, "the plugin library (default: KyrStrataflux of this build)");
-    app.add_flag("--json", json, "the figures as JSON");
-    app.add_flag("--materials", allMaterials, "every debris material at 1920x1080 and 3840x2160");
+    app.add_flag("--json", o.json, "the figures as JSON");
+    app.add_flag("--materials", o.allMaterials, "every debris material at 1920x1080 and 3840x2160 (a plugin with debris)");
+    app.add_option("--row", o.rows, "one more row at each size: NAME=VALUE[,NAME=VALUE...] over the defaults")
+        ->type_name("SETTINGS");
+    app.add_option("--frames", o.frames, "frames measured a row (default 30)")->check(CLI::Range(1, 100000));
     app.add_flag("--changes", changes,
                  "the live changes of a show (debris on, each material, the studio 3D step, the motion reveal, a "
                  "reduced render scale), each one's first frames against the steady frame of its new settings");
-    CLI::Option* size = hostcore::AddSizeOption(app, &width, &height, "with --changes: the output size (default 1280x720)");
+    CLI::Option* size = hostcore::AddSizeOption(app, &width, &height,
+                                                "the one output size (default: 640x360 to 3840x2160; with --changes 1280x720)");
     CLI::Option* reference =
         app.add_option("--reference", referencePath,
                        "the frame against a plain single pass of the same look (default: tests/reference_look of "
@@ -409,13 +501,16 @@ int Bench(int argc, char** argv) {
             ->expected(0, 1);
     if (const int status = hostcore::ParseCommand(app, argc, argv); status >= 0) return status;
     if (changes) return BenchChanges(plugin, width, height);
-    if (size->count() > 0) {
-        std::fprintf(stderr, "kyrhost bench: --size goes with --changes\n");
-        return 2;
-    }
     // --reference alone: the plain pass of this build.
-    if (reference->count() > 0) return BenchReference(plugin, referencePath.empty() ? DefaultReference() : referencePath);
-    return BenchFrames(plugin, json, allMaterials);
+    if (reference->count() > 0) {
+        if (size->count() > 0) {
+            std::fprintf(stderr, "kyrhost bench: --reference measures its own sizes; --size goes without it\n");
+            return 2;
+        }
+        return BenchReference(plugin, referencePath.empty() ? DefaultReference() : referencePath);
+    }
+    if (size->count() > 0) o.sizes = {{width, height}};
+    return BenchFrames(plugin, o);
 }
 
 }  // namespace kyrhost
