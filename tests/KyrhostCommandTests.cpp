@@ -3,6 +3,7 @@
 // checked before the first frame.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -40,6 +41,16 @@ Outcome Render(const std::vector<std::string>& extra, int frames = 1) {
     std::vector<std::string> args = {"render", "--frames", std::to_string(frames), "--size", "64x36", "--quiet"};
     args.insert(args.end(), extra.begin(), extra.end());
     return Kyrhost(args);
+}
+
+std::string ReadText(const fs::path& path) {
+    std::string text;
+    if (std::FILE* f = std::fopen(path.string().c_str(), "rb")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+        std::fclose(f);
+    }
+    return text;
 }
 
 fs::path Scratch(const std::string& name) {
@@ -228,4 +239,36 @@ TEST(KyrhostCommands, BenchRowsComeFromThePluginsOwnParameters) {
     const Outcome wrong = Kyrhost({"bench", PROBE_ADDING_MIXER_PATH, "--size", "64x36", "--row", "Gian=1"});
     EXPECT_EQ(wrong.status, 2);
     EXPECT_TRUE(Has(wrong, "did you mean 'Gain'?")) << wrong.output;
+}
+
+// The validator as CI uses it: the checks listed and chosen, a JUnit
+// report, and a file that is no plugin refused before anything runs.
+TEST(KyrhostCommands, ValidateListsChoosesAndReportsChecksForCI) {
+    const Outcome list = Kyrhost({"validate", "--list", "--only", "frames", "--skip", "frames.resize"});
+    ASSERT_EQ(list.status, 0) << list.output;
+    EXPECT_TRUE(Has(list, "frames.gl-errors  [conformance]\n")) << list.output;
+    EXPECT_FALSE(Has(list, "frames.resize")) << list.output;
+    EXPECT_FALSE(Has(list, "boundary.")) << list.output;
+
+    const fs::path junit = Scratch("report.xml");
+    const Outcome run = Kyrhost({"validate", PROBE_GL_ERROR_PATH, "--seed", "1", "--only", "frames.gl-errors", "--only",
+                                 "render", "--junit", junit.string()});
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(Has(run, "RUN   frames.render\n")) << run.output;
+    EXPECT_TRUE(Has(run, "PASS  [conformance] frames.render (")) << run.output;
+    EXPECT_FALSE(Has(run, "frames.host-state")) << run.output;
+    // The failure's reason once, in the summary.
+    const size_t first = run.output.find("GL_INVALID_ENUM");
+    ASSERT_NE(first, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("GL_INVALID_ENUM", first + 1), std::string::npos) << run.output;
+    EXPECT_TRUE(Has(run, "\ntime: ")) << run.output;
+
+    const std::string xml = ReadText(junit);
+    EXPECT_TRUE(xml.find("<testsuites name=\"kyrhost validate\" tests=\"2\" failures=\"1\"") != std::string::npos) << xml;
+    EXPECT_TRUE(xml.find("name=\"gl-errors\"") != std::string::npos) << xml;
+    EXPECT_TRUE(xml.find("<failure message=\"GL error GL_INVALID_ENUM") != std::string::npos) << xml;
+
+    const Outcome notPlugin = Kyrhost({"validate", "/etc/passwd"});
+    EXPECT_EQ(notPlugin.status, 2);
+    EXPECT_EQ(notPlugin.output, "kyrhost validate: cannot load /etc/passwd: not a shared library or DLL\n");
 }

@@ -7,6 +7,9 @@ foreach(run RANGE 1 ${RUNS})
     COMMAND ${EMULATOR} ${KYRHOST} validate ${PLUGIN} --strictness 1 --seed 5 --json ${OUT}/run${run}.json
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
   file(READ ${OUT}/run${run}.json json)
+  # The times are the machine's: the report is compared without them.
+  string(REGEX REPLACE " \\([0-9.]+ s\\)" "" output "${output}")
+  string(REGEX REPLACE "\ntime: [0-9.]+ s" "" output "${output}")
   if(run EQUAL 1)
     set(firstOutput "${output}")
     set(firstJson "${json}")

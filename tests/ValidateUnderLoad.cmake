@@ -13,6 +13,11 @@ message("${idle}")
 execute_process(COMMAND ${KYRHOST} ${args} --json ${OUT}/loaded.json COMMAND ${BUSY}
   RESULTS_VARIABLE loadedStatus OUTPUT_VARIABLE loaded ERROR_VARIABLE errors)
 list(GET loadedStatus 0 loadedStatus)
+# The times are the machine's: the reports are compared without them.
+foreach(report idle loaded)
+  string(REGEX REPLACE " \\([0-9.]+ s\\)" "" ${report} "${${report}}")
+  string(REGEX REPLACE "\ntime: [0-9.]+ s" "" ${report} "${${report}}")
+endforeach()
 file(READ ${OUT}/idle.json idleJson)
 file(READ ${OUT}/loaded.json loadedJson)
 if(NOT idle STREQUAL loaded OR NOT idleJson STREQUAL loadedJson OR NOT idleStatus EQUAL loadedStatus)

@@ -61,7 +61,7 @@ Outcome ExtendedInfo(CheckHost& s) {
         }
     }
     if (ext->FreeFrameExtendedDataSize != 0 && !ext->FreeFrameExtendedDataBlock)
-        return Fail("extra data of size " + std::to_string(ext->FreeFrameExtendedDataSize) + " at a null pointer");
+        return Fail("extra data of " + std::to_string(ext->FreeFrameExtendedDataSize) + " bytes at a null pointer");
     return Pass();
 }
 

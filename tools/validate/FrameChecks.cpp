@@ -150,7 +150,7 @@ Outcome HardwareSize(CheckHost& s) {
         if (stray.differingShare > 0.02 || stray.edgeMean > 8.0)
             outcome = Fail("with the picture in a larger texture the output differs (" +
                            Number(100.0 * stray.differingShare) + " % of pixels, mean " + Number(stray.edgeMean) +
-                           " along the right and top edges)" +
+                           " of 255 along the right and top edges)" +
                            (stray.edgeMean > 0.0 ? ": the plugin reads past the picture"
                                                  : ", but not along the edges: the plugin draws the picture differently "
                                                    "when its texture is larger"));
@@ -266,7 +266,7 @@ Outcome UnderHostileState(CheckHost& s, const HostileState& hostile) {
         if (outcome.passed && !s.Repeatable()) outcome.reason = CheckHost::NotComparedNote();
         else if (outcome.passed && MaxDifference(reference.output, odd.output) > kMatchTolerance)
             outcome = Fail(std::string("with the host's ") + hostile.name + " state set, the output differs by " +
-                           std::to_string(MaxDifference(reference.output, odd.output)) + " from the default state's");
+                           std::to_string(MaxDifference(reference.output, odd.output)) + " of 255 from the default state's");
     }
     stage.Release();
     return outcome;

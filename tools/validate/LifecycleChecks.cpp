@@ -200,7 +200,7 @@ Outcome InterleavedInstances(CheckHost& s) {
             const int da = MaxDifference(soloA, mixedA), db = MaxDifference(soloB, mixedB);
             if (da > kMatchTolerance || db > kMatchTolerance)
                 outcome = Fail("two interleaved instances do not draw what each draws alone (max difference " +
-                               std::to_string(da) + " and " + std::to_string(db) + ")");
+                               std::to_string(da) + " and " + std::to_string(db) + " of 255)");
         }
     } else {
         outcome = Fail("INSTANTIATE_GL failed");
@@ -236,7 +236,7 @@ Outcome SecondContext(CheckHost& s) {
                 outcome = Fail("second context: " + error);
             else if (s.Repeatable() && MaxDifference(inFirst, inSecond) > kMatchTolerance)
                 outcome = Fail("an instance in a second context draws differently (max difference " +
-                               std::to_string(MaxDifference(inFirst, inSecond)) + ")");
+                               std::to_string(MaxDifference(inFirst, inSecond)) + " of 255)");
             // Back and forth: the first instance, then the second again.
             s.GL()->MakeCurrent();
             if (outcome.passed && !Series(s, first, stage, 1, 0.2, nullptr, &error))

@@ -9,6 +9,7 @@
 //   info TEXT              something for the log
 //   done                   the group ran to its end
 // and the repeatability child's verdicts: "repeatable 0|1", "frame-ms MS".
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
@@ -221,14 +222,40 @@ struct Result {
     Verdict verdict = Verdict::Fail;
     std::string reason;
     Grade grade = Grade::Conformance;  // a plugin that cannot load or start fails conformance
+    double seconds = 0.0;              // the check's time, as the parent saw it
+    int round = 1;                     // of --repeat
 };
 
-// The checks of `group` the strictness runs, in the order its children run them.
-std::vector<Check> ChecksAt(const Group& group, int strictness) {
+// The checks of `group` the settings run, in the order its children run them.
+std::vector<Check> ChecksAt(const Group& group, const Settings& settings) {
     std::vector<Check> checks;
     for (const Check& c : group.checks())
-        if (strictness >= c.minStrictness) checks.push_back(c);
+        if (settings.strictness >= c.minStrictness && Selected(settings, group.name, c.name)) checks.push_back(c);
     return checks;
+}
+
+std::string Seconds(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, s < 10.0 ? "%.2f s" : "%.1f s", s);
+    return text;
+}
+
+// Text for an XML attribute or element.
+std::string Xml(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default:
+            // Control characters are not allowed in XML 1.0.
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') out += ' ';
+            else out += c;
+        }
+    }
+    return out;
 }
 
 // The grade of the group's check `name` (the parent holds the same lists as
@@ -320,6 +347,12 @@ public:
                     return now - started > std::chrono::seconds(kSilenceLimitSeconds) || now >= deadline;
                 });
             child.Finish();
+            const std::string unloadableTag = std::string(kTag) + "unloadable ";
+            if (const size_t u = text.find(unloadableTag); u != std::string::npos) {
+                // The groups' first child reports the load failure itself.
+                settings.repeatable = 0;
+                return;
+            }
             const std::string verdict = std::string(kTag) + "repeatable ";
             const size_t at = text.find(verdict);
             measured = at != std::string::npos;
@@ -350,21 +383,32 @@ public:
                           std::to_string(settings.frameShare) + " of their frames");
         }
     }
+    // A check's verdict as it ends, with its time; a failure's reason is
+    // printed once, in full, in the summary.
     void Record(Result r) {
         if (r.name == "load" && r.verdict == Verdict::Fail) unloadable = true;
-        std::string head;
+        r.round = round;
+        const std::string time = " (" + Seconds(r.seconds) + ")";
+        const std::string name = r.group + "." + r.name;
         switch (r.verdict) {
-        case Verdict::Pass: head = std::string("PASS  [") + GradeName(r.grade) + "] "; break;
-        case Verdict::Fail: head = std::string("FAIL  [") + GradeName(r.grade) + "] "; break;
-        case Verdict::Inconclusive: head = "INCONCLUSIVE  "; break;
-        case Verdict::NotRun: head = "NOT RUN  "; break;
+        case Verdict::Pass: Say(std::string("PASS  [") + GradeName(r.grade) + "] " + name + time); break;
+        case Verdict::Fail:
+            Say(std::string("FAIL  [") + GradeName(r.grade) + "] " + name + time + ": see the summary");
+            break;
+        case Verdict::Inconclusive: Say("INCONCLUSIVE  " + name + ": " + r.reason); break;
+        case Verdict::NotRun: Say("NOT RUN  " + name + ": " + r.reason); break;
         }
-        Say(head + r.group + "." + r.name + (r.reason.empty() ? "" : ": " + r.reason));
         results.push_back(std::move(r));
+    }
+    // The next round of --repeat, on the next seed.
+    void NextRound(int k, uint64_t seed) {
+        round = k;
+        settings.seed = seed;
+        Say("round " + std::to_string(k) + " of " + std::to_string(options.repeat) + ", seed " + std::to_string(seed));
     }
     // The checks of `group` from `from` on, past the run's deadline.
     void NotRun(const Group& group, int from) {
-        const std::vector<Check> checks = ChecksAt(group, settings.strictness);
+        const std::vector<Check> checks = ChecksAt(group, settings);
         for (size_t i = static_cast<size_t>(from); i < checks.size(); ++i)
             Record({group.name, checks[i].name, Verdict::NotRun, DeadlineText(), checks[i].grade});
         stoppedAtDeadline = true;
@@ -375,13 +419,15 @@ public:
         int from = 0;
         for (int attempt = 0; attempt < 1000; ++attempt) {
             if (PastDeadline()) return NotRun(group, from);
-            const std::vector<std::string> argv = {
+            std::vector<std::string> argv = {
                 options.program,      "validate",      settings.plugin,
                 "--group",            group.name,      "--from",
                 std::to_string(from), "--strictness",  std::to_string(settings.strictness),
                 "--seed",             std::to_string(settings.seed), "--frames",
                 std::to_string(settings.frames), "--repeatable", std::to_string(settings.repeatable),
                 "--frame-share",      std::to_string(settings.frameShare)};
+            for (const std::string& o : settings.only) argv.insert(argv.end(), {"--only", o});
+            for (const std::string& o : settings.skip) argv.insert(argv.end(), {"--skip", o});
             platform::ChildProcess child;
             std::string error;
             if (!child.Start(argv, platform::ChildProcess::Pipe::FromChildOutputAndError, false, &error)) {
@@ -447,8 +493,8 @@ public:
                 Record({group.name, "start", verdict, how});
                 return;
             }
-            Record({group.name, state.currentName, verdict,
-                    verdict == Verdict::Fail ? state.WithPrinted(how) : how, GradeOf(group, state.currentName)});
+            Record({group.name, state.currentName, verdict, verdict == Verdict::Fail ? state.WithPrinted(how) : how,
+                    GradeOf(group, state.currentName), state.Elapsed()});
             from = state.current + 1;
         }
     }
@@ -478,7 +524,9 @@ public:
                 (g == Grade::Robustness && gradeFailed[i] > 0 && !StrictRun() ? " (not failing the run without --strict)"
                                                                                : ""));
             for (const Result& r : results)
-                if (r.verdict == Verdict::Fail && r.grade == g) Say("  " + r.group + "." + r.name + ": " + r.reason);
+                if (r.verdict == Verdict::Fail && r.grade == g)
+                    Say("  " + r.group + "." + r.name + (options.repeat > 1 ? " (round " + std::to_string(r.round) + ")" : "") +
+                        ": " + r.reason);
         }
         if (inconclusive > 0) {
             Say("inconclusive: " + std::to_string(inconclusive) + " (neither passed nor failed; not failing the run)");
@@ -490,8 +538,13 @@ public:
         Say(std::to_string(passed) + " passed, " + std::to_string(failed) + " failed" +
             (inconclusive ? ", " + std::to_string(inconclusive) + " inconclusive" : "") +
             (notRun ? ", " + std::to_string(notRun) + " not run" : ""));
+        Say("time: " + Seconds(std::chrono::duration<double>(Clock::now() - runStarted).count()));
+        std::string filters;
+        for (const std::string& o : settings.only) filters += " --only " + o;
+        for (const std::string& o : settings.skip) filters += " --skip " + o;
         Say("replay: kyrhost validate " + settings.plugin + " --strictness " + std::to_string(settings.strictness) +
-            " --seed " + std::to_string(settings.seed) +
+            " --seed " + std::to_string(options.settings.seed) + filters +
+            (options.repeat > 1 ? " --repeat " + std::to_string(options.repeat) : "") +
             (settings.frames > 0 ? " --frames " + std::to_string(settings.frames) : "") +
             (options.checkSeconds != RunOptions{}.checkSeconds ? " --check-seconds " + std::to_string(options.checkSeconds) : "") +
             (options.totalSeconds != RunOptions{}.totalSeconds ? " --total-seconds " + std::to_string(options.totalSeconds) : "") +
@@ -529,12 +582,83 @@ public:
             std::fputs(text.c_str(), f);
             std::fclose(f);
         }
+        if (!options.junitPath.empty() && !WriteJUnit()) {
+            std::fprintf(stderr, "kyrhost: cannot write %s\n", options.junitPath.c_str());
+            return 2;
+        }
         // Conformance failures fail the run; robustness failures too when strict.
         return gradeFailed[0] > 0 || (StrictRun() && gradeFailed[1] > 0) ? 1 : 0;
     }
 
     // --strict, or the highest strictness.
     bool StrictRun() const { return options.strict || settings.strictness >= 10; }
+
+    // The plugin's file name without its folder or suffix.
+    std::string PluginStem() const {
+        std::string name = options.settings.plugin;
+        const size_t slash = name.find_last_of("/\\");
+        if (slash != std::string::npos) name = name.substr(slash + 1);
+        const size_t dot = name.rfind('.');
+        return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    }
+
+    // One test suite a group, one test case a check (and round): a failure
+    // of the run's grades as a failure, the others as a note, inconclusive
+    // and not run as skipped.
+    bool WriteJUnit() const {
+        std::FILE* f = platform::OpenFile(options.junitPath, "wb");
+        if (!f) return false;
+        std::vector<std::string> groups;
+        for (const Result& r : results)
+            if (std::find(groups.begin(), groups.end(), r.group) == groups.end()) groups.push_back(r.group);
+        int tests = 0, failures = 0, skipped = 0;
+        double total = 0.0;
+        std::string body;
+        for (const std::string& g : groups) {
+            int t = 0, fails = 0, skips = 0;
+            double time = 0.0;
+            std::string cases;
+            for (const Result& r : results) {
+                if (r.group != g) continue;
+                ++t;
+                time += r.seconds;
+                const bool failing = r.verdict == Verdict::Fail && (r.grade == Grade::Conformance || StrictRun());
+                std::string name = r.name + (options.repeat > 1 ? " (round " + std::to_string(r.round) + ")" : "");
+                char seconds[32];
+                std::snprintf(seconds, sizeof seconds, "%.3f", r.seconds);
+                cases += "    <testcase classname=\"" + Xml(PluginStem()) + "." + Xml(g) + "\" name=\"" +
+                         Xml(name) + "\" time=\"" + seconds + "\">\n";
+                if (failing) {
+                    ++fails;
+                    cases += "      <failure message=\"" + Xml(r.reason) + "\" type=\"" + GradeName(r.grade) + "\"/>\n";
+                } else if (r.verdict == Verdict::Fail) {
+                    cases += "      <system-out>" + Xml(std::string(GradeName(r.grade)) + " failure, not failing the run: " +
+                                                    r.reason) + "</system-out>\n";
+                } else if (r.verdict != Verdict::Pass) {
+                    ++skips;
+                    cases += "      <skipped message=\"" + Xml(std::string(VerdictName(r.verdict)) + ": " + r.reason) +
+                             "\"/>\n";
+                }
+                cases += "    </testcase>\n";
+            }
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.3f", time);
+            body += "  <testsuite name=\"" + Xml(g) + "\" tests=\"" + std::to_string(t) + "\" failures=\"" +
+                    std::to_string(fails) + "\" skipped=\"" + std::to_string(skips) + "\" time=\"" + seconds + "\">\n" +
+                    cases + "  </testsuite>\n";
+            tests += t;
+            failures += fails;
+            skipped += skips;
+            total += time;
+        }
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f", total);
+        const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"kyrhost validate\" tests=\"" +
+                                 std::to_string(tests) + "\" failures=\"" + std::to_string(failures) + "\" skipped=\"" +
+                                 std::to_string(skipped) + "\" time=\"" + seconds + "\">\n" + body + "</testsuites>\n";
+        const bool ok = std::fputs(text.c_str(), f) >= 0;
+        return std::fclose(f) == 0 && ok;
+    }
 
 private:
     // Parameter changes a failure names: the last few of its check.
@@ -554,6 +678,7 @@ private:
         bool pastDeadline = false;  // the parent ended the run's last check at its deadline
         Clock::time_point checkStarted = Clock::now();
         std::vector<std::string> printed;  // the plugin's own last lines in this check
+        double Elapsed() const { return std::chrono::duration<double>(Clock::now() - checkStarted).count(); }
 
         // A failure's reason with what the plugin printed during the check
         // (a shader compiler's message, say), which would otherwise be in
@@ -607,6 +732,7 @@ private:
             state->lastCallAt = state->checkStarted;
             state->printed.clear();
             Log("-- " + std::string(group.name) + "." + state->currentName);
+            Say("RUN   " + std::string(group.name) + "." + state->currentName);
         } else if (kind == "result") {
             // I PASS|FAIL NAME<TAB>REASON
             const size_t a = rest.find(' '), b = rest.find(' ', a + 1), tab = rest.find('\t');
@@ -617,6 +743,7 @@ private:
             r.name = rest.substr(b + 1, tab == std::string::npos ? std::string::npos : tab - b - 1);
             r.reason = tab == std::string::npos ? std::string() : rest.substr(tab + 1);
             r.grade = GradeOf(group, r.name);
+            r.seconds = state->Elapsed();
             if (r.verdict == Verdict::Fail) r.reason = state->WithPrinted(r.reason);
             Record(std::move(r));
             state->current = -1;
@@ -640,9 +767,33 @@ private:
     std::set<std::string> infoShown;
     bool unloadable = false;
     bool stoppedAtDeadline = false;
+    int round = 1;
+    const Clock::time_point runStarted = Clock::now();
 };
 
 }  // namespace
+
+bool Selected(const Settings& settings, const std::string& group, const std::string& check) {
+    const auto names = [&](const std::string& pattern) {
+        return pattern == group || pattern == group + "." + check || pattern == check;
+    };
+    const bool chosen =
+        settings.only.empty() || std::any_of(settings.only.begin(), settings.only.end(), names);
+    return chosen && std::none_of(settings.skip.begin(), settings.skip.end(), names);
+}
+
+std::string CheckList(const Settings& settings) {
+    std::string text;
+    Settings every = settings;
+    every.strictness = 10;
+    for (const Group& g : Groups())
+        for (const Check& c : ChecksAt(g, every)) {
+            const int needs = std::max(g.minStrictness, c.minStrictness);
+            text += std::string(g.name) + "." + c.name + "  [" + GradeName(c.grade) + "]" +
+                    (needs > settings.strictness ? "  (strictness " + std::to_string(needs) + " and up)" : "") + "\n";
+        }
+    return text;
+}
 
 int FrameShareFor(double frameMilliseconds) {
     int share = 1;
@@ -663,7 +814,12 @@ int RunGroup(const Settings& settings, const std::string& groupName, int from) {
         std::thread(Watchdog).detach();
         CheckHost session(settings);
         std::string error;
-        const bool repeatable = session.Open(&error) && session.Repeatable();
+        if (!session.Open(&error)) {
+            Emit("unloadable " + error);
+            Emit("done");
+            return 0;
+        }
+        const bool repeatable = session.Repeatable();
         const double frameMs = session.FastestFrameMilliseconds();
         session.Close();
         Emit(std::string("repeatable ") + (repeatable ? "1" : "0"));
@@ -678,7 +834,7 @@ int RunGroup(const Settings& settings, const std::string& groupName, int from) {
         std::fprintf(stderr, "kyrhost: no group \"%s\"\n", groupName.c_str());
         return 2;
     }
-    const std::vector<Check> checks = ChecksAt(*group, settings.strictness);
+    const std::vector<Check> checks = ChecksAt(*group, settings);
 
     platform::EndProcessOnCrash();
     std::thread(Watchdog).detach();
@@ -725,11 +881,14 @@ int RunValidation(const RunOptions& options) {
     run.Say("kyrhost validate " + s.plugin + " (strictness " + std::to_string(s.strictness) + ", seed " +
             std::to_string(s.seed) + ")");
     run.Log("started " + platform::LocalTimeText());
-    for (const Group& g : Groups()) {
-        if (s.strictness < g.minStrictness) continue;
-        if (!run.Decided() && !run.PastDeadline()) run.DecideRepeatability();
-        run.RunGroupChildren(g);
-        if (run.PluginUnloadable()) break;
+    for (int round = 1; round <= std::max(1, options.repeat) && !run.PluginUnloadable(); ++round) {
+        if (options.repeat > 1) run.NextRound(round, s.seed + static_cast<uint64_t>(round - 1));
+        for (const Group& g : Groups()) {
+            if (s.strictness < g.minStrictness || ChecksAt(g, s).empty()) continue;
+            if (!run.Decided() && !run.PastDeadline()) run.DecideRepeatability();
+            run.RunGroupChildren(g);
+            if (run.PluginUnloadable()) break;
+        }
     }
     const int status = run.Finish();
     run.CloseLog();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace validate {
 
@@ -23,7 +24,17 @@ struct Settings {
     // (FrameShareFor), so that a slow plugin gets proportionally fewer
     // frames, in steps wide enough that the machine's load does not move it.
     int frameShare = 1;
+    // Which checks run: those named by any of `only` (all when empty) and
+    // by none of `skip`; each a group ("frames"), a check ("frames.host-state")
+    // or a check's own name ("host-state").
+    std::vector<std::string> only, skip;
 };
+
+// Whether the settings' --only and --skip select check `check` of `group`.
+bool Selected(const Settings& settings, const std::string& group, const std::string& check);
+// The checks a run at these settings takes, one line each: "group.check
+// [grade]", with the strictness a check needs when above the settings'.
+std::string CheckList(const Settings& settings);
 
 // The frame share for a plugin whose fastest frame at 160x90 took
 // `frameMilliseconds`: 1 under 40 ms, then 4, 16 and 64 for each step of
@@ -48,6 +59,9 @@ struct RunOptions {
     // ended, the checks left are reported as not run, and the summary, the
     // replay line and the JSON are written as always.
     int totalSeconds = 1200;
+    // The whole run this many times, each round on the next seed.
+    int repeat = 1;
+    std::string junitPath;  // every check's result as a JUnit report, for CI
 };
 
 // Prints each check as it ends with its verdict (a pass or a failure of its
