@@ -3,6 +3,7 @@
 // performer stands, the parameter panel on the left, and a picture that
 // changed with the parameter. Exit status 0 when all three hold. With
 // --any-plugin the columns are not looked for (another plugin's picture).
+// With --size WxH FILE it checks only that a screenshot is WxH.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -19,6 +20,18 @@ bool Gold(const uint8_t* p) { return p[0] > 150 && p[1] > 90 && p[0] > p[2] + 50
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --size WxH FILE: a screenshot of the output alone, at the output's size.
+    if (argc == 4 && std::string(argv[1]) == "--size") {
+        hostcore::Image shot;
+        std::string error;
+        if (!hostcore::ReadPng(argv[3], &shot, &error)) {
+            std::fprintf(stderr, "preview_check: %s\n", error.c_str());
+            return 1;
+        }
+        const std::string size = std::to_string(shot.width) + "x" + std::to_string(shot.height);
+        std::printf("%s: %s (%s)\n", argv[3], size.c_str(), size == argv[2] ? "ok" : "FAIL");
+        return size == argv[2] ? 0 : 1;
+    }
     const bool anyPlugin = argc == 4 && std::string(argv[1]) == "--any-plugin";
     if (argc != 3 && !anyPlugin) {
         std::fprintf(stderr, "usage: preview_check [--any-plugin] BEFORE.png AFTER.png\n");
@@ -32,7 +45,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "preview_check: %s\n", error.c_str());
         return 1;
     }
-    if (before.width != after.width || before.height != after.height || before.width <= 2 * kPanelWidth) {
+    if (before.width != after.width || before.height != after.height || before.width <= 2 * kPanelWidth || before.width != 1280 + kPanelWidth) {
         std::fprintf(stderr, "preview_check: unexpected screenshot sizes\n");
         return 1;
     }

@@ -32,7 +32,7 @@ if [ "${KYR_PREVIEW_XVFB:-1}" != 0 ]; then
 fi
 
 # shellcheck disable=SC2086
-${KYR_PREVIEW_RUN:-} "$kyrhost" preview --size 1280x720 --script "$out/preview-script.txt" "$@" >"$out/preview.txt"
+${KYR_PREVIEW_RUN:-} "$kyrhost" preview --size 1280x720 --with-ui --script "$out/preview-script.txt" "$@" >"$out/preview.txt"
 cat "$out/preview.txt"
 if [ "${KYR_PREVIEW_ANY:-0}" = 1 ]; then
     "$check" --any-plugin "$out/preview.png" "$out/preview_changed.png"

@@ -1,6 +1,7 @@
 // kyrhost preview: a live window playing a plugin.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Commands.h"
 #include "hostcore/CommandLine.h"
@@ -18,13 +19,26 @@ int Preview(int argc, char** argv) {
     o.plugin = DefaultPlugin();
     CLI::App app{Summary("preview"), "kyrhost preview"};
     app.add_option("--plugin", o.plugin, "FFGL plugin (default: KyrStrataflux of this build)");
-    app.add_option("--input", o.input, "demo (default), a PNG, a video (looped) or camera[:DEVICE]");
-    hostcore::AddSizeOption(app, &o.width, &o.height, "window size (default 1280x720)");
+    std::vector<std::string> inputs;
+    app.add_option("--input", inputs, "demo (default), a PNG, a video (looped) or camera[:DEVICE]; twice for a mixer")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    hostcore::AddSizeOption(app, &o.width, &o.height,
+                            "output size (default 1280x720); the window adds the panel beside it, and resizing it "
+                            "resizes the output");
     app.add_option("--background", o.background, "checkerboard (default), black or input")
         ->check(CLI::IsMember({"checkerboard", "black", "input"}));
     app.add_option("--preset", o.preset, "parameters to start with; the panel's Save writes them back");
-    app.add_option("--script", o.script, "timed lines: SECONDS set NAME=VALUE | SECONDS screenshot F.png | SECONDS quit");
+    app.add_option("--script", o.script,
+                   "timed lines: SECONDS set NAME=VALUE | screenshot F.png | save F | load F | quit (a failed line: exit 1)");
+    app.add_flag("--with-ui", o.withUi, "screenshots and recordings show the panel and the overlay too");
     if (const int status = hostcore::ParseCommand(app, argc, argv); status >= 0) return status;
+    if (inputs.size() > 2) {
+        std::fputs("kyrhost preview: --input is given once for an effect, twice for a mixer\n", stderr);
+        return 2;
+    }
+    if (!inputs.empty()) o.input = inputs[0];
+    if (inputs.size() == 2) o.secondInput = inputs[1];
     return preview::RunPreview(o);
 #else
     (void)argc;

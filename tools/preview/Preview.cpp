@@ -16,11 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "hostcore/DemoPerformer.h"
 #include "hostcore/HostGL.h"
 #include "hostcore/HostedInstance.h"
 #include "hostcore/Image.h"
 #include "hostcore/PassTimes.h"
 #include "hostcore/PluginHost.h"
+#include "hostcore/Presets.h"
 #include "hostcore/RenderJob.h"
 #include "platform/HostPlatform.h"
 #include "platform/Platform.h"
@@ -37,7 +39,7 @@ double Now() { return static_cast<double>(platform::SteadyClockNanos()) * 1e-9; 
 // One timed line of a --script file.
 struct ScriptLine {
     double at = 0.0;
-    enum class Kind { Set, Screenshot, Quit } kind = Kind::Quit;
+    enum class Kind { Set, Screenshot, Save, Load, Quit } kind = Kind::Quit;
     std::string argument;
     bool done = false;
 };
@@ -57,11 +59,14 @@ bool ReadScript(const std::string& path, std::vector<ScriptLine>* lines, std::st
         bool ok = end != t.text.c_str() && std::isfinite(line.at) && line.at >= 0.0;
         if (ok && verb == "set" && line.argument.find('=') != std::string::npos) line.kind = ScriptLine::Kind::Set;
         else if (ok && verb == "screenshot" && !line.argument.empty()) line.kind = ScriptLine::Kind::Screenshot;
+        else if (ok && verb == "save" && !line.argument.empty()) line.kind = ScriptLine::Kind::Save;
+        else if (ok && verb == "load" && !line.argument.empty()) line.kind = ScriptLine::Kind::Load;
         else if (ok && verb == "quit") line.kind = ScriptLine::Kind::Quit;
         else ok = false;
         if (!ok) {
             *error = path + ":" + std::to_string(t.number) +
-                     ": expected SECONDS set NAME=VALUE, SECONDS screenshot FILE.png or SECONDS quit";
+                     ": expected SECONDS set NAME=VALUE, SECONDS screenshot FILE.png, SECONDS save FILE, "
+                     "SECONDS load FILE or SECONDS quit";
             return false;
         }
         lines->push_back(std::move(line));
@@ -77,9 +82,9 @@ public:
                          "    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));\n"
                          "    uv = p;\n    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);\n}\n";
         const char* fs = "#version 410 core\nin vec2 uv;\nout vec4 colour;\n"
-                         "uniform sampler2D outputTex;\nuniform sampler2D inputTex;\nuniform int mode;\n"
+                         "uniform sampler2D outputTex;\nuniform sampler2D inputTex;\nuniform int mode;\nuniform vec2 origin;\n"
                          "void main() {\n    vec4 o = texture(outputTex, uv);\n    vec3 under = vec3(0.0);\n"
-                         "    if (mode == 0) {\n        vec2 q = floor(gl_FragCoord.xy / 16.0);\n"
+                         "    if (mode == 0) {\n        vec2 q = floor((gl_FragCoord.xy - origin) / 16.0);\n"
                          "        under = mod(q.x + q.y, 2.0) < 1.0 ? vec3(0.8) : vec3(0.55);\n"
                          "    } else if (mode == 2) {\n        under = texture(inputTex, uv).rgb;\n    }\n"
                          "    colour = vec4(o.rgb + under * (1.0 - o.a), 1.0);\n}\n";
@@ -92,9 +97,10 @@ public:
         if (vertexArray) glDeleteVertexArrays(1, &vertexArray);
         program = vertexArray = 0;
     }
-    void Draw(GLuint output, GLuint input, int mode, int width, int height) const {
+    // Into the window's region from `x`, `width` x `height`.
+    void Draw(GLuint output, GLuint input, int mode, int x, int width, int height) const {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, width, height);
+        glViewport(x, 0, width, height);
         glDisable(GL_BLEND);
         glUseProgram(program);
         glBindVertexArray(vertexArray);
@@ -105,6 +111,7 @@ public:
         glUniform1i(glGetUniformLocation(program, "outputTex"), 0);
         glUniform1i(glGetUniformLocation(program, "inputTex"), 1);
         glUniform1i(glGetUniformLocation(program, "mode"), mode);
+        glUniform2f(glGetUniformLocation(program, "origin"), static_cast<float>(x), 0.0f);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         glBindVertexArray(0);
         glUseProgram(0);
@@ -138,7 +145,9 @@ public:
         const PluginInfoStruct* info = host.Info();
         const std::string title =
             "kyrhost preview - " + (info ? std::string(info->PluginName, strnlen(info->PluginName, 16)) : options.plugin);
-        window = glfwCreateWindow(options.width, options.height, title.c_str(), nullptr, nullptr);
+        // The window is the output with the panel beside it.
+        window = glfwCreateWindow(options.width + static_cast<int>(kPanelWidth), options.height, title.c_str(), nullptr,
+                                  nullptr);
         if (!window) {
             glfwTerminate();
             return Fail("cannot open a window with a GL 4.1 core context");
@@ -157,6 +166,10 @@ public:
         });
         const int status = Open(&error) ? Loop() : Fail(error);
         Close();
+        if (status == 0 && scriptFailed) {
+            std::fprintf(stderr, "kyrhost: a line of the script failed\n");
+            return 1;
+        }
         return status;
     }
 
@@ -166,8 +179,33 @@ private:
         return 1;
     }
 
+    // The panel's width in framebuffer pixels (none while hidden).
+    int PanelPixels() const {
+        if (!showPanel) return 0;
+        int windowWidth = 0, windowHeight = 0, fbWidth = 0, fbHeight = 0;
+        glfwGetWindowSize(window, &windowWidth, &windowHeight);
+        glfwGetFramebufferSize(window, &fbWidth, &fbHeight);
+        const double scale = windowWidth > 0 ? static_cast<double>(fbWidth) / windowWidth : 1.0;
+        return static_cast<int>(std::lround(static_cast<double>(kPanelWidth) * scale));
+    }
+    // The output's size: the window's framebuffer without the panel.
+    void OutputSize(int* w, int* h) const {
+        int fbWidth = 0, fbHeight = 0;
+        glfwGetFramebufferSize(window, &fbWidth, &fbHeight);
+        *w = std::max(1, fbWidth - PanelPixels());
+        *h = std::max(1, fbHeight);
+    }
+
+    // A file name no earlier run wrote: kyrhost-preview-N.EXT, N from 1.
+    static std::string NextFree(const char* suffix) {
+        for (int n = 1;; ++n) {
+            const std::string name = "kyrhost-preview-" + std::to_string(n) + suffix;
+            if (!hostcore::FileExists(name)) return name;
+        }
+    }
+
     bool Open(std::string* error) {
-        glfwGetFramebufferSize(window, &width, &height);
+        OutputSize(&width, &height);
         // Without ffmpeg a video or a camera cannot be read: the preview
         // says so once and plays the demo performer.
         std::string source = options.input;
@@ -179,6 +217,21 @@ private:
         }
         input = hostcore::OpenInput(source, width, height, true, error);
         if (!input) return false;
+        const uint32_t inputs = host.InputCount();
+        const std::string file = PluginFile();
+        if (inputs >= 2 && !options.secondInput.empty()) {
+            second = hostcore::OpenInput(options.secondInput, width, height, true, error);
+            if (!second) return false;
+        }
+        if (inputs >= 2)
+            std::printf("kyrhost: %s is a mixer: its second input is %s\n", file.c_str(),
+                        options.secondInput.empty() ? "the demo performer mirrored, a second and a half on"
+                                                    : options.secondInput.c_str());
+        else if (!options.secondInput.empty())
+            std::printf("kyrhost: %s is %s: it takes %s, so the second --input is not used\n", file.c_str(),
+                        inputs == 0 ? "a source" : "an effect", inputs == 0 ? "no input" : "1 input");
+        if (inputs == 0 && options.input != "demo")
+            std::printf("kyrhost: %s is a source: it takes no input, so --input is not used\n", file.c_str());
         if (!hosted.Open(host, static_cast<uint32_t>(width), static_cast<uint32_t>(height), error)) return false;
         hosted.SendBeats(120.0);
         for (const hostcore::ParameterInfo& p : host.Parameters(hosted.Id())) knobs.push_back({p, p.defaultValue});
@@ -198,6 +251,11 @@ private:
         imgui = true;
         passTimes.Start();
         return true;
+    }
+
+    std::string PluginFile() const {
+        const size_t slash = options.plugin.find_last_of("/\\");
+        return slash == std::string::npos ? options.plugin : options.plugin.substr(slash + 1);
     }
 
     void Close() {
@@ -262,8 +320,18 @@ private:
         if (action != GLFW_PRESS || (imgui && ImGui::GetIO().WantTextInput)) return;
         if (key == GLFW_KEY_ESCAPE) glfwSetWindowShouldClose(window, GLFW_TRUE);
         else if (key == GLFW_KEY_SPACE) paused = !paused;
-        else if (key == GLFW_KEY_S) screenshotPath = "kyrhost-preview-" + std::to_string(++screenshots) + ".png";
+        else if (key == GLFW_KEY_S) screenshotPath = NextFree(".png");
         else if (key == GLFW_KEY_R) recordToggle = true;
+        else if (key == GLFW_KEY_TAB) TogglePanel();
+    }
+
+    // Hides or shows the panel; the window narrows or widens by it, so that
+    // the output keeps its size.
+    void TogglePanel() {
+        int w = 0, h = 0;
+        glfwGetWindowSize(window, &w, &h);
+        showPanel = !showPanel;
+        glfwSetWindowSize(window, std::max(1, w + (showPanel ? 1 : -1) * static_cast<int>(kPanelWidth)), h);
     }
 
     void RunScript(double elapsed) {
@@ -273,23 +341,40 @@ private:
             std::string error;
             if (line.kind == ScriptLine::Kind::Set) {
                 const size_t eq = line.argument.find('=');
-                if (!Apply({line.argument.substr(0, eq), line.argument.substr(eq + 1)}, &error))
-                    std::printf("kyrhost: script: %s\n", error.c_str());
+                if (!Apply({line.argument.substr(0, eq), line.argument.substr(eq + 1)}, &error)) ScriptFailed(error);
             } else if (line.kind == ScriptLine::Kind::Screenshot) {
                 screenshotPath = line.argument;
+                screenshotFromScript = true;
+            } else if (line.kind == ScriptLine::Kind::Save) {
+                if (hostcore::WritePreset(line.argument, CurrentSettings(), &error))
+                    std::printf("kyrhost: saved %s\n", line.argument.c_str());
+                else
+                    ScriptFailed(error);
+            } else if (line.kind == ScriptLine::Kind::Load) {
+                std::vector<hostcore::ParameterSetting> settings;
+                bool ok = hostcore::ReadPreset(line.argument, &settings, &error);
+                for (size_t i = 0; ok && i < settings.size(); ++i) ok = Apply(settings[i], &error);
+                if (!ok) ScriptFailed(error);
             } else {
                 glfwSetWindowShouldClose(window, GLFW_TRUE);
             }
         }
     }
 
+    void ScriptFailed(const std::string& why) {
+        std::printf("kyrhost: script: %s\n", why.c_str());
+        scriptFailed = true;
+    }
+
     void Panel() {
+        if (!showPanel) return;
         ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
         ImGui::SetNextWindowSize(ImVec2(kPanelWidth, static_cast<float>(height)));
         ImGui::SetNextWindowBgAlpha(0.85f);
         ImGui::Begin("Parameters", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse);
         ImGui::TextDisabled("double-click: default   space: pause");
         ImGui::TextDisabled("S: screenshot   R: record   Esc: quit");
+        ImGui::TextDisabled("Tab: hide this panel");
         ImGui::Separator();
         ImGui::PushItemWidth(170.0f);
         for (Knob& k : knobs) {
@@ -359,7 +444,7 @@ private:
     }
 
     void Overlay(double frameSeconds) {
-        ImGui::SetNextWindowPos(ImVec2(static_cast<float>(width) - 10.0f, 10.0f), 0, ImVec2(1.0f, 0.0f));
+        ImGui::SetNextWindowPos(ImVec2(ImGui::GetIO().DisplaySize.x - 10.0f, 10.0f), 0, ImVec2(1.0f, 0.0f));
         ImGui::SetNextWindowBgAlpha(0.6f);
         ImGui::Begin("##stats", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoInputs);
@@ -374,12 +459,13 @@ private:
         ImGui::End();
     }
 
-    hostcore::Image ReadWindow() const {
-        std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    // A region of the back buffer, opaque.
+    static hostcore::Image ReadRegion(int x, int w, int h) {
+        std::vector<uint8_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        hostcore::Image image = hostcore::FromBottomUp(width, height, pixels);
+        glReadPixels(x, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        hostcore::Image image = hostcore::FromBottomUp(w, h, pixels);
         for (size_t i = 3; i < image.rgba.size(); i += 4) image.rgba[i] = 255;
         return image;
     }
@@ -390,11 +476,58 @@ private:
         std::printf("kyrhost: recorded %s\n", recordPath.c_str());
     }
 
+    // What a screenshot or a recording shows: the output alone, or with
+    // --with-ui the whole window, panel and overlay included.
+    hostcore::Image Capture(bool afterUi) const {
+        if (afterUi) {
+            int w = 0, h = 0;
+            glfwGetFramebufferSize(window, &w, &h);
+            return ReadRegion(0, w, h);
+        }
+        return ReadRegion(PanelPixels(), width, height);
+    }
+
+    // A screenshot and the recording's frame, read before the UI is drawn
+    // (the output alone) or after it (with --with-ui).
+    void Keep(bool afterUi) {
+        if (afterUi != options.withUi) return;
+        std::string error;
+        if (!screenshotPath.empty()) {
+            if (hostcore::WritePng(screenshotPath, Capture(afterUi), &error)) {
+                std::printf("kyrhost: wrote %s\n", screenshotPath.c_str());
+            } else if (screenshotFromScript) {
+                ScriptFailed(error);
+            } else {
+                std::printf("kyrhost: %s\n", error.c_str());
+            }
+            screenshotPath.clear();
+            screenshotFromScript = false;
+        }
+        if (recordToggle) {
+            recordToggle = false;
+            if (recorder) {
+                StopRecording();
+            } else {
+                recordPath = NextFree(".mp4");
+                const hostcore::Image first = Capture(afterUi);
+                recorder = std::make_unique<hostcore::VideoWriter>();
+                if (!recorder->Open(recordPath, first.width, first.height, kRecordFps, &error)) {
+                    std::printf("kyrhost: %s\n", error.c_str());
+                    recorder.reset();
+                }
+            }
+        }
+        if (recorder && !recorder->Write(Capture(afterUi))) {
+            std::printf("kyrhost: ffmpeg stopped recording %s (its own message above says why)\n", recordPath.c_str());
+            recorder.reset();
+        }
+    }
+
     int Loop() {
         const double start = Now();
         double last = start, frameSeconds = 0.0, hostTime = 0.0;
         int frameIndex = 0, processed = 0;
-        hostcore::Image picture;
+        hostcore::Image picture, secondPicture;
         std::string error;
         while (!glfwWindowShouldClose(window)) {
             glfwPollEvents();
@@ -405,21 +538,38 @@ private:
             RunScript(now - start);
 
             int w = 0, h = 0;
-            glfwGetFramebufferSize(window, &w, &h);
-            if ((w != width || h != height) && w > 0 && h > 0) {
+            OutputSize(&w, &h);
+            if (w != width || h != height) {
                 if (recorder) StopRecording();  // a video keeps one size
                 if (!Resize(w, h, &error)) return Fail(error);
             }
             if (!paused || picture.Empty()) {
                 hostTime += paused ? 0.0 : dt;
-                if (!input->Frame(frameIndex++, hostTime, &picture, &error)) return Fail(error);
+                if (!input->Frame(frameIndex, hostTime, &picture, &error)) return Fail(error);
+                if (hosted.Inputs() >= 2) {
+                    if (second) {
+                        if (!second->Frame(frameIndex, hostTime, &secondPicture, &error)) return Fail(error);
+                    } else {
+                        secondPicture = hostcore::Mirrored(hostcore::DemoPerformer(width, height, hostTime + 1.5));
+                    }
+                }
+                ++frameIndex;
             }
-            if (hosted.Frame(picture, hostTime) == ffgl::kSuccess && ++processed % 30 == 0) {
+            const hostcore::Image* other = hosted.Inputs() >= 2 ? &secondPicture : nullptr;
+            if (hosted.Frame(picture, hostTime, other) == ffgl::kSuccess && ++processed % 30 == 0) {
                 const hostcore::PassTimes read = passTimes.Collect();
                 if (read.present) slots = read;
             }
             const int mode = options.background == "black" ? 1 : options.background == "input" ? 2 : 0;
-            compositor.Draw(hosted.OutputFramebuffer().Texture(), hosted.InputTexture().Id(), mode, width, height);
+            int fbWidth = 0, fbHeight = 0;
+            glfwGetFramebufferSize(window, &fbWidth, &fbHeight);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glViewport(0, 0, fbWidth, fbHeight);
+            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            compositor.Draw(hosted.OutputFramebuffer().Texture(), hosted.InputTexture().Id(), mode, PanelPixels(),
+                            width, height);
+            Keep(false);
 
             ImGui_ImplOpenGL3_NewFrame();
             ImGui_ImplGlfw_NewFrame();
@@ -428,29 +578,7 @@ private:
             Overlay(frameSeconds);
             ImGui::Render();
             ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-
-            if (!screenshotPath.empty()) {
-                if (hostcore::WritePng(screenshotPath, ReadWindow(), &error)) std::printf("kyrhost: wrote %s\n", screenshotPath.c_str());
-                else std::printf("kyrhost: %s\n", error.c_str());
-                screenshotPath.clear();
-            }
-            if (recordToggle) {
-                recordToggle = false;
-                if (recorder) {
-                    StopRecording();
-                } else {
-                    recordPath = "kyrhost-preview-" + std::to_string(++recordings) + ".mp4";
-                    recorder = std::make_unique<hostcore::VideoWriter>();
-                    if (!recorder->Open(recordPath, width, height, kRecordFps, &error)) {
-                        std::printf("kyrhost: %s\n", error.c_str());
-                        recorder.reset();
-                    }
-                }
-            }
-            if (recorder && !recorder->Write(ReadWindow())) {
-                std::printf("kyrhost: the video encoder stopped (is ffmpeg installed?)\n");
-                recorder.reset();
-            }
+            Keep(true);
             glfwSwapBuffers(window);
             std::fflush(stdout);
         }
@@ -461,7 +589,7 @@ private:
     hostcore::PluginHost host;
     GLFWwindow* window = nullptr;
     hostcore::HostedInstance hosted;
-    std::unique_ptr<hostcore::InputSource> input;
+    std::unique_ptr<hostcore::InputSource> input, second;
     Compositor compositor;
     std::vector<Knob> knobs;
     std::vector<ScriptLine> script;
@@ -469,8 +597,9 @@ private:
     hostcore::PassTimes slots;
     std::unique_ptr<hostcore::VideoWriter> recorder;
     std::string recordPath, screenshotPath, message;
-    int width = 0, height = 0, screenshots = 0, recordings = 0;
+    int width = 0, height = 0;  // the output's
     bool paused = false, recordToggle = false, imgui = false;
+    bool showPanel = true, scriptFailed = false, screenshotFromScript = false;
 };
 
 }  // namespace

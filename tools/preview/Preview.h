@@ -10,15 +10,20 @@ namespace preview {
 struct PreviewOptions {
     std::string plugin;
     std::string input = "demo";  // demo, a PNG, a video (looped), camera[:DEVICE]
+    // A mixer's second input, as `input` ("": the demo performer mirrored,
+    // a second and a half on).
+    std::string secondInput;
     std::string background = "checkerboard";  // checkerboard, black or input
     std::string preset;          // NAME=VALUE lines: read at start, written by "Save"
     std::string script;          // timed lines that drive a session without hands
-    int width = 1280;
+    int width = 1280;   // the output's; the window adds the panel beside it
     int height = 720;
+    bool withUi = false;  // screenshots and recordings show the panel and the overlay too
 };
 
 // Runs until the window closes, Esc, or the script's "quit"; the exit
-// status (0, or 1 after saying why it could not run).
+// status: 0, or 1 after saying why it could not run or when a line of the
+// script failed.
 int RunPreview(const PreviewOptions& options);
 
 }  // namespace preview
