@@ -82,8 +82,8 @@ void PrintBuilds(const Builds& instantiation, const std::vector<Builds>& frames)
                 instantiation.waited.size());
     size_t linked = 0, waited = 0;
     for (const Builds& b : frames) linked += b.linked.size(), waited += b.waited.size();
-    std::printf("programs built in the frames: %zu linked in %zu frames, %zu waited for%s\n", linked, frames.size(),
-                waited, waited ? ":" : "");
+    std::printf("programs built in the frames: %zu linked in %zu frame%s, %zu waited for%s\n", linked, frames.size(),
+                frames.size() == 1 ? "" : "s", waited, waited ? ":" : "");
     for (const Builds& b : frames)
         if (!b.waited.empty()) std::printf("  frame %d waited for %s\n", b.frame, Names(b.waited).c_str());
     if (!frames.empty()) std::printf("  the last link in frame %d\n", frames.back().frame);
@@ -583,7 +583,8 @@ int CostCommand(int argc, char** argv, const std::string& defaultPlugin, const s
         return 1;
     }
     if (report.framesRefused) {
-        std::fprintf(stderr, "kyrhost cost: the plugin refused %d of the frames\n", report.framesRefused);
+        std::fprintf(stderr, "kyrhost cost: %s refused %d of the %d frames\n",
+                     hostcore::PluginInTerms(o.render.pluginPath).c_str(), report.framesRefused, report.framesRendered);
         return 1;
     }
 

@@ -229,6 +229,18 @@ std::string Number(float v) {
 }
 }  // namespace
 
+std::string PluginInTerms(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    PluginHost host;
+    std::string error;
+    if (!host.Load(path, &error) || !host.Info()) return file;
+    const uint32_t n = host.InputCount();
+    return file + ", " +
+           (n == 0 ? std::string("a source given no input")
+                   : n == 1 ? std::string("an effect given 1 input") : "a mixer given " + std::to_string(n) + " inputs");
+}
+
 std::string DescribePlugin(const PluginHost& host, void* instance) {
     std::ostringstream out;
     const PluginInfoStruct* info = host.Info();

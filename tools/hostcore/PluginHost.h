@@ -101,6 +101,9 @@ int DefaultElement(const ParameterInfo& p);
 const char* ParameterTypeName(uint32_t type);
 // Plugin type as a word ("effect", "source", "mixer").
 const char* PluginTypeName(uint32_t type);
+// The plugin at `path` in its own terms, for a message about its frames:
+// "Add.so, a mixer given 2 inputs" (the inputs a host hands it).
+std::string PluginInTerms(const std::string& path);
 // A fixed-size record field, up to its first NUL.
 std::string FixedField(const char* field, size_t size);
 

@@ -102,17 +102,6 @@ bool CheckOutputs(const hostcore::RenderOptions& o, bool overwrite, std::string*
     return true;
 }
 
-// The plugin in its own terms: "Add.so, a mixer given 2 inputs".
-std::string InputsText(const hostcore::RenderOptions& o) {
-    hostcore::PluginHost host;
-    std::string error;
-    const std::string file = fs::path(o.pluginPath).filename().string();
-    if (!host.Load(o.pluginPath, &error) || !host.Info()) return file;
-    const uint32_t n = host.InputCount();
-    return file + ", " + (n == 0 ? "a source given no input" : n == 1 ? "an effect given 1 input" :
-                          "a mixer given " + std::to_string(n) + " inputs");
-}
-
 // The inputs given against what the plugin takes: a source takes none, an
 // effect one, a mixer two. False after saying why, in the plugin's terms.
 bool ExplainInputs(const hostcore::RenderOptions& o, size_t given) {
@@ -213,7 +202,7 @@ int Render(int argc, char** argv) {
                 report.framesRendered == 1 ? "" : "s", o.width, o.height, report.seconds,
                 report.seconds * 1000.0 / std::max(1, report.framesRendered));
     if (report.framesRefused)
-        std::fprintf(stderr, "kyrhost: %s refused %d of the %d frames\n", InputsText(o).c_str(), report.framesRefused,
+        std::fprintf(stderr, "kyrhost: %s refused %d of the %d frames\n", hostcore::PluginInTerms(o.pluginPath).c_str(), report.framesRefused,
                      report.framesRendered);
     if (report.clipEndedAt && !o.holdSaid)
         std::fprintf(stderr, "kyrhost: the input ended at frame %d; its last frame was held (--loop starts it again)\n",
