@@ -3,7 +3,7 @@
 # caller to stop (kill "$xvfb_pid").
 start_xvfb() {
     display_file=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 50); do
         [ -s "$display_file" ] && break

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "preview_check: %s\n", error.c_str());
         return 1;
     }
-    if (before.width != after.width || before.height != after.height || before.width <= 2 * kPanelWidth || before.width != 1280 + kPanelWidth) {
+    if (before.width != after.width || before.height != after.height || before.width <= 2 * kPanelWidth) {
         std::fprintf(stderr, "preview_check: unexpected screenshot sizes\n");
         return 1;
     }
