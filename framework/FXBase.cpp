@@ -79,7 +79,7 @@ void FXBase::SetupEffect(const char* effectSource, const EffectSetup& setup) {
     frameSetup.genericInertia = genericInertia;
     frameSetup.mainSwitches = switches;
     frameSetup.volumeFollowsParam =
-        found.volume3D.IsValid() && assembly::VolumeAmountIsAlways(source, "Volume_3D");
+        found[Common::Volume3D].IsValid() && assembly::VolumeAmountIsAlways(source, RowOf(Common::Volume3D).name);
     SetFragmentShader(assembly::AssembleMainSource(source, switches));
     if (pre.Enabled()) preSource = assembly::AssemblePassSource(source, assembly::PassKind::Pre);
     if (state.Enabled()) stateSource = assembly::AssemblePassSource(source, assembly::PassKind::State);

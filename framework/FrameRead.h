@@ -3,24 +3,11 @@
 // parameter; the main program's features are derived from the FrameIn.
 #pragma once
 
+#include "CommonParams.h"
 #include "Frame.h"
 #include "MainVariants.h"
 #include "ProgramAssembly.h"
 #include "sdk/FFGLPlugin.h"
-
-// The parameters the frame reads, found by name once the effect has added
-// them (an effect may lack some, or bring its own).
-struct CommonParams {
-    ParamHandle motionMode, motion, motionSens, motionDecay;
-    ParamHandle debris, collide, ground, material;
-    ParamHandle edgeSmooth, inertia;
-    ParamHandle scope, maskSource, lumaKey, renderScale;
-    ParamHandle delay;  // an effect's own past-frame delay, if it has one
-    ParamHandle studio3D;
-    ParamHandle volume3D;  // the effect's own volume light amount, when it has one
-
-    static CommonParams Find(const CFFGLPluginManager& plugin);
-};
 
 // What set-up fixed that the reading depends on.
 struct FrameSetup {
