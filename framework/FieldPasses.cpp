@@ -56,8 +56,7 @@ MaskSlice MaskFieldPass::Run(const FrameIn& in, TextureRef input, FieldRegionFla
         }
     });
     if (withMotion) {
-        motion.Swap();
-        motion.CountDown();
+        motion.Advance();
     }
     // The blur across reads the mask kFieldBlurReach texels (and the
     // filter's neighbour) to each side and its neighbour rows; the blur down
@@ -84,8 +83,7 @@ MaskSlice MaskFieldPass::Run(const FrameIn& in, TextureRef input, FieldRegionFla
                  p.SetFloat(uniforms::amin, amin);
                  p.SetFloat(uniforms::warm, mask.Warm());
              });
-    mask.Swap();
-    mask.CountDown();
+    mask.Advance();
     MaskSlice slice{RefOf(mask.Current()), std::nullopt};
     if (withMotion) slice.motion = RefOf(motion.Current());
     return slice;

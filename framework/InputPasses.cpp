@@ -90,8 +90,7 @@ std::optional<TextureRef> InputStabiliserPass::Stabilise(const FrameIn& in, cons
     };
     const bool tiled = fast.stabTiles && !resample && StabiliseByTiles(in, inputs, uniforms, quad);
     if (!tiled) DrawPass(Whole(input.Next()), program, quad, inputs, uniforms);
-    input.Swap();
-    input.CountDown();
+    input.Advance();
     current ^= 1;
     // The new output's blocks, for the next frames' tiles and the main
     // pass's reach. A resampled output is drawn whole every frame.
@@ -161,6 +160,5 @@ void InputStabiliserPass::RunRevealTrail(const FrameIn& in, gl::ScreenQuad& quad
                  p.SetFloat(uniforms::decay, in.revealDecay);
                  p.SetFloat(uniforms::warm, warm);
              });
-    reveal.Swap();
-    reveal.CountDown();
+    reveal.Advance();
 }

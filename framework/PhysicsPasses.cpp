@@ -92,10 +92,8 @@ TextureRef PhysicsPass::Run(const FrameIn& in, TextureRef maskField, FieldRegion
 }
 
 void PhysicsPass::Advance() {
-    phys.Swap();
-    spring.Swap();
-    phys.CountDown();
-    spring.CountDown();
+    phys.Advance();
+    spring.Advance();
 }
 
 bool InertiaFieldPass::Init() {

@@ -36,8 +36,10 @@ public:
     float Warm() const { return cold < 1 ? 1.0f : 0.0f; }
     bool IsWarm() const { return cold < 1; }
     void MarkCold() { cold = kColdFrames; }
-    // One frame of the cold count has passed.
-    void CountDown() {
+    // The frame's result was drawn into Next: it becomes current, and one
+    // frame of the cold count has passed.
+    void Advance() {
+        Swap();
         if (cold > 0) --cold;
     }
 

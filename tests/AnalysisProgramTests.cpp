@@ -382,11 +382,13 @@ public:
         CopyInto(physics, pass.PhysicsPair().Current());
         CopyInto(spring, pass.SpringPair().Current());
     }
-    // The pairs have run their cold frames.
+    // The pairs have run their cold frames; an even count of advances
+    // leaves the seeded fields current.
     void Warm() {
+        static_assert(gl::kColdFrames % 2 == 0);
         for (int k = 0; k < gl::kColdFrames; ++k) {
-            pass.PhysicsPair().CountDown();
-            pass.SpringPair().CountDown();
+            pass.PhysicsPair().Advance();
+            pass.SpringPair().Advance();
         }
     }
     // One step of `dt` from `mask`: the spring state and the physics field
