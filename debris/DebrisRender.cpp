@@ -1,5 +1,6 @@
 #include "DebrisRender.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -125,11 +126,12 @@ void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, gl::Sc
     auto uploadLook = [&](ShaderProgram& p) {
         p.SetFloat(uniforms::aspect, in.aspect);
         p.SetFloat(uniforms::lastDt, in.dt);
-        UploadFields(p, kRenderFields, material);
+        UploadFields(p, kShapeFields, material);
         p.SetInt(uniforms::mShape, material.mShape);
     };
     auto uploadRender = [&](ShaderProgram& p) {
         uploadLook(p);
+        for (const MaterialField& f : kShadeFields) p.SetFloat(f.name, material.*(f.value));
         p.SetFloat(uniforms::ptime, in.clock);
     };
     const bool clouds = material.mShape == kCloudShape;
@@ -175,10 +177,16 @@ void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, gl::Sc
     // Every effect pixel passes the class-0 program unchanged (the effect's
     // output is valid premultiplied colour), so at the output's size a copy
     // draws the same.
-    if (in.effectTarget.width == output.width && in.effectTarget.height == output.height)
+    if (in.effectTarget.width == output.width && in.effectTarget.height == output.height) {
         CopyPass(in.effectTarget, output);
-    else
-        DrawPass(output, effectProgram.Get(), quad, inputs, uploadCloudRender);
+    } else {
+        // The class-0 program draws every pixel: it has no region stage to flag.
+        std::vector<PassInput> everywhere = inputs;
+        everywhere.erase(std::remove_if(everywhere.begin(), everywhere.end(),
+                                        [](const PassInput& p) { return p.sampler == &uniforms::regionFlags; }),
+                         everywhere.end());
+        DrawPass(output, effectProgram.Get(), quad, everywhere, uploadCloudRender);
+    }
     for (TileClass c : {TileClass::Shadow, TileClass::Reached}) {
         const UniformSetter upload = [&, c](ShaderProgram& p) {
             uploadCloudRender(p);

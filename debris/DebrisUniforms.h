@@ -55,15 +55,18 @@ inline const MaterialField kSimFields[] = {
     {gl::UniformName("mRest"), &DebrisMaterial::mRest},
     {gl::UniformName("mFric"), &DebrisMaterial::mFric},
 };
-// The render's look (the binning reads it too: it bounds the pieces).
-inline const MaterialField kRenderFields[] = {
+// The pieces' shapes, which the table works out and the render reads.
+inline const MaterialField kShapeFields[] = {
     {gl::UniformName("mFlutA"), &DebrisMaterial::mFlutA},
     {gl::UniformName("mFlutW"), &DebrisMaterial::mFlutW},
     {gl::UniformName("mStretch"), &DebrisMaterial::mStretch},
     {gl::UniformName("mExpand"), &DebrisMaterial::mExpand},
+    {gl::UniformName("mQuant"), &DebrisMaterial::mQuant},
+};
+// How the render shades them; the table has no use for these.
+inline const MaterialField kShadeFields[] = {
     {gl::UniformName("mTwinkle"), &DebrisMaterial::mTwinkle},
     {gl::UniformName("mAdditive"), &DebrisMaterial::mAdditive},
-    {gl::UniformName("mQuant"), &DebrisMaterial::mQuant},
 };
 // Every program reads the lifetime.
 inline const gl::UniformName kLife("mLife");

@@ -3,11 +3,37 @@
 #include <algorithm>
 #include <array>
 
+#include "DrawCheck.h"
 #include "HostGLState.h"
+
+namespace {
+
+// The checked build's look at a draw's bindings: every sampler the program
+// uses is bound, and not to an absent texture.
+void CheckBindings(ShaderProgram& program, const std::vector<PassInput>& inputs) {
+    for (const std::string& sampler : program.ActiveSamplers()) {
+        const auto bound = std::find_if(inputs.begin(), inputs.end(),
+                                        [&](const PassInput& in) { return sampler == in.sampler->Text(); });
+        if (bound == inputs.end())
+            gl::ReportDrawFault({gl::DrawError::MissingBinding, program.Name(), sampler});
+        else if (bound->texture == 0)
+            gl::ReportDrawFault({gl::DrawError::AbsentTexture, program.Name(), sampler});
+    }
+}
+
+}  // namespace
 
 void DrawPass(const PassTarget& target, ShaderProgram& program, gl::ScreenQuad& quad,
               const std::vector<PassInput>& inputs, const UniformSetter& uniforms,
               const std::function<void()>& draw) {
+    // A draw with a program that is not ready, or into nothing, is dropped.
+    if (!program.IsReady() || target.width <= 0 || target.height <= 0) {
+        if (gl::DrawChecksEnabled())
+            gl::ReportDrawFault({gl::DrawError::DroppedDraw, program.Name(),
+                                 program.IsReady() ? "an empty target" : "a program not ready"});
+        return;
+    }
+    if (gl::DrawChecksEnabled()) CheckBindings(program, inputs);
     const gl::FramebufferBindings previous = gl::BindFramebuffer(target.framebuffer);
     glViewport(target.x, target.y, target.width, target.height);
     glUseProgram(program.GetGLID());

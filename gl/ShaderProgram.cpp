@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "DrawCheck.h"
 #include "platform/Platform.h"
 
 struct ProgramCacheEntry {
@@ -270,6 +271,8 @@ void ShaderProgram::Release() {
     program = 0;
     uniformLocations.clear();
     paramLocations.clear();
+    activeSamplers.clear();
+    samplersRead = false;
 }
 
 namespace {
@@ -285,8 +288,55 @@ GLint& CacheSlot(std::vector<GLint>& cache, size_t index, GLint unresolved) {
 GLint ShaderProgram::Location(const gl::UniformName& name) {
     if (program == 0) return -1;
     GLint& slot = CacheSlot(uniformLocations, static_cast<size_t>(name.Slot()), kUnresolved);
-    if (slot == kUnresolved) slot = glGetUniformLocation(program, name.Text());
+    if (slot == kUnresolved) {
+        slot = glGetUniformLocation(program, name.Text());
+        // Inactive is fine (the compiler removed it); never declared is a fault.
+        if (slot < 0 && gl::DrawChecksEnabled() && !Declares(name.Text()))
+            gl::ReportDrawFault({gl::DrawError::UnknownUniform, Name(), name.Text()});
+    }
     return slot;
+}
+
+std::string ShaderProgram::Name() const {
+    if (!label.empty()) return label;
+    if (!sharedEntry) return "program " + std::to_string(program);
+    // The fragment text is the key's third part; its first comment names it.
+    const std::string& key = sharedEntry->key;
+    const size_t first = key.find('\x01');
+    const size_t second = first == std::string::npos ? first : key.find('\x01', first + 1);
+    const size_t comment = second == std::string::npos ? second : key.find("//", second);
+    if (comment == std::string::npos) return "program " + std::to_string(program);
+    size_t from = comment + 2;
+    while (from < key.size() && key[from] == ' ') ++from;
+    const size_t end = key.find_first_of("\n\x01", from);
+    return key.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+const std::vector<std::string>& ShaderProgram::ActiveSamplers() {
+    if (samplersRead || program == 0 || pending) return activeSamplers;
+    samplersRead = true;
+    GLint count = 0;
+    glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    for (GLint i = 0; i < count; ++i) {
+        char name[256] = {};
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(program, static_cast<GLuint>(i), sizeof name - 1, &length, &size, &type, name);
+        const bool sampler = type == GL_SAMPLER_2D || type == GL_SAMPLER_3D || type == GL_SAMPLER_2D_ARRAY ||
+                             type == GL_UNSIGNED_INT_SAMPLER_2D || type == GL_INT_SAMPLER_2D ||
+                             type == GL_SAMPLER_2D_SHADOW || type == GL_SAMPLER_CUBE;
+        if (!sampler) continue;
+        std::string text(name, static_cast<size_t>(length));
+        const size_t bracket = text.find('[');
+        if (bracket != std::string::npos) text.resize(bracket);
+        activeSamplers.push_back(text);
+    }
+    return activeSamplers;
+}
+
+bool ShaderProgram::Declares(const char* name) const {
+    return !sharedEntry || gl::DeclaresIdentifier(sharedEntry->key, name);
 }
 
 GLint ShaderProgram::ParamLocation(uint32_t index, const std::string& name) {

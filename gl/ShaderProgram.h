@@ -74,6 +74,15 @@ public:
     // The program's name for GPU debuggers and profilers (an object label,
     // where the driver has KHR_debug), set before compiling; empty: none.
     std::string label;
+    // The label, else the comment that heads the fragment text: the name
+    // the draw checks give a fault.
+    std::string Name() const;
+    // The samplers the linked program uses (the compiler's active ones),
+    // read once; for the draw checks.
+    const std::vector<std::string>& ActiveSamplers();
+    // Whether a stage of the program's text declares `name` (true when the
+    // text is not known).
+    bool Declares(const char* name) const;
 
     // Process-wide cache statistics, for tests and diagnostics.
     static size_t CacheEntryCount();
@@ -106,6 +115,8 @@ private:
     std::vector<GLint> uniformLocations;
     std::vector<GLint> paramLocations;
     ProgramCacheEntry* sharedEntry = nullptr;
+    std::vector<std::string> activeSamplers;
+    bool samplersRead = false;
     bool pending = false;
     std::string pendingKey;
     platform::GLContextHandle pendingContext = nullptr;

@@ -1,0 +1,145 @@
+// The checked build's look at every draw: each fault it names, provoked on
+// a small program of its own, and none in the product's frames over the
+// settings a show uses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gl/DrawCheck.h"
+#include "gl/PassDraw.h"
+#include "hostcore/DemoPerformer.h"
+#include "support/FrameRig.h"
+#include "support/GLTestEnv.h"
+
+namespace {
+
+const char* const kVertex = R"(#version 410 core
+out vec2 uv;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    uv = p;
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+// Two samplers it reads, and a uniform it declares but never uses (the
+// compiler removes it).
+const char* const kFragment = R"(#version 410 core
+// draw check probe
+in vec2 uv;
+out vec4 colour;
+uniform sampler2D firstTex;
+uniform sampler2D secondTex;
+uniform float unusedGain;
+void main() { colour = texture(firstTex, uv) + texture(secondTex, uv); }
+)";
+
+const gl::UniformName kFirst{"firstTex"};
+const gl::UniformName kSecond{"secondTex"};
+const gl::UniformName kUnused{"unusedGain"};
+const gl::UniformName kNever{"neverDeclared"};
+
+std::vector<std::string> Faults() {
+    std::vector<std::string> out;
+    for (const gl::DrawFault& f : gl::TakeDrawFaults()) out.push_back(gl::DrawFaultText(f));
+    return out;
+}
+
+}  // namespace
+
+TEST(DrawChecks, EachFaultIsNamedAndAnUnusedUniformIsNone) {
+    testenv::Context();
+    gl::EnableDrawChecks(true);
+    ShaderProgram program;
+    ASSERT_TRUE(program.Compile(kVertex, kFragment));
+    RenderTarget target, source;
+    gl::ScreenQuad quad;
+    ASSERT_TRUE(target.Initialise(8, 8, GL_RGBA8) && source.Initialise(8, 8, GL_RGBA8) && quad.Initialise());
+    gl::TakeDrawFaults();
+
+    struct Case {
+        const char* name;
+        std::vector<PassInput> inputs;
+        const gl::UniformName* set;  // a uniform set by name, or none
+        std::vector<std::string> faults;
+    };
+    const std::vector<Case> cases = {
+        {"both bound, the unused uniform set", {{&kFirst, source.Texture(), 0}, {&kSecond, source.Texture(), 1}}, &kUnused, {}},
+        {"a sampler left unbound", {{&kFirst, source.Texture(), 0}}, nullptr,
+         {"missing binding: secondTex in draw check probe"}},
+        {"an absent texture", {{&kFirst, source.Texture(), 0}, {&kSecond, 0, 1}}, nullptr,
+         {"absent texture: secondTex in draw check probe"}},
+        {"a uniform no stage declares", {{&kFirst, source.Texture(), 0}, {&kSecond, source.Texture(), 1}}, &kNever,
+         {"unknown uniform: neverDeclared in draw check probe"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawPass(Whole(target), program, quad, c.inputs, [&](ShaderProgram& p) {
+            if (c.set) p.SetFloat(*c.set, 1.0f);
+        });
+        EXPECT_EQ(Faults(), c.faults);
+    }
+
+    // A program that did not build is not drawn with: the draw is dropped.
+    ShaderProgram broken;
+    EXPECT_FALSE(broken.Compile(kVertex, "#version 410 core\nvoid main() { undefinedName = 1.0; }\n"));
+    DrawPass(Whole(target), broken, quad, {}, {});
+    const std::vector<std::string> dropped = Faults();
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_EQ(dropped[0].rfind("dropped draw: a program not ready", 0), 0u) << dropped[0];
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    gl::EnableDrawChecks(false);
+    program.Release();
+    target.Release();
+    source.Release();
+    quad.Release();
+}
+
+// The checked build of the product over a show's settings, at a small size
+// and at one where the tile paths draw: every draw binds what its program
+// samples, never an absent texture, and sets no uniform its program lacks.
+class DrawChecksAtSize : public testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(DrawChecksAtSize, TheProductsFramesHaveNoFault) {
+    const auto [w, h] = GetParam();
+    testenv::Rig rig(KYR_CHECKED_PLUGIN_PATH, static_cast<uint32_t>(w), static_cast<uint32_t>(h), w, h);
+    using FaultsFunc = int (*)(char*, int);
+    const auto faults = reinterpret_cast<FaultsFunc>(rig.host.Symbol("KyrDrawFaults"));
+    ASSERT_NE(faults, nullptr);
+    int clock = 0;
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            const double t = 0.5 + clock++ / 30.0;
+            ASSERT_EQ(rig.Frame(hostcore::DemoPerformer(w, h, t), t), ffgl::kSuccess);
+        }
+    };
+    struct Look {
+        const char* name;
+        std::vector<std::pair<const char*, float>> settings;
+    };
+    const std::vector<Look> looks = {
+        {"the defaults", {}},
+        {"the studio 3D step", {{"Studio_3D", 0.8f}, {"Volume_3D", 0.6f}}},
+        {"the motion reveal", {{"Motion_Mode", testenv::OptionValue(rig.host, "Motion_Mode", "Motion")}}},
+        {"Luma Key", {{"Mask_Source", testenv::OptionValue(rig.host, "Mask_Source", "Luma Key")}}},
+        {"Full Frame", {{"Scope", testenv::OptionValue(rig.host, "Scope", "Full Frame")}}},
+        {"render scale 50 %", {{"Render_Scale", testenv::OptionValue(rig.host, "Render_Scale", "50%")}}},
+        {"debris, Fragment", {{"Debris", 0.8f}, {"Material", testenv::OptionValue(rig.host, "Material", "Fragment")}}},
+        {"debris, Gas Fire", {{"Material", testenv::OptionValue(rig.host, "Material", "Gas Fire")}}},
+        {"debris, Sparks", {{"Material", testenv::OptionValue(rig.host, "Material", "Sparks")}}},
+        {"inertia 2", {{"Inertia", 2.0f}}},
+    };
+    char text[8192];
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.name);
+        for (const auto& [name, value] : look.settings) rig.Set(name, value);
+        frames(6);
+        EXPECT_EQ(faults(text, sizeof text), 0) << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DrawChecksAtSize, testing::Values(std::make_pair(320, 180), std::make_pair(1920, 1080)),
+                         [](const testing::TestParamInfo<std::pair<int, int>>& param) {
+                             return std::to_string(param.param.first) + "x" + std::to_string(param.param.second);
+                         });
