@@ -114,10 +114,12 @@ void DebrisSystem::Step(const DebrisFrame& frame, gl::ScreenQuad& quad) {
                   {&uniforms::s2Tex, current[2].Texture(), 3},
                   {&uniforms::physTex, frame.physField, 4},
                   {&uniforms::fieldTex, frame.maskField, 5},
-                  {&uniforms::motionTex, frame.motionField, 6},
+                  // Without motion the sampler still reads a picture of the
+                  // field's kind (the mask), which useMotion 0 leaves out.
+                  {&uniforms::motionTex, frame.motionField.value_or(frame.maskField), 6},
                   {&uniforms::s3Tex, current[3].Texture(), 7}},
                  [&](ShaderProgram& p) {
-                     p.SetFloat(uniforms::useMotion, frame.useMotion ? 1.0f : 0.0f);
+                     p.SetFloat(uniforms::useMotion, frame.motionField ? 1.0f : 0.0f);
                      p.SetFloat(uniforms::dt, frame.dt);
                      p.SetFloat(uniforms::amount, frame.controls.amount);
                      p.SetFloat(uniforms::inertia, frame.controls.inertia);

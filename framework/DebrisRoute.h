@@ -6,6 +6,8 @@
 // installs one in its constructor.
 #pragma once
 
+#include <optional>
+
 #include <GL/glew.h>
 
 #include <memory>
@@ -30,8 +32,7 @@ struct DebrisFrame {
     PassTarget host;          // the host's framebuffer at the host viewport
     GLuint physField = 0;     // this frame's physics field
     GLuint maskField = 0;     // this frame's stabilised mask field
-    GLuint motionField = 0;   // this frame's motion field, or the mask field without motion
-    bool useMotion = false;
+    std::optional<GLuint> motionField;  // this frame's motion field, when the effect has one
     float dt = 1.0f / 60.0f;  // the physics step's frame time
     DebrisControls controls;
 };

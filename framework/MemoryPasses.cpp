@@ -29,25 +29,26 @@ void SetPassUniforms(ShaderProgram& p, const FrameIn& in, const Analysis& analys
 }  // namespace
 
 void AddMemoryInputs(std::vector<PassInput>& inputs, const EffectMemory& memory) {
-    if (memory.echoCount > 0)
-        for (int i = 0; i < kEchoSlots; ++i) inputs.push_back({kEchoSamplers[i], memory.echo[i], units::kEcho0 + i});
-    if (memory.state) inputs.push_back({&uniforms::stateTex, memory.state, units::kState});
-    if (memory.pre) inputs.push_back({&uniforms::preTex, memory.pre, units::kPre});
+    if (memory.echo)
+        for (int i = 0; i < kEchoSlots; ++i) inputs.push_back({kEchoSamplers[i], memory.echo->frames[i], units::kEcho0 + i});
+    if (memory.state) inputs.push_back({&uniforms::stateTex, memory.state->name, units::kState});
+    if (memory.pre) inputs.push_back({&uniforms::preTex, memory.pre->name, units::kPre});
 }
 
 void SetMemoryUniforms(ShaderProgram& p, const EffectMemory& memory) {
-    if (memory.echoCount > 0) {
-        p.SetVec4(uniforms::echoAge, memory.echoAge[0], memory.echoAge[1], memory.echoAge[2], memory.echoAge[3]);
-        p.SetInt(uniforms::echoCount, memory.echoCount);
+    if (memory.echo) {
+        const float* age = memory.echo->age;
+        p.SetVec4(uniforms::echoAge, age[0], age[1], age[2], age[3]);
+        p.SetInt(uniforms::echoCount, memory.echo->count);
     }
     if (memory.state) {
-        p.SetVec2(uniforms::stateTexel, 1.0f / static_cast<float>(memory.stateSize.width),
-                  1.0f / static_cast<float>(memory.stateSize.height));
+        p.SetVec2(uniforms::stateTexel, 1.0f / static_cast<float>(memory.state->size.width),
+                  1.0f / static_cast<float>(memory.state->size.height));
         p.SetFloat(uniforms::stateDt, memory.stateDt);
     }
     if (memory.pre)
-        p.SetVec2(uniforms::preTexel, 1.0f / static_cast<float>(memory.preSize.width),
-                  1.0f / static_cast<float>(memory.preSize.height));
+        p.SetVec2(uniforms::preTexel, 1.0f / static_cast<float>(memory.pre->size.width),
+                  1.0f / static_cast<float>(memory.pre->size.height));
 }
 
 bool HistoryPass::Init() { return copyProgram.Build({{kFieldVS}, {}, {kInputCopyFS}}); }
@@ -100,14 +101,16 @@ void HistoryPass::Capture(const FrameIn& in, GLuint input, gl::ScreenQuad& quad)
 void HistoryPass::Describe(double now, EffectMemory& memory) const {
     const int count = settings.count;
     if (count <= 0 || size.IsEmpty()) return;
+    EchoFrames frames;
     for (int i = 0; i < kEchoSlots; ++i) {
         const int k = std::min(i, count - 1);
         const int e = ((writeIndex - 1 - k) % count + count) % count;
-        memory.echo[i] = echo[e].Texture();
+        frames.frames[i] = echo[e].Texture();
         const float age = static_cast<float>(now - times[e]);
-        memory.echoAge[i] = age > 0.0f ? age : 0.0f;
+        frames.age[i] = age > 0.0f ? age : 0.0f;
     }
-    memory.echoCount = count;
+    frames.count = count;
+    memory.echo = frames;
 }
 
 bool PrePass::Init(const char* vertex, const std::string& fragment) {
@@ -141,8 +144,7 @@ void PrePass::Run(const FrameIn& in, const Analysis& analysis, EffectMemory& mem
 
 void PrePass::Describe(EffectMemory& memory) const {
     if (!enabled || size.IsEmpty()) return;
-    memory.pre = target.Texture();
-    memory.preSize = size;
+    memory.pre = TextureRef{target.Texture(), size};
 }
 
 bool StatePass::Init(const char* vertex, const std::string& fragment) {
@@ -185,7 +187,6 @@ void StatePass::Step(const FrameIn& in, const Analysis& analysis, const EffectMe
         EffectMemory own;
         Describe(own);
         own.pre = memory.pre;
-        own.preSize = memory.preSize;
         std::vector<PassInput> inputs = EffectInputs(analysis);
         AddMemoryInputs(inputs, own);
         DrawPass(Whole(state.Next()), program.Get(), quad, inputs, [&](ShaderProgram& p) {
@@ -199,7 +200,6 @@ void StatePass::Step(const FrameIn& in, const Analysis& analysis, const EffectMe
 
 void StatePass::Describe(EffectMemory& memory) const {
     if (!enabled || !state.IsPresent()) return;
-    memory.state = state.Current().Texture();
-    memory.stateSize = state.Size();
+    memory.state = TextureRef{state.Current().Texture(), state.Size()};
     memory.stateDt = stepDt;
 }

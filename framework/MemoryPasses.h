@@ -37,14 +37,19 @@ struct StateSettings {
 
 // What the memory passes hold for this frame's later passes; a texture is
 // 0 while its pass is off or its target absent.
+// The past frames the ring holds, newest first; with fewer than the slots,
+// the oldest repeats.
+struct EchoFrames {
+    GLuint frames[kEchoSlots] = {};
+    float age[kEchoSlots] = {};
+    int count = 0;
+};
+
+// What the memory passes hold for a frame; each absent when its pass is off.
 struct EffectMemory {
-    GLuint echo[kEchoSlots] = {};  // past frames, newest first; with fewer, the oldest repeats
-    float echoAge[kEchoSlots] = {};
-    int echoCount = 0;
-    GLuint pre = 0;
-    TargetSize preSize;
-    GLuint state = 0;
-    TargetSize stateSize;
+    std::optional<EchoFrames> echo;
+    std::optional<TextureRef> pre;
+    std::optional<TextureRef> state;
     float stateDt = 1.0f / 60.0f;
 };
 

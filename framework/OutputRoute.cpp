@@ -55,8 +55,7 @@ bool OutputRoute::WarmUp(const FrameIn& in, const Analysis& analysis, gl::Screen
         d.host = Whole(warmTarget);
         d.physField = analysis.phys.name;
         d.maskField = analysis.mask.name;
-        d.useMotion = analysis.motion.has_value();
-        d.motionField = d.useMotion ? analysis.motion->name : analysis.mask.name;
+        if (analysis.motion) d.motionField = analysis.motion->name;
         d.controls = controls;
         warmTwin->Step(d, quad);
     }
@@ -99,8 +98,7 @@ void OutputRoute::Finish(const FrameIn& in, const Analysis& analysis, gl::Screen
         d.host = in.host;
         d.physField = analysis.phys.name;
         d.maskField = analysis.mask.name;
-        d.useMotion = analysis.motion.has_value();
-        d.motionField = d.useMotion ? analysis.motion->name : analysis.mask.name;
+        if (analysis.motion) d.motionField = analysis.motion->name;
         d.dt = in.stepDt;
         d.controls = in.debris;
         debris->Step(d, quad);
