@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hostcore/HostedInstance.h"
+#include "hostcore/Presets.h"
 #include "support/GLTestEnv.h"
 #include "support/PluginFixture.h"
 
@@ -43,16 +44,13 @@ public:
     hostcore::HostFramebuffer& output;
 };
 
-// The value of an option parameter's `label` (its index); a test failure
-// and 0 when the plugin has no such option.
+// The value of an option parameter's `label`, as a host sends it; a test
+// failure and 0 when the plugin has no such option.
 inline float OptionValue(hostcore::PluginHost& host, const char* param, const char* label) {
-    const int index = host.FindParameter(param);
-    if (index >= 0) {
-        const std::vector<std::string> labels = host.Parameter(static_cast<uint32_t>(index)).elementNames;
-        for (size_t i = 0; i < labels.size(); ++i)
-            if (labels[i] == label) return static_cast<float>(i);
-    }
-    ADD_FAILURE() << "no option " << label << " of " << param;
+    hostcore::ResolvedSetting setting;
+    std::string error;
+    if (hostcore::ResolveSetting(host, {param, label}, &setting, &error)) return setting.value;
+    ADD_FAILURE() << error;
     return 0.0f;
 }
 

@@ -365,21 +365,6 @@ std::vector<Change> ShowChanges(const hostcore::PluginHost& host) {
     return changes;
 }
 
-// A setting's value as the plugin takes it: an option's index, else the number.
-bool SettingValue(const hostcore::PluginHost& host, const std::string& name, const std::string& text, float* value) {
-    const int index = host.FindParameter(name);
-    if (index < 0) return false;
-    const std::vector<std::string>& labels = host.Parameter(static_cast<uint32_t>(index)).elementNames;
-    for (size_t i = 0; i < labels.size(); ++i)
-        if (labels[i] == text) {
-            *value = static_cast<float>(i);
-            return true;
-        }
-    char* end = nullptr;
-    *value = std::strtof(text.c_str(), &end);
-    return end && *end == '\0' && end != text.c_str();
-}
-
 // Each live change of a show made between two frames of a steady clip,
 // after kSettleFrames frames of a new instance: the frames before, the
 // first two after and the steady frame of the new settings. Made twice,
@@ -445,8 +430,8 @@ int BenchChanges(const std::string& path, int width, int height) {
             double before = 0.0;
             for (int i = 0; i < 5; ++i) before += frame() / 5.0;
             for (const auto& [name, text] : c.settings) {
-                float value = 0.0f;
-                if (SettingValue(host, name, text, &value)) instance.Set(static_cast<uint32_t>(host.FindParameter(name)), value);
+                hostcore::ResolvedSetting setting;
+                if (hostcore::ResolveSetting(host, {name, text}, &setting, &error)) instance.Set(setting.index, setting.value);
             }
             // What the plugin linked in the change's frames: its programs are
             // the only ones in this context.
