@@ -302,24 +302,6 @@ TEST(Hardening, ParameterCallsWhileInstancesComeAndGo) {
     EXPECT_FLOAT_EQ(fx.host.GetFloat(fx.id, index), 0.25f);
 }
 
-namespace {
-
-// Live GL objects of each kind in the current context.
-std::vector<int> LiveObjects() {
-    std::vector<int> counts(6, 0);
-    for (GLuint name = 1; name < 8192; ++name) {
-        counts[0] += glIsProgram(name) == GL_TRUE;
-        counts[1] += glIsTexture(name) == GL_TRUE;
-        counts[2] += glIsFramebuffer(name) == GL_TRUE;
-        counts[3] += glIsVertexArray(name) == GL_TRUE;
-        counts[4] += glIsBuffer(name) == GL_TRUE;
-        counts[5] += glIsQuery(name) == GL_TRUE;
-    }
-    return counts;
-}
-
-}  // namespace
-
 // Many instances made, used (with debris and at reduced scale) and dropped
 // leave the context with the objects it had.
 TEST(Hardening, InstanceChurnLeavesNoGLObjects) {
@@ -329,7 +311,7 @@ TEST(Hardening, InstanceChurnLeavesNoGLObjects) {
     input.Create(64, 36, hostcore::ToBottomUp(hostcore::DemoPerformer(64, 36, 0.5)).data());
     hostcore::HostFramebuffer out;
     out.Create(64, 36);
-    const std::vector<int> before = LiveObjects();
+    const hostcore::LiveObjects before = hostcore::CountLiveObjects();
     for (int cycle = 0; cycle < 30; ++cycle) {
         void* id = host.Instantiate(64, 36);
         ASSERT_NE(id, nullptr);
@@ -343,6 +325,7 @@ TEST(Hardening, InstanceChurnLeavesNoGLObjects) {
         }
         host.Deinstantiate(id);
     }
-    EXPECT_EQ(LiveObjects(), before);
+    const hostcore::LiveObjects after = hostcore::CountLiveObjects();
+    EXPECT_EQ(after, before) << "after: " << after.Text() << "\nbefore: " << before.Text();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

@@ -112,6 +112,34 @@ GLuint BuildProgram(const char* vertex, const char* fragment, std::string* error
     return 0;
 }
 
+LiveObjects CountLiveObjects() {
+    constexpr GLuint kNames = 4096;
+    LiveObjects c;
+    for (GLuint name = 1; name <= kNames; ++name) {
+        c.textures += glIsTexture(name) == GL_TRUE;
+        c.framebuffers += glIsFramebuffer(name) == GL_TRUE;
+        c.programs += glIsProgram(name) == GL_TRUE;
+        c.shaders += glIsShader(name) == GL_TRUE;
+        c.buffers += glIsBuffer(name) == GL_TRUE;
+        c.vertexArrays += glIsVertexArray(name) == GL_TRUE;
+        c.queries += glIsQuery(name) == GL_TRUE;
+        c.samplers += glIsSampler(name) == GL_TRUE;
+        c.renderbuffers += glIsRenderbuffer(name) == GL_TRUE;
+    }
+    return c;
+}
+
+std::string LiveObjects::Text() const {
+    const std::pair<int, const char*> kinds[] = {{textures, "textures"},     {framebuffers, "framebuffers"},
+                                                 {programs, "programs"},     {shaders, "shaders"},
+                                                 {buffers, "buffers"},       {vertexArrays, "vertex arrays"},
+                                                 {queries, "queries"},       {samplers, "samplers"},
+                                                 {renderbuffers, "renderbuffers"}};
+    std::string text;
+    for (const auto& [n, kind] : kinds) text += (text.empty() ? "" : ", ") + std::to_string(n) + " " + kind;
+    return text;
+}
+
 std::vector<GLuint> LivePrograms() {
     std::vector<GLuint> live;
     for (GLuint name = 1; name < 2048; ++name)

@@ -65,4 +65,15 @@ GLuint BuildProgram(const char* vertex, const char* fragment, std::string* error
 // host counts what a plugin linked by them.
 std::vector<GLuint> LivePrograms();
 
+// The GL objects of each kind alive among the current context's first 4096
+// names: what instances leave behind shows as a difference.
+struct LiveObjects {
+    int textures = 0, framebuffers = 0, programs = 0, shaders = 0, buffers = 0, vertexArrays = 0, queries = 0,
+        samplers = 0, renderbuffers = 0;
+    bool operator==(const LiveObjects&) const = default;
+    // "3 textures, 1 framebuffers, ...".
+    std::string Text() const;
+};
+LiveObjects CountLiveObjects();
+
 }  // namespace hostcore

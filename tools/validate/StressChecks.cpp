@@ -10,31 +10,6 @@ namespace validate {
 
 namespace {
 
-// Live GL objects of each kind among the first names of the context.
-std::array<int, 8> LiveObjects() {
-    constexpr GLuint kNames = 4096;
-    std::array<int, 8> counts{};
-    for (GLuint name = 1; name <= kNames; ++name) {
-        counts[0] += glIsTexture(name) == GL_TRUE;
-        counts[1] += glIsFramebuffer(name) == GL_TRUE;
-        counts[2] += glIsProgram(name) == GL_TRUE;
-        counts[3] += glIsShader(name) == GL_TRUE;
-        counts[4] += glIsBuffer(name) == GL_TRUE;
-        counts[5] += glIsVertexArray(name) == GL_TRUE;
-        counts[6] += glIsQuery(name) == GL_TRUE;
-        counts[7] += glIsSampler(name) == GL_TRUE || glIsRenderbuffer(name) == GL_TRUE;
-    }
-    return counts;
-}
-
-std::string CountsText(const std::array<int, 8>& c) {
-    static const char* const kinds[] = {"textures", "framebuffers", "programs", "shaders",
-                                        "buffers", "vertex arrays", "queries", "samplers/renderbuffers"};
-    std::string text;
-    for (size_t i = 0; i < c.size(); ++i) text += (i ? ", " : "") + std::to_string(c[i]) + " " + kinds[i];
-    return text;
-}
-
 Outcome Churn(CheckHost& s) {
     std::string error;
     if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
@@ -50,15 +25,15 @@ Outcome Churn(CheckHost& s) {
     };
     // The first cycle may fill caches that live as long as the library.
     if (!cycle(0)) return Fail("INSTANTIATE_GL failed");
-    const std::array<int, 8> before = LiveObjects();
+    const hostcore::LiveObjects before = hostcore::CountLiveObjects();
     const int cycles = s.Frames(5 * s.settings.strictness);
     for (int i = 0; i < cycles; ++i)
         if (!cycle(i)) return Fail("INSTANTIATE_GL failed in cycle " + std::to_string(i + 1));
-    const std::array<int, 8> after = LiveObjects();
+    const hostcore::LiveObjects after = hostcore::CountLiveObjects();
     stage.Release();
     if (after != before)
-        return Fail("GL objects leak over " + std::to_string(cycles) + " instances: before " + CountsText(before) +
-                    "; after " + CountsText(after));
+        return Fail("GL objects leak over " + std::to_string(cycles) + " instances: before " + before.Text() +
+                    "; after " + after.Text());
     return Pass();
 }
 
