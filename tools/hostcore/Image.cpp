@@ -175,7 +175,7 @@ Image Checkerboard(int width, int height) {
     Image out(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const uint8_t v = ((x / 16 + y / 16) % 2) ? 102 : 153;
+            const uint8_t v = ((x / kCheckerCell + y / kCheckerCell) % 2) ? kCheckerDark : kCheckerLight;
             uint8_t* p = out.At(x, y);
             p[0] = p[1] = p[2] = v;
             p[3] = 255;

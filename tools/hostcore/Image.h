@@ -47,6 +47,10 @@ void Label(Image* image, const std::string& text, int scale);
 std::vector<std::array<float, 4>> TextRectangles(const std::string& text);
 
 // An opaque checkerboard of 16-pixel squares, or plain black.
+// The checkerboard transparent output is shown over, in every tool: cells of
+// kCheckerCell pixels from the top left, light first.
+constexpr int kCheckerCell = 16;
+constexpr uint8_t kCheckerLight = 153, kCheckerDark = 102;
 Image Checkerboard(int width, int height);
 Image Solid(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 

@@ -83,9 +83,10 @@ public:
                          "    uv = p;\n    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);\n}\n";
         const char* fs = "#version 410 core\nin vec2 uv;\nout vec4 colour;\n"
                          "uniform sampler2D outputTex;\nuniform sampler2D inputTex;\nuniform int mode;\nuniform vec2 origin;\n"
+                         "uniform float cell;\nuniform float light;\nuniform float dark;\n"
                          "void main() {\n    vec4 o = texture(outputTex, uv);\n    vec3 under = vec3(0.0);\n"
-                         "    if (mode == 0) {\n        vec2 q = floor((gl_FragCoord.xy - origin) / 16.0);\n"
-                         "        under = mod(q.x + q.y, 2.0) < 1.0 ? vec3(0.8) : vec3(0.55);\n"
+                         "    if (mode == 0) {\n        vec2 q = floor(vec2(gl_FragCoord.x - origin.x, origin.y - gl_FragCoord.y) / cell);\n"
+                         "        under = vec3(mod(q.x + q.y, 2.0) < 1.0 ? light : dark);\n"
                          "    } else if (mode == 2) {\n        under = texture(inputTex, uv).rgb;\n    }\n"
                          "    colour = vec4(o.rgb + under * (1.0 - o.a), 1.0);\n}\n";
         program = hostcore::BuildProgram(vs, fs, error);
@@ -111,7 +112,11 @@ public:
         glUniform1i(glGetUniformLocation(program, "outputTex"), 0);
         glUniform1i(glGetUniformLocation(program, "inputTex"), 1);
         glUniform1i(glGetUniformLocation(program, "mode"), mode);
-        glUniform2f(glGetUniformLocation(program, "origin"), static_cast<float>(x), 0.0f);
+        // The output's top left, and the checkerboard every tool shows.
+        glUniform2f(glGetUniformLocation(program, "origin"), static_cast<float>(x), static_cast<float>(height));
+        glUniform1f(glGetUniformLocation(program, "cell"), static_cast<float>(hostcore::kCheckerCell));
+        glUniform1f(glGetUniformLocation(program, "light"), hostcore::kCheckerLight / 255.0f);
+        glUniform1f(glGetUniformLocation(program, "dark"), hostcore::kCheckerDark / 255.0f);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         glBindVertexArray(0);
         glUseProgram(0);
