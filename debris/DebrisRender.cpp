@@ -140,22 +140,22 @@ void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, gl::Sc
         uploadRender(p);
         if (clouds) p.SetFloat(uniforms::cloudAtlasLevel, static_cast<float>(kCloudAtlasLevels - 1));
     };
-    if (clouds) BeginCloudAtlas(in.atlas);
+    // Clouds read the atlas's mipmaps through a trilinear sampler of their own.
+    const GLuint cloudFilter = clouds ? PrepareCloudAtlas(in.atlas) : 0;
     if (!tiles.IsPresent() || !table.IsPresent()) {
-        std::vector<PassInput> effectOnly = {{&uniforms::fxTex, in.effect, 0}};
-        if (clouds) effectOnly.push_back({&uniforms::cloudAtlasTex, in.atlas, kCloudAtlasUnit});
+        std::vector<PassInput> effectOnly = {{&uniforms::fxTex, in.effect}};
+        if (clouds) effectOnly.push_back({&uniforms::cloudAtlasTex, in.atlas, cloudFilter});
         DrawPass(output, effectProgram.Get(), quad, effectOnly, uploadCloudRender);
-        if (clouds) EndCloudAtlas();
         return;
     }
     DrawPass(Whole(table), tableProgram.Get(), quad,
-             {{&uniforms::s0Tex, in.state[0], 0},
-              {&uniforms::s1Tex, in.state[1], 1},
-              {&uniforms::s2Tex, in.state[2], 2},
-              {&uniforms::s3Tex, in.state[3], 3}},
+             {{&uniforms::s0Tex, in.state[0]},
+              {&uniforms::s1Tex, in.state[1]},
+              {&uniforms::s2Tex, in.state[2]},
+              {&uniforms::s3Tex, in.state[3]}},
              uploadLook);
     // The binning reads the pieces from the table: of the look, only the aspect.
-    DrawPass(Whole(tiles), binProgram.Get(), quad, {{&uniforms::tableTex, table.Texture(), 0}},
+    DrawPass(Whole(tiles), binProgram.Get(), quad, {{&uniforms::tableTex, table.Texture()}},
              [&](ShaderProgram& p) {
                  p.SetFloat(uniforms::aspect, in.aspect);
                  p.SetVec2(uniforms::outSize, static_cast<float>(output.width), static_cast<float>(output.height));
@@ -164,16 +164,16 @@ void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, gl::Sc
 
     // The effect alone everywhere; then, by regions, the tiles pieces
     // touch, each by the program of its class.
-    std::vector<PassInput> inputs = {{&uniforms::fxTex, in.effect, 0},
-                                           {&uniforms::atlasTex, in.atlas, 1},
-                                           {&uniforms::s0Tex, in.state[0], 2},
-                                           {&uniforms::s1Tex, in.state[1], 3},
-                                           {&uniforms::s2Tex, in.state[2], 4},
-                                           {&uniforms::s3Tex, in.state[3], 5},
-                                           {&uniforms::binTex, tiles.Texture(), 6},
-                                           {&uniforms::regionFlags, tiles.Texture(), 7},
-                                           {&uniforms::tableTex, table.Texture(), 8}};
-    if (clouds) inputs.push_back({&uniforms::cloudAtlasTex, in.atlas, kCloudAtlasUnit});
+    std::vector<PassInput> inputs = {{&uniforms::fxTex, in.effect},
+                                           {&uniforms::atlasTex, in.atlas},
+                                           {&uniforms::s0Tex, in.state[0]},
+                                           {&uniforms::s1Tex, in.state[1]},
+                                           {&uniforms::s2Tex, in.state[2]},
+                                           {&uniforms::s3Tex, in.state[3]},
+                                           {&uniforms::binTex, tiles.Texture()},
+                                           {&uniforms::regionFlags, tiles.Texture()},
+                                           {&uniforms::tableTex, table.Texture()}};
+    if (clouds) inputs.push_back({&uniforms::cloudAtlasTex, in.atlas, cloudFilter});
     // Every effect pixel passes the class-0 program unchanged (the effect's
     // output is valid premultiplied colour), so at the output's size a copy
     // draws the same.
@@ -199,10 +199,9 @@ void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, gl::Sc
         if (!program) continue;
         DrawTilePass(output, *program, quad, inputs, upload, grid, uniforms::regionBase);
     }
-    if (clouds) EndCloudAtlas();
 }
 
-void DebrisRender::BeginCloudAtlas(GLuint atlas) {
+GLuint DebrisRender::PrepareCloudAtlas(GLuint atlas) {
     if (!cloudSampler) {
         glGenSamplers(1, &cloudSampler);
         glSamplerParameteri(cloudSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
@@ -210,17 +209,14 @@ void DebrisRender::BeginCloudAtlas(GLuint atlas) {
         glSamplerParameteri(cloudSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glSamplerParameteri(cloudSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
-    glActiveTexture(GL_TEXTURE0 + kCloudAtlasUnit);
+    glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, atlas);
     // The atlas's own filter reads its first level alone, as every other shape does.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, kCloudAtlasLevels - 1);
     glGenerateMipmap(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindSampler(kCloudAtlasUnit, cloudSampler);
+    return cloudSampler;
 }
-
-void DebrisRender::EndCloudAtlas() { glBindSampler(kCloudAtlasUnit, 0); }
 
 bool DebrisRender::DrawCloudTiles(const PassTarget& output, TileGrid grid, const std::vector<PassInput>& inputs,
                                   const UniformSetter& upload, gl::ScreenQuad& quad) {
@@ -254,8 +250,8 @@ bool DebrisRender::DrawCloudTiles(const PassTarget& output, TileGrid grid, const
                      halfGrid, uniforms::regionBase);
     }
     std::vector<PassInput> withLayers = inputs;
-    withLayers.push_back({&uniforms::behindTex, behindLayer.Texture(), 12});
-    withLayers.push_back({&uniforms::frontTex, frontLayer.Texture(), 13});
+    withLayers.push_back({&uniforms::behindTex, behindLayer.Texture()});
+    withLayers.push_back({&uniforms::frontTex, frontLayer.Texture()});
     DrawTilePass(output, compositeProgram.Get(), quad, withLayers,
                  [&](ShaderProgram& p) {
                      upload(p);

@@ -31,7 +31,6 @@ constexpr int kTableRows = 4;       // rows of the piece table, one per use (deb
 constexpr int kTilePixels = 32;     // side of a binning tile, output pixels
 constexpr int kShapePrograms = 9;   // shapes 0..8; the render draws any other as 8
 constexpr int kCloudShape = 4;      // soft clouds: shaded at half resolution (see debris_render.frag)
-constexpr GLuint kCloudAtlasUnit = 11;  // the texture unit clouds read the atlas on
 constexpr int kCloudAtlasLevels = 3;    // the atlas's levels clouds have made: cells of 32, 16 and 8 texels
 
 // A tile's class, in its texel's alpha; each has its render program.
@@ -104,8 +103,8 @@ private:
                         const UniformSetter& upload, gl::ScreenQuad& quad);
     // Clouds read the atlas filtered to their pixels: its mipmaps, made
     // for the frame, through a sampler on the clouds' own unit.
-    void BeginCloudAtlas(GLuint atlas);
-    void EndCloudAtlas();
+    // Makes the atlas's mipmaps and, once, the trilinear sampler clouds read them through.
+    GLuint PrepareCloudAtlas(GLuint atlas);
 
     const char* renderText;
     const char* binText;

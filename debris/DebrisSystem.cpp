@@ -108,16 +108,16 @@ void DebrisSystem::Step(const DebrisFrame& frame, gl::ScreenQuad& quad) {
     // Four runs, one state texture each; all read the current set.
     for (int stage = 0; stage < kStateTextures; ++stage) {
         DrawPass(Whole(next[stage]), simProgram.Get(), quad,
-                 {{&uniforms::fxTex, effect, 0},
-                  {&uniforms::s0Tex, current[0].Texture(), 1},
-                  {&uniforms::s1Tex, current[1].Texture(), 2},
-                  {&uniforms::s2Tex, current[2].Texture(), 3},
-                  {&uniforms::physTex, frame.physField, 4},
-                  {&uniforms::fieldTex, frame.maskField, 5},
+                 {{&uniforms::fxTex, effect},
+                  {&uniforms::s0Tex, current[0].Texture()},
+                  {&uniforms::s1Tex, current[1].Texture()},
+                  {&uniforms::s2Tex, current[2].Texture()},
+                  {&uniforms::physTex, frame.physField},
+                  {&uniforms::fieldTex, frame.maskField},
                   // Without motion the sampler still reads a picture of the
                   // field's kind (the mask), which useMotion 0 leaves out.
-                  {&uniforms::motionTex, frame.motionField.value_or(frame.maskField), 6},
-                  {&uniforms::s3Tex, current[3].Texture(), 7}},
+                  {&uniforms::motionTex, frame.motionField.value_or(frame.maskField)},
+                  {&uniforms::s3Tex, current[3].Texture()}},
                  [&](ShaderProgram& p) {
                      p.SetFloat(uniforms::useMotion, frame.motionField ? 1.0f : 0.0f);
                      p.SetFloat(uniforms::dt, frame.dt);
@@ -134,10 +134,10 @@ void DebrisSystem::Step(const DebrisFrame& frame, gl::ScreenQuad& quad) {
 
     // Pieces born this frame get their picture before they are drawn.
     DrawPass(Whole(atlas[index ^ 1]), atlasProgram.Get(), quad,
-             {{&uniforms::fxTex, effect, 0},
-              {&uniforms::prevAtlas, atlas[index].Texture(), 1},
-              {&uniforms::s0Tex, next[0].Texture(), 2},
-              {&uniforms::s2Tex, next[2].Texture(), 3}},
+             {{&uniforms::fxTex, effect},
+              {&uniforms::prevAtlas, atlas[index].Texture()},
+              {&uniforms::s0Tex, next[0].Texture()},
+              {&uniforms::s2Tex, next[2].Texture()}},
              [&](ShaderProgram& p) { p.SetFloat(uniforms::aspect, aspect); });
     index ^= 1;
 

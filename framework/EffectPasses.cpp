@@ -1,7 +1,6 @@
 #include "EffectPasses.h"
 
 #include "PhysicsPasses.h"
-#include "TextureUnits.h"
 #include "Uniforms.h"
 
 bool EffectPass::Init(MainSources mainSources, const std::string& vertex, const std::string& fullFragment) {
@@ -85,10 +84,10 @@ void EffectPass::Draw(const FrameIn& in, const Analysis& analysis, const EffectM
     const std::optional<InertiaRead>& inertia = analysis.inertia;
     std::vector<PassInput> inputs = EffectInputs(analysis);
     if (inertia && inertia->lowPass)
-        inputs.push_back({&uniforms::inertiaField, inertia->field.name, units::kInertiaField});
+        inputs.push_back({&uniforms::inertiaField, inertia->field.name});
     if (inertia && !inertia->lowPass)
-        inputs.push_back({&uniforms::inertiaTapField, inertia->field.name, units::kInertiaTapField});
-    if (analysis.reveal) inputs.push_back({&uniforms::revealField, analysis.reveal->name, units::kRevealField});
+        inputs.push_back({&uniforms::inertiaTapField, inertia->field.name});
+    if (analysis.reveal) inputs.push_back({&uniforms::revealField, analysis.reveal->name});
     AddMemoryInputs(inputs, memory);
 
     const UniformSetter uniforms = [&](ShaderProgram& p) {
@@ -143,7 +142,7 @@ void EffectPass::Draw(const FrameIn& in, const Analysis& analysis, const EffectM
         if (everywhere) ++counts.everywhereFrames;
         if (tiles && !everywhere) {
             ClearPass(destination);
-            inputs.push_back({&uniforms::regionFlags, tiles->classes.name, units::kRegionFlags});
+            inputs.push_back({&uniforms::regionFlags, tiles->classes.name});
             for (ShaderProgram* program : {first, second}) {
                 if (!program) continue;
                 const bool isFirst = program == first;
@@ -171,7 +170,7 @@ void EffectPass::Draw(const FrameIn& in, const Analysis& analysis, const EffectM
     // program the others. Each pixel is drawn once, by the full-screen
     // quad's own triangles, so it gets exactly the coordinate of a plain
     // draw; in a quiet region the taps would have moved nothing.
-    inputs.push_back({&uniforms::regionFlags, inertia->loudRegions->name, units::kRegionFlags});
+    inputs.push_back({&uniforms::regionFlags, inertia->loudRegions->name});
     for (ShaderProgram* program : {taps, quiet}) {
         const float want = program == taps ? 1.0f : 0.0f;
         DrawRegionPass(destination, *program, quad, inputs,

@@ -37,10 +37,10 @@ MaskSlice MaskFieldPass::Run(const FrameIn& in, TextureRef input, FieldRegionFla
     const float texelX = 1.0f / static_cast<float>(field.width);
     const float texelY = 1.0f / static_cast<float>(field.height);
     // The mask, and with it the motion field from the same reads of the input.
-    std::vector<PassInput> inputs = {{&uniforms::inputTexture, input.name, 0}};
+    std::vector<PassInput> inputs = {{&uniforms::inputTexture, input.name}};
     PassTarget target = Whole(work0);
     if (withMotion) {
-        inputs.push_back({&uniforms::prevTex, motion.Current().Texture(), 1});
+        inputs.push_back({&uniforms::prevTex, motion.Current().Texture()});
         maskMotion.Attach(work0, motion.Next());
         target = Whole(maskMotion);
     }
@@ -64,13 +64,13 @@ MaskSlice MaskFieldPass::Run(const FrameIn& in, TextureRef input, FieldRegionFla
     constexpr float kAcross = static_cast<float>(kFieldBlurReach + 1);
     constexpr float kDown = static_cast<float>(kFieldBlurReach + 2);
     flags.Flag(field, {work0.Texture()}, {kAcross, 1.0f, field, 0}, {kDown, kDown, field, 0}, quad);
-    flags.Draw(Whole(work1), blurProgram.Get(), {{&uniforms::src, work0.Texture(), 0}},
+    flags.Draw(Whole(work1), blurProgram.Get(), {{&uniforms::src, work0.Texture()}},
                [&](ShaderProgram& p) {
                    p.SetVec2(uniforms::dir, texelX, 0.0f);
                    p.SetFloat(uniforms::passIndex, 0.0f);
                },
                FlagChannel::R, fast.fieldRegions, quad);
-    flags.Draw(Whole(work0), blurProgram.Get(), {{&uniforms::src, work1.Texture(), 0}},
+    flags.Draw(Whole(work0), blurProgram.Get(), {{&uniforms::src, work1.Texture()}},
                [&](ShaderProgram& p) {
                    p.SetVec2(uniforms::dir, 0.0f, texelY);
                    p.SetFloat(uniforms::passIndex, 1.0f);
@@ -78,7 +78,7 @@ MaskSlice MaskFieldPass::Run(const FrameIn& in, TextureRef input, FieldRegionFla
                FlagChannel::G, fast.fieldRegions, quad);
     const float amin = in.edgeSmooth > kOffGate ? in.amin : 1.0f;
     DrawPass(Whole(mask.Next()), stabProgram.Get(), quad,
-             {{&uniforms::curTex, work0.Texture(), 0}, {&uniforms::prevTex, mask.Current().Texture(), 1}},
+             {{&uniforms::curTex, work0.Texture()}, {&uniforms::prevTex, mask.Current().Texture()}},
              [&](ShaderProgram& p) {
                  p.SetFloat(uniforms::amin, amin);
                  p.SetFloat(uniforms::warm, mask.Warm());

@@ -33,11 +33,11 @@ void FieldRegionFlags::Flag(TargetSize field, const std::vector<GLuint>& sources
                                                        &uniforms::blockSource2};
     std::vector<PassInput> inputs;
     for (size_t i = 0; i < sources.size() && i < 3; ++i)
-        inputs.push_back({kSources[i], sources[i], static_cast<int>(i)});
+        inputs.push_back({kSources[i], sources[i]});
     ShaderProgram& program = sources.size() == 3 ? blocks3Program.Get() : blocksProgram.Get();
     DrawPass(Whole(*blocks.Target()), program, quad, inputs,
              [&](ShaderProgram& p) { p.SetInt(uniforms::blockSize, kFieldBlock); });
-    DrawPass(Whole(*regions.Target()), regionsProgram.Get(), quad, {{&uniforms::blockFlags, blocks.Target()->Texture(), 0}},
+    DrawPass(Whole(*regions.Target()), regionsProgram.Get(), quad, {{&uniforms::blockFlags, blocks.Target()->Texture()}},
              [&](ShaderProgram& p) {
                  p.SetInt(uniforms::blockSize, kFieldBlock);
                  p.SetInt(uniforms::regionGrid, kFieldRegionGrid);
@@ -53,8 +53,7 @@ void FieldRegionFlags::Flag(TargetSize field, const std::vector<GLuint>& sources
 
 void FieldRegionFlags::Draw(const PassTarget& target, ShaderProgram& program, std::vector<PassInput> inputs,
                             const UniformSetter& uniforms, FlagChannel channel, bool fast, gl::ScreenQuad& quad) {
-    const int unit = static_cast<int>(inputs.size());
-    inputs.push_back({&uniforms::regionFlags, regions.Target()->Texture(), unit});
+    inputs.push_back({&uniforms::regionFlags, regions.Target()->Texture()});
     // With no channel every flag reads 0: wanting 0 then draws every region.
     const float on = fast ? 1.0f : 0.0f;
     DrawRegionPass(target, program, quad, inputs,

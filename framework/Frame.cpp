@@ -1,13 +1,12 @@
 #include "Frame.h"
 
-#include "TextureUnits.h"
 #include "Uniforms.h"
 
 std::vector<PassInput> EffectInputs(const Analysis& analysis) {
-    std::vector<PassInput> inputs = {{&uniforms::inputTexture, analysis.input.name, units::kInput},
-                                     {&uniforms::maskField, analysis.mask.name, units::kMaskField},
-                                     {&uniforms::physField, analysis.phys.name, units::kPhysField}};
-    if (analysis.motion) inputs.push_back({&uniforms::motionField, analysis.motion->name, units::kMotionField});
+    std::vector<PassInput> inputs = {{&uniforms::inputTexture, analysis.input.name},
+                                     {&uniforms::maskField, analysis.mask.name},
+                                     {&uniforms::physField, analysis.phys.name}};
+    if (analysis.motion) inputs.push_back({&uniforms::motionField, analysis.motion->name});
     return inputs;
 }
 

@@ -82,8 +82,8 @@ std::optional<TextureRef> InputStabiliserPass::Stabilise(const FrameIn& in, cons
     const bool resample = size.width != in.allocWidth || size.height != in.allocHeight;
     if (resample && !resampleProgram.Need(StabDesc(true))) return std::nullopt;
     ShaderProgram& program = resample ? resampleProgram.Get() : stabProgram.Get();
-    const std::vector<PassInput> inputs = {{&uniforms::inputTexture, in.inputTexture, 0},
-                                           {&uniforms::prevTex, input.Current().Texture(), 1}};
+    const std::vector<PassInput> inputs = {{&uniforms::inputTexture, in.inputTexture},
+                                           {&uniforms::prevTex, input.Current().Texture()}};
     const UniformSetter uniforms = [&](ShaderProgram& p) {
         p.SetFloat(uniforms::amin, in.amin);
         p.SetFloat(uniforms::warm, input.Warm());
@@ -101,10 +101,10 @@ std::optional<TextureRef> InputStabiliserPass::Stabilise(const FrameIn& in, cons
 
 void InputStabiliserPass::OutputBlocks(bool tiled, gl::ScreenQuad& quad) {
     if (!outBlocks[current].Ensure(ReachBlocksOf(input.Size()), GL_R8)) return;
-    std::vector<PassInput> inputs = {{&uniforms::inputTexture, input.Current().Texture(), 0}};
+    std::vector<PassInput> inputs = {{&uniforms::inputTexture, input.Current().Texture()}};
     if (tiled) {
-        inputs.push_back({&uniforms::blockSource, hostBlocks.Texture(), 1});
-        inputs.push_back({&uniforms::blockSource1, outBlocks[current ^ 1].Texture(), 2});
+        inputs.push_back({&uniforms::blockSource, hostBlocks.Texture()});
+        inputs.push_back({&uniforms::blockSource1, outBlocks[current ^ 1].Texture()});
     }
     DrawPass(Whole(outBlocks[current]), tiled ? drawnBlocksProgram.Get() : blocksProgram.Get(), quad, inputs, {});
     outBlocksKnown[current] = true;
@@ -117,14 +117,14 @@ bool InputStabiliserPass::StabiliseByTiles(const FrameIn& in, const std::vector<
     const TargetSize size = input.Size();
     const TileGrid grid = TilesOf(size.width, size.height, FX_REACH_BLOCK * FX_STAB_TILE_BLOCKS);
     if (!hostBlocks.Ensure(ReachBlocksOf(size), GL_R8) || !stabTiles.Ensure({grid.columns, grid.rows}, GL_RGBA8)) return false;
-    DrawPass(Whole(hostBlocks), blocksProgram.Get(), quad, {{&uniforms::inputTexture, in.inputTexture, 0}}, {});
+    DrawPass(Whole(hostBlocks), blocksProgram.Get(), quad, {{&uniforms::inputTexture, in.inputTexture}}, {});
     DrawPass(Whole(stabTiles), tilesProgram.Get(), quad,
-             {{&uniforms::blockSource, hostBlocks.Texture(), 0},
-              {&uniforms::blockSource1, outBlocks[current].Texture(), 1},
-              {&uniforms::blockSource2, outBlocks[next].Texture(), 2}},
+             {{&uniforms::blockSource, hostBlocks.Texture()},
+              {&uniforms::blockSource1, outBlocks[current].Texture()},
+              {&uniforms::blockSource2, outBlocks[next].Texture()}},
              {});
     std::vector<PassInput> tiledInputs = inputs;
-    tiledInputs.push_back({&uniforms::regionFlags, stabTiles.Texture(), 2});
+    tiledInputs.push_back({&uniforms::regionFlags, stabTiles.Texture()});
     DrawTilePass(Whole(input.Next()), tiledStabProgram.Get(), quad, tiledInputs,
                  [&](ShaderProgram& p) {
                      uniforms(p);
@@ -150,9 +150,9 @@ void InputStabiliserPass::RunRevealTrail(const FrameIn& in, gl::ScreenQuad& quad
     const float warm = reveal.IsWarm() && input.IsWarm() ? 1.0f : 0.0f;
     // After the stabiliser's swap, Next holds the previous stabilised frame.
     DrawPass(Whole(reveal.Next()), revealProgram.Get(), quad,
-             {{&uniforms::curTex, input.Current().Texture(), 0},
-              {&uniforms::prevTex, input.Next().Texture(), 1},
-              {&uniforms::histTex, reveal.Current().Texture(), 2}},
+             {{&uniforms::curTex, input.Current().Texture()},
+              {&uniforms::prevTex, input.Next().Texture()},
+              {&uniforms::histTex, reveal.Current().Texture()}},
              [&](ShaderProgram& p) {
                  p.SetVec2(uniforms::texel, 1.0f / static_cast<float>(size.width),
                            1.0f / static_cast<float>(size.height));

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "TargetSizes.h"
-#include "TextureUnits.h"
 #include "Uniforms.h"
 #include "shaders/AnalysisShaders.h"
 
@@ -30,9 +29,9 @@ void SetPassUniforms(ShaderProgram& p, const FrameIn& in, const Analysis& analys
 
 void AddMemoryInputs(std::vector<PassInput>& inputs, const EffectMemory& memory) {
     if (memory.echo)
-        for (int i = 0; i < kEchoSlots; ++i) inputs.push_back({kEchoSamplers[i], memory.echo->frames[i], units::kEcho0 + i});
-    if (memory.state) inputs.push_back({&uniforms::stateTex, memory.state->name, units::kState});
-    if (memory.pre) inputs.push_back({&uniforms::preTex, memory.pre->name, units::kPre});
+        for (int i = 0; i < kEchoSlots; ++i) inputs.push_back({kEchoSamplers[i], memory.echo->frames[i]});
+    if (memory.state) inputs.push_back({&uniforms::stateTex, memory.state->name});
+    if (memory.pre) inputs.push_back({&uniforms::preTex, memory.pre->name});
 }
 
 void SetMemoryUniforms(ShaderProgram& p, const EffectMemory& memory) {
@@ -90,7 +89,7 @@ void HistoryPass::Capture(const FrameIn& in, GLuint input, gl::ScreenQuad& quad)
     const int first = fresh ? 0 : writeIndex;
     const int last = fresh ? count - 1 : writeIndex;
     for (int i = first; i <= last; ++i) {
-        DrawPass(Whole(echo[i]), copyProgram.Get(), quad, {{&uniforms::inputTexture, input, units::kInput}},
+        DrawPass(Whole(echo[i]), copyProgram.Get(), quad, {{&uniforms::inputTexture, input}},
                  [&](ShaderProgram& p) { p.SetVec2(uniforms::maxUV, in.maxU, in.maxV); });
         times[i] = now;
     }

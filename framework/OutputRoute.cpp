@@ -27,7 +27,7 @@ bool OutputRoute::WarmUp(const FrameIn& in, const Analysis& analysis, gl::Screen
         if (!copyProgram.IsReady()) return true;  // the build ahead comes to it
         if (!warmTarget.Ensure(kWarmUpSize, GL_RGBA8)) return false;
         // A picture of the kind the copy reads: an RGBA8 target, filtered linearly.
-        DrawPass(Whole(warmTarget), copyProgram.Get(), quad, {{&uniforms::src, analysis.input.name, 0}}, {});
+        DrawPass(Whole(warmTarget), copyProgram.Get(), quad, {{&uniforms::src, analysis.input.name}}, {});
         copyWarm = true;
     }
     if (!debris) {
@@ -91,7 +91,7 @@ void OutputRoute::Finish(const FrameIn& in, const Analysis& analysis, gl::Screen
     // linear filtering.
     if (way == Way::Scaled) copyWarm = true;
     if (way == Way::Scaled)
-        DrawPass(in.host, copyProgram.Get(), quad, {{&uniforms::src, scaledSlot.Target()->Texture(), 0}}, {});
+        DrawPass(in.host, copyProgram.Get(), quad, {{&uniforms::src, scaledSlot.Target()->Texture()}}, {});
     timer.Open(diagnostics::Slot::Debris);
     if (way == Way::Debris) {
         DebrisFrame d;

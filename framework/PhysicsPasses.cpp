@@ -58,9 +58,9 @@ TextureRef PhysicsPass::Run(const FrameIn& in, TextureRef maskField, FieldRegion
         // from the three fields.
         step.Attach(spring.Next(), phys.Next());
         DrawPass(Whole(step), plainProgram.Get(), quad,
-                 {{&uniforms::fieldTex, mask, 0},
-                  {&uniforms::physTex, phys.Current().Texture(), 1},
-                  {&uniforms::physVTex, spring.Current().Texture(), 2}},
+                 {{&uniforms::fieldTex, mask},
+                  {&uniforms::physTex, phys.Current().Texture()},
+                  {&uniforms::physVTex, spring.Current().Texture()}},
                  plainUniforms);
         Advance();
         return RefOf(phys.Current());
@@ -75,17 +75,17 @@ TextureRef PhysicsPass::Run(const FrameIn& in, TextureRef maskField, FieldRegion
     // The flow's linear terms once per texel; the step reads them between
     // texels and the previous frame's pair, and writes both next targets.
     flags.Draw(Whole(termsTarget), termsProgram.Get(),
-               {{&uniforms::fieldTex, mask, 0}, {&uniforms::physVTex, spring.Current().Texture(), 1}}, fieldUniforms,
+               {{&uniforms::fieldTex, mask}, {&uniforms::physVTex, spring.Current().Texture()}}, fieldUniforms,
                FlagChannel::G, fast.fieldRegions, quad);
     DrawPass(Whole(tapsTarget), tapsProgram.Get(), quad,
-             {{&uniforms::fieldTex, mask, 0}, {&uniforms::physTex, phys.Current().Texture(), 1}}, {});
+             {{&uniforms::fieldTex, mask}, {&uniforms::physTex, phys.Current().Texture()}}, {});
     step.Attach(spring.Next(), phys.Next());
     flags.Draw(Whole(step), stepProgram.Get(),
-               {{&uniforms::fieldTex, mask, 0},
-                {&uniforms::physTex, phys.Current().Texture(), 1},
-                {&uniforms::physVTex, spring.Current().Texture(), 2},
-                {&uniforms::termsTex, termsTarget.Texture(), 3},
-                {&uniforms::nbrTex, tapsTarget.Texture(), 4}},
+               {{&uniforms::fieldTex, mask},
+                {&uniforms::physTex, phys.Current().Texture()},
+                {&uniforms::physVTex, spring.Current().Texture()},
+                {&uniforms::termsTex, termsTarget.Texture()},
+                {&uniforms::nbrTex, tapsTarget.Texture()}},
                stepUniforms, FlagChannel::R, fast.fieldRegions, quad);
     Advance();
     return RefOf(phys.Current());
@@ -120,7 +120,7 @@ InertiaRead InertiaFieldPass::Run(const FrameIn& in, TextureRef physField, gl::S
     if (!(in.inertia > 0.0f)) return read;
     if (!in.largeOutput) {
         // Small outputs take the nine taps per pixel, from the float copy.
-        DrawPass(Whole(tapsTarget), tapsProgram.Get(), quad, {{&uniforms::physTex, phys, 0}}, {});
+        DrawPass(Whole(tapsTarget), tapsProgram.Get(), quad, {{&uniforms::physTex, phys}}, {});
         // Which regions of the main pass the taps may move. The taps reach
         // kInertiaTapRadius, x scaled by the output's height over width;
         // each tap's filtered read adds a texel, rounding one more.
@@ -128,7 +128,7 @@ InertiaRead InertiaFieldPass::Run(const FrameIn& in, TextureRef physField, gl::S
         const float fieldW = static_cast<float>(tapsTarget.Width());
         const float fieldH = static_cast<float>(tapsTarget.Height());
         DrawPass(Whole(*regions.Target()), regionsProgram.Get(), quad,
-                 {{&uniforms::inertiaTapField, tapsTarget.Texture(), 0}}, [&](ShaderProgram& p) {
+                 {{&uniforms::inertiaTapField, tapsTarget.Texture()}}, [&](ShaderProgram& p) {
                      p.SetVec2(uniforms::regionTexels, fieldW / kInertiaRegionGrid, fieldH / kInertiaRegionGrid);
                      p.SetVec2(uniforms::tapReach, kInertiaTapRadius * aspYX * fieldW + 3.0f,
                                kInertiaTapRadius * fieldH + 3.0f);
@@ -138,7 +138,7 @@ InertiaRead InertiaFieldPass::Run(const FrameIn& in, TextureRef physField, gl::S
         return read;
     }
     const float aspYX = static_cast<float>(in.host.height) / static_cast<float>(std::max(1, in.host.width));
-    DrawPass(Whole(*lowPass.Target()), lowPassProgram.Get(), quad, {{&uniforms::physTex, phys, 0}},
+    DrawPass(Whole(*lowPass.Target()), lowPassProgram.Get(), quad, {{&uniforms::physTex, phys}},
              [&](ShaderProgram& p) { p.SetFloat(uniforms::aspYX, aspYX); });
     return read;
 }

@@ -108,11 +108,11 @@ std::optional<ReachTiles> ReachPass::Run(const FrameIn& in, TextureRef input,
     GLuint blockFlags = inputBlocks ? inputBlocks->name : 0;
     if (!inputBlocks) {
         if (!blocks.Ensure(ReachBlocksOf({pictureW, pictureH}), GL_R8)) return std::nullopt;
-        DrawPass(Whole(blocks), blocksProgram.Get(), quad, {{&uniforms::inputTexture, input.name, 0}}, {});
+        DrawPass(Whole(blocks), blocksProgram.Get(), quad, {{&uniforms::inputTexture, input.name}}, {});
         blockFlags = blocks.Texture();
     }
-    std::vector<PassInput> inputs = {{&uniforms::blockFlags, blockFlags, 0}};
-    if (loudRegions) inputs.push_back({&uniforms::loudRegions, loudRegions->name, 1});
+    std::vector<PassInput> inputs = {{&uniforms::blockFlags, blockFlags}};
+    if (loudRegions) inputs.push_back({&uniforms::loudRegions, loudRegions->name});
     DrawPass(Whole(tiles), tilesProgram.Get(), quad, inputs, [&](ShaderProgram& p) {
         p.SetSampler(uniforms::loudRegions, 1);
         p.SetFloat(uniforms::useRegions, loudRegions ? 1.0f : 0.0f);

@@ -37,19 +37,24 @@ void DrawPass(const PassTarget& target, ShaderProgram& program, gl::ScreenQuad& 
     const gl::FramebufferBindings previous = gl::BindFramebuffer(target.framebuffer);
     glViewport(target.x, target.y, target.width, target.height);
     glUseProgram(program.GetGLID());
-    for (const PassInput& in : inputs) {
-        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + in.unit));
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        const PassInput& in = inputs[k];
+        const GLuint unit = static_cast<GLuint>(k);
+        glActiveTexture(GL_TEXTURE0 + unit);
         glBindTexture(GL_TEXTURE_2D, in.texture);
-        program.SetSampler(*in.sampler, in.unit);
+        if (in.samplerObject) glBindSampler(unit, in.samplerObject);
+        program.SetSampler(*in.sampler, static_cast<int>(unit));
     }
     if (uniforms) uniforms(program);
     if (draw)
         draw();
     else
         quad.Draw();
-    for (const PassInput& in : inputs) {
-        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + in.unit));
+    for (size_t k = 0; k < inputs.size(); ++k) {
+        const GLuint unit = static_cast<GLuint>(k);
+        glActiveTexture(GL_TEXTURE0 + unit);
         glBindTexture(GL_TEXTURE_2D, 0);
+        if (inputs[k].samplerObject) glBindSampler(unit, 0);
     }
     glActiveTexture(GL_TEXTURE0);
     glUseProgram(0);

@@ -1,6 +1,6 @@
 // The one drawing discipline every pass follows: bind the target (keeping
 // the previous draw and read framebuffers), set the viewport, make the
-// program current, bind each input on its unit and point its sampler
+// program current, bind each input on the next unit and point its sampler
 // there, set the remaining uniforms, draw the full-screen quad once, then
 // unbind the inputs, make unit 0 active, make no program current and put
 // the framebuffers back.
@@ -37,10 +37,13 @@ inline PassTarget Whole(const gl::OutputPair& pair) {
     return PassTarget{pair.Framebuffer(), 0, 0, pair.Width(), pair.Height()};
 }
 
+// A texture a draw reads, by the sampler uniform that reads it. The draw
+// puts the k-th input on texture unit k; a sampler object of its own
+// (filtering the texture otherwise than its parameters do) goes on the same.
 struct PassInput {
     const gl::UniformName* sampler;
     GLuint texture;
-    int unit;
+    GLuint samplerObject = 0;
 };
 
 using UniformSetter = std::function<void(ShaderProgram&)>;

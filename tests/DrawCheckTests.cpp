@@ -64,12 +64,12 @@ TEST(DrawChecks, EachFaultIsNamedAndAnUnusedUniformIsNone) {
         std::vector<std::string> faults;
     };
     const std::vector<Case> cases = {
-        {"both bound, the unused uniform set", {{&kFirst, source.Texture(), 0}, {&kSecond, source.Texture(), 1}}, &kUnused, {}},
-        {"a sampler left unbound", {{&kFirst, source.Texture(), 0}}, nullptr,
+        {"both bound, the unused uniform set", {{&kFirst, source.Texture()}, {&kSecond, source.Texture()}}, &kUnused, {}},
+        {"a sampler left unbound", {{&kFirst, source.Texture()}}, nullptr,
          {"missing binding: secondTex in draw check probe"}},
-        {"an absent texture", {{&kFirst, source.Texture(), 0}, {&kSecond, 0, 1}}, nullptr,
+        {"an absent texture", {{&kFirst, source.Texture()}, {&kSecond, 0}}, nullptr,
          {"absent texture: secondTex in draw check probe"}},
-        {"a uniform no stage declares", {{&kFirst, source.Texture(), 0}, {&kSecond, source.Texture(), 1}}, &kNever,
+        {"a uniform no stage declares", {{&kFirst, source.Texture()}, {&kSecond, source.Texture()}}, &kNever,
          {"unknown uniform: neverDeclared in draw check probe"}},
     };
     for (const Case& c : cases) {
