@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "platform/Platform.h"
 #include "sdk/FFGLPluginInfo.h"
@@ -113,10 +114,13 @@ void PassTimer::EndOfFrame() {
     ++frames;
     if (frames % kReportFrames != 0) return;
     const double n = kReportFrames;
-    std::fprintf(stderr,
-                 "passes ms: stab %.3f fields %.3f hist %.3f pre %.3f state %.3f main %.3f blit %.3f debris %.3f\n",
-                 accumulated[0] / n, accumulated[1] / n, accumulated[2] / n, accumulated[3] / n, accumulated[4] / n,
-                 accumulated[5] / n, accumulated[6] / n, accumulated[7] / n);
+    std::string line = "passes ms:";
+    for (int k = 0; k < kSlotCount; ++k) {
+        char figure[64];
+        std::snprintf(figure, sizeof figure, " %s %.3f", kSlotNames[k], accumulated[k] / n);
+        line += figure;
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
     std::fill(std::begin(accumulated), std::end(accumulated), 0.0);
 }

@@ -186,14 +186,22 @@ TEST(RenderJob, SequenceInVideoAndSheetOut) {
 }
 
 // The pass timer's report as the tools get it: the last one in the text,
-// every slot by name; a cut or missing report is not present.
+// every pass by the name the plugin gives it; a cut or missing report is
+// not present.
 TEST(PassTimes, ReadFromTheLastReport) {
     const hostcore::PassTimes times = hostcore::ParsePassTimes(
         "noise\npasses ms: stab 1.000 fields 2.000 hist 0.000 pre 0.000 state 0.000 main 9.000 blit 0.000 debris 0.000\n"
         "passes ms: stab 1.500 fields 2.250 hist 0.000 pre 0.000 state 0.000 main 8.125 blit 0.500 debris 3.000\n");
     ASSERT_TRUE(times.present);
-    const double expected[hostcore::kPassSlots] = {1.5, 2.25, 0.0, 0.0, 0.0, 8.125, 0.5, 3.0};
-    for (int k = 0; k < hostcore::kPassSlots; ++k) EXPECT_DOUBLE_EQ(times.ms[k], expected[k]) << hostcore::kPassSlotNames[k];
+    const std::vector<std::pair<std::string, double>> expected = {{"stab", 1.5},  {"fields", 2.25}, {"hist", 0.0},
+                                                                  {"pre", 0.0},   {"state", 0.0},   {"main", 8.125},
+                                                                  {"blit", 0.5},  {"debris", 3.0}};
+    ASSERT_EQ(times.passes.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) {
+        EXPECT_EQ(times.passes[k].name, expected[k].first);
+        EXPECT_DOUBLE_EQ(times.passes[k].ms, expected[k].second) << expected[k].first;
+    }
+    EXPECT_DOUBLE_EQ(times.Ms("main"), 8.125);
     EXPECT_FALSE(hostcore::ParsePassTimes("passes ms: stab 1.0 fields 2.0 hist\n").present);
     EXPECT_FALSE(hostcore::ParsePassTimes("compiled\n").present);
 }

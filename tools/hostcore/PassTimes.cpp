@@ -1,28 +1,38 @@
 #include "PassTimes.h"
 
 #include <cstdlib>
+#include <sstream>
 
 #include "platform/HostPlatform.h"
 
 namespace hostcore {
 
+double PassTimes::Ms(const std::string& name) const {
+    for (const Pass& p : passes)
+        if (p.name == name) return p.ms;
+    return 0.0;
+}
+
+// "passes ms: NAME MS NAME MS ...": each pass a name and a number; a name
+// without its number, or none at all, is no report.
 PassTimes ParsePassTimes(const std::string& text) {
     PassTimes times;
-    const size_t at = text.rfind("passes ms:");
+    const std::string head = "passes ms:";
+    const size_t at = text.rfind(head);
     if (at == std::string::npos) return times;
     const size_t end = text.find('\n', at);
-    const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    size_t pos = 0;
-    for (int k = 0; k < kPassSlots; ++k) {
-        const std::string name = std::string(" ") + kPassSlotNames[k] + " ";
-        pos = line.find(name, pos);
-        if (pos == std::string::npos) return times;
-        pos += name.size();
+    std::istringstream line(text.substr(at + head.size(), end == std::string::npos ? std::string::npos
+                                                                                     : end - at - head.size()));
+    std::vector<PassTimes::Pass> passes;
+    for (std::string name, number; line >> name;) {
+        if (!(line >> number)) return times;
         char* after = nullptr;
-        times.ms[k] = std::strtod(line.c_str() + pos, &after);
-        if (after == line.c_str() + pos) return times;
+        const double ms = std::strtod(number.c_str(), &after);
+        if (after == number.c_str() || *after != '\0') return times;
+        passes.push_back({name, ms});
     }
-    times.present = true;
+    times.present = !passes.empty();
+    times.passes = std::move(passes);
     return times;
 }
 

@@ -6,18 +6,23 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/HostPlatform.h"
 
 namespace hostcore {
 
-constexpr int kPassSlots = 8;
-inline const char* const kPassSlotNames[kPassSlots] = {"stab", "fields", "hist", "pre",
-                                                        "state", "main", "blit", "debris"};
-
+// The passes in the order the report names them, with their milliseconds
+// a frame; the names are the plugin's own.
 struct PassTimes {
+    struct Pass {
+        std::string name;
+        double ms = 0.0;
+    };
     bool present = false;
-    double ms[kPassSlots] = {};
+    std::vector<Pass> passes;
+    // A pass's milliseconds by name; 0 when the report has no such pass.
+    double Ms(const std::string& name) const;
 };
 
 // The last report in `text`; not present when there is none.

@@ -220,8 +220,7 @@ int BenchFrames(const std::string& path, const BenchOptions& o) {
         const double debrisRatio = r.debris && off != withoutDebris.end() ? perFrame / off->second : 0.0;
         // A pass a row does not run (a copy at full scale, debris when off)
         // shows only the timer's own cost: left out.
-        const auto shown = [&](int k) {
-            const std::string name = hostcore::kPassSlotNames[k];
+        const auto shown = [&](const std::string& name) {
             return !((name == "blit" && !r.reducedScale) || (name == "debris" && !r.debris));
         };
         if (o.json) {
@@ -232,9 +231,8 @@ int BenchFrames(const std::string& path, const BenchOptions& o) {
                                           {"frame_ms", perFrame},
                                           {"ratio", perFrame / base}};
             if (debrisRatio > 0.0) row["debris_ratio"] = debrisRatio;
-            if (slots.present)
-                for (int k = 0; k < 8; ++k)
-                    if (shown(k)) row["passes_ms"][hostcore::kPassSlotNames[k]] = slots.ms[k];
+            for (const PassTimes::Pass& p : slots.passes)
+                if (shown(p.name)) row["passes_ms"][p.name] = p.ms;
             report["rows"].push_back(row);
         } else {
             std::printf("%4dx%-4d %-22s first frame %7.1f ms, then %7.1f ms a frame (x%.2f of the first row", r.w,
@@ -243,8 +241,8 @@ int BenchFrames(const std::string& path, const BenchOptions& o) {
             std::printf(")\n");
             if (slots.present) {
                 std::printf("          passes ms:");
-                for (int k = 0; k < 8; ++k)
-                    if (shown(k)) std::printf(" %s %.1f", hostcore::kPassSlotNames[k], slots.ms[k]);
+                for (const PassTimes::Pass& p : slots.passes)
+                    if (shown(p.name)) std::printf(" %s %.1f", p.name.c_str(), p.ms);
                 std::printf("\n");
             }
         }
@@ -326,8 +324,8 @@ int BenchReference(const std::string& path, const std::string& referencePath) {
         pluginMs /= 30.0;
         plainMs /= 30.0;
         std::printf("%4ux%-4u %10.1f %10.1f %7.2f %11.2f  ", w, h, pluginMs, plainMs, pluginMs / plainMs,
-                    slots.present ? slots.ms[5] / plainMs : 0.0);
-        for (int k = 0; slots.present && k < 8; ++k) std::printf(" %s %.1f", hostcore::kPassSlotNames[k], slots.ms[k]);
+                    slots.present ? slots.Ms("main") / plainMs : 0.0);
+        for (const PassTimes::Pass& p : slots.passes) std::printf(" %s %.1f", p.name.c_str(), p.ms);
         std::printf("\n");
         std::fflush(stdout);
     }

@@ -455,11 +455,9 @@ private:
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoInputs);
         ImGui::Text("%.1f fps (%.1f ms)  %dx%d%s%s", frameSeconds > 0.0 ? 1.0 / frameSeconds : 0.0, frameSeconds * 1e3,
                     width, height, paused ? "  paused" : "", recorder ? "  REC" : "");
-        if (slots.present) {
-            for (int k = 0; k < 8; ++k) {
-                if (k % 4) ImGui::SameLine();
-                ImGui::Text("%-6s %6.1f ms", hostcore::kPassSlotNames[k], slots.ms[k]);
-            }
+        for (size_t k = 0; k < slots.passes.size(); ++k) {
+            if (k % 4) ImGui::SameLine();
+            ImGui::Text("%-6s %6.1f ms", slots.passes[k].name.c_str(), slots.passes[k].ms);
         }
         ImGui::End();
     }
