@@ -165,12 +165,12 @@ bool ParseSize(const std::string& text, int* width, int* height) {
 }
 
 bool ParseBackground(const std::string& text, Background* out) {
-    if (text == "checkerboard" || text == "checker") *out = Background::Checkerboard;
-    else if (text == "black") *out = Background::Black;
-    else if (text == "input") *out = Background::Input;
-    else if (text == "none" || text == "transparent") *out = Background::Transparent;
-    else return false;
-    return true;
+    for (const BackgroundName& b : kBackgroundNames)
+        if (text == b.name) {
+            *out = b.background;
+            return true;
+        }
+    return false;
 }
 
 namespace {

@@ -18,6 +18,17 @@
 namespace hostcore {
 
 enum class Background { Checkerboard, Black, Input, Transparent };
+// The backgrounds by the names users give them, the first of each its own.
+struct BackgroundName {
+    const char* name;
+    Background background;
+};
+inline constexpr BackgroundName kBackgroundNames[] = {{"checkerboard", Background::Checkerboard},
+                                                      {"checker", Background::Checkerboard},
+                                                      {"black", Background::Black},
+                                                      {"input", Background::Input},
+                                                      {"none", Background::Transparent},
+                                                      {"transparent", Background::Transparent}};
 
 struct RenderOptions {
     std::string pluginPath;

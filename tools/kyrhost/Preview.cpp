@@ -26,8 +26,13 @@ int Preview(int argc, char** argv) {
     hostcore::AddSizeOption(app, &o.width, &o.height,
                             "output size (default 1280x720); the window adds the panel beside it, and resizing it "
                             "resizes the output");
-    app.add_option("--background", o.background, "checkerboard (default), black or input")
-        ->check(CLI::IsMember({"checkerboard", "black", "input"}));
+    app.add_option_function<std::string>(
+        "--background",
+        [&](const std::string& v) {
+            if (!hostcore::ParseBackground(v, &o.background) || o.background == hostcore::Background::Transparent)
+                throw CLI::ValidationError("--background", "unknown background '" + v + "' (checkerboard, black, input)");
+        },
+        "checkerboard (default), black or input");
     app.add_option("--preset", o.preset, "parameters to start with; the panel's Save writes them back");
     app.add_option("--script", o.script,
                    "timed lines: SECONDS set NAME=VALUE | screenshot F.png | save F | load F | quit (a failed line: exit 1)");

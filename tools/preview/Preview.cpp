@@ -563,7 +563,9 @@ private:
                 const hostcore::PassTimes read = passTimes.Collect();
                 if (read.present) slots = read;
             }
-            const int mode = options.background == "black" ? 1 : options.background == "input" ? 2 : 0;
+            const int mode = options.background == hostcore::Background::Black   ? 1
+                             : options.background == hostcore::Background::Input ? 2
+                                                                                 : 0;
             int fbWidth = 0, fbHeight = 0;
             glfwGetFramebufferSize(window, &fbWidth, &fbHeight);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);

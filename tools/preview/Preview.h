@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "hostcore/RenderJob.h"
+
 namespace preview {
 
 struct PreviewOptions {
@@ -13,7 +15,7 @@ struct PreviewOptions {
     // A mixer's second input, as `input` ("": the demo performer mirrored,
     // a second and a half on).
     std::string secondInput;
-    std::string background = "checkerboard";  // checkerboard, black or input
+    hostcore::Background background = hostcore::Background::Checkerboard;  // a window has no transparency
     std::string preset;          // NAME=VALUE lines: read at start, written by "Save"
     std::string script;          // timed lines that drive a session without hands
     int width = 1280;   // the output's; the window adds the panel beside it
