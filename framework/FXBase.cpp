@@ -154,7 +154,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
     const OutputRoute::Destination destination = output.Begin(in);
     effect.Draw(in, analysis, memory, destination.target, destination.offscreen, FeaturesOf(frameSetup, in), framePaths,
                 LookReachOf(in), quad);
-    output.Finish(in, analysis, quad);
+    output.Finish(in, analysis, destination, quad);
     // After the first frame, one program a frame that a later frame may
     // need (a live change: the reveal, a reduced scale, the main variants
     // the settings may change to, debris and each material), so that the

@@ -67,24 +67,23 @@ bool OutputRoute::WarmUp(const FrameIn& in, const Analysis& analysis, gl::Screen
 }
 
 OutputRoute::Destination OutputRoute::Begin(const FrameIn& in) {
-    way = Way::Direct;
     if (debris && debris->Wanted(in.debris) && debris->Ensure(in.debris, in.scaled)) {
-        way = Way::Debris;
         RenderTarget& target = debris->EffectTarget();
         target.Clear();
-        return {Whole(target), true};
+        return {Whole(target), true, Way::Debris};
     }
     if (in.scale < sizes::kFullScaleBelow && copyProgram.Need(kCopyDesc) &&
         scaledSlot.Acquire(in.scaled.width, in.scaled.height)) {
-        way = Way::Scaled;
         RenderTarget& target = *scaledSlot.Target();
         target.Clear();
-        return {Whole(target), true};
+        return {Whole(target), true, Way::Scaled};
     }
-    return {in.host, false};
+    return {in.host, false, Way::Direct};
 }
 
-void OutputRoute::Finish(const FrameIn& in, const Analysis& analysis, gl::ScreenQuad& quad) {
+void OutputRoute::Finish(const FrameIn& in, const Analysis& analysis, const Destination& destination,
+                         gl::ScreenQuad& quad) {
+    const Way way = destination.way;
     diagnostics::PassTimer& timer = diagnostics::PassTimer::Process();
     timer.Open(diagnostics::Slot::Blit);
     // A reduced-scale result is stretched over the whole host viewport by
@@ -114,5 +113,4 @@ void OutputRoute::Release() {
     warmTarget.Release();
     warm.clear();
     copyWarm = false;
-    way = Way::Direct;
 }

@@ -19,15 +19,19 @@ public:
     void UseDebris(std::unique_ptr<DebrisRoute> system) { debris = std::move(system); }
     const DebrisRoute* Debris() const { return debris.get(); }
 
+    // How this frame's picture reaches the host.
+    enum class Way { Direct, Scaled, Debris };
     // Where the effect pass draws this frame (an offscreen target is
-    // cleared first).
+    // cleared first), and the way Finish then takes.
     struct Destination {
         PassTarget target;
         bool offscreen = false;
+        Way way = Way::Direct;
     };
     Destination Begin(const FrameIn& in);
-    // Brings the effect's picture to the host: the copy up, or the debris step.
-    void Finish(const FrameIn& in, const Analysis& analysis, gl::ScreenQuad& quad);
+    // Brings the effect's picture to the host by the way Begin chose: the
+    // copy up, or the debris step.
+    void Finish(const FrameIn& in, const Analysis& analysis, const Destination& destination, gl::ScreenQuad& quad);
     // Builds the next program a route may need that is not built yet (the
     // copy, then the debris system's); false when none is left.
     bool BuildAhead();
@@ -42,8 +46,6 @@ public:
     void Release();
 
 private:
-    enum class Way { Direct, Scaled, Debris };
-    Way way = Way::Direct;
     std::unique_ptr<DebrisRoute> debris;
     PoolSlot scaledSlot;        // the reduced-scale target
     gl::Program copyProgram;  // copy.frag, on the first reduced-scale frame
