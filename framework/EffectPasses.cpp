@@ -3,21 +3,22 @@
 #include "PhysicsPasses.h"
 #include "Uniforms.h"
 
-bool EffectPass::Init(MainSources mainSources, const std::string& vertex, const std::string& fullFragment) {
-    sources = std::move(mainSources);
-    return full.Build({{vertex.c_str()}, {}, {fullFragment.c_str()}, "main"}) && reach.Init();
+void EffectPass::Declare(FrameResources& resources) {
+    resources.Build(BuildStep::Main, full, {{sources.vertex.c_str()}, {}, {sources.fullFragment.c_str()}, "main"});
+    reach.Declare(resources);
+    resources.Hold([this] { variants.Release(); });
+    resources.Hold(warmTarget);
+    resources.Hold([this] { drawn.reset(); });
 }
 
-void EffectPass::Release() {
-    full.Release();
-    variants.Release();
-    reach.Release();
-    warmTarget.Release();
-    drawn.reset();
+void EffectPass::Execute(const FrameIn& in, FrameRecord& record, PassContext& context) {
+    const OutputDestination& destination = record.destination;
+    Draw(in, record.analysis, record.memory, destination.target, destination.offscreen, record.features, context.fast,
+         record.look, context.quad);
 }
 
 ShaderProgram* EffectPass::VariantOf(const MainFeatures& features) {
-    return variants.Get(features, sources, ShaderProgram::SupportsBackgroundCompile());
+    return variants.Get(features, sources.main, ShaderProgram::SupportsBackgroundCompile());
 }
 
 void EffectPass::Prepare(const MainFeatures& features) { VariantOf(features); }
@@ -30,7 +31,8 @@ std::vector<MainFeatures> EffectPass::ChangesFrom(const MainFeatures& features) 
     return {lit, revealed};
 }
 
-bool EffectPass::BuildAhead(const MainFeatures& features) {
+bool EffectPass::BuildAhead(const FrameRecord& record) {
+    const MainFeatures& features = record.features;
     std::vector<MainFeatures> next;
     const auto add = [&](MainFeatures f) {
         next.push_back(f);
@@ -42,7 +44,7 @@ bool EffectPass::BuildAhead(const MainFeatures& features) {
     };
     add(features);
     for (const MainFeatures& change : ChangesFrom(features)) add(change);
-    return variants.BuildAhead(next, sources, ShaderProgram::SupportsBackgroundCompile());
+    return variants.BuildAhead(next, sources.main, ShaderProgram::SupportsBackgroundCompile());
 }
 
 namespace {
@@ -50,9 +52,11 @@ namespace {
 constexpr TargetSize kWarmUpSize{224, 168};
 }  // namespace
 
-bool EffectPass::WarmUp(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory,
-                        const MainFeatures& features, const FastPaths& fast, gl::ScreenQuad& quad) {
-    if (!fast.mainVariants) return false;
+void EffectPass::WarmUp(const FrameIn& in, const FrameRecord& record, PassContext& context) {
+    const FastPaths& fast = context.fast;
+    const Analysis& analysis = record.analysis;
+    const MainFeatures& features = record.features;
+    if (!fast.mainVariants) return;
     for (const MainFeatures& change : ChangesFrom(features)) {
         if (drawn[static_cast<size_t>(change.Index())]) continue;
         MainFeatures loud = change;
@@ -60,8 +64,7 @@ bool EffectPass::WarmUp(const FrameIn& in, const Analysis& analysis, const Effec
         MainFeatures still = loud;
         still.inertia = false;
         if (!variants.IsReady(change) || !variants.IsReady(loud) || !variants.IsReady(still)) continue;
-        if (!warmTarget.IsPresent() && !warmTarget.Initialise(kWarmUpSize.width, kWarmUpSize.height, GL_RGBA8))
-            return false;
+        if (!warmTarget.IsPresent() && !warmTarget.Initialise(kWarmUpSize.width, kWarmUpSize.height, GL_RGBA8)) return;
         // As a frame of the change would draw, but the reach (which keeps
         // its verdicts from frame to frame); a trail not made yet is stood
         // in for by the stabilised input, a picture of the same kind.
@@ -70,12 +73,11 @@ bool EffectPass::WarmUp(const FrameIn& in, const Analysis& analysis, const Effec
         FastPaths warm = fast;
         warm.mainReach = false;
         const EffectPassCounts kept = counts;
-        Draw(in, a, memory, Whole(warmTarget), true, change, warm, std::nullopt, quad);
+        Draw(in, a, record.memory, Whole(warmTarget), true, change, warm, std::nullopt, context.quad);
         counts = kept;
         drawn[static_cast<size_t>(change.Index())] = true;
-        return true;
+        return;
     }
-    return false;
 }
 
 void EffectPass::Draw(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory,

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "Frame.h"
+#include "FramePass.h"
 #include "MainVariants.h"
 #include "MemoryPasses.h"
 #include "ReachPass.h"
@@ -26,44 +26,54 @@ struct EffectPassCounts {
     long everywhereFrames = 0;  // frames drawn over every pixel, the look having reached every tile lately
 };
 
-class EffectPass {
+// The texts of the main program: the kit's main program (the full
+// fragment text behind the effect vertex stage), and what its variants are
+// built from.
+struct EffectSources {
+    MainSources main;
+    std::string vertex;
+    std::string fullFragment;
+};
+
+// Reads the whole record; draws into its destination.
+class EffectPass : public FramePass {
 public:
-    // Compiles the full program (the kit's main program: `fullFragment`
-    // behind the effect vertex stage) and the reach's; variants follow on need.
-    bool Init(MainSources mainSources, const std::string& vertex, const std::string& fullFragment);
+    // Before Declare.
+    void SetSources(EffectSources texts) { sources = std::move(texts); }
+    diagnostics::Slot TimerSlot() const override { return diagnostics::Slot::Main; }
+    // The full program and the reach's; variants follow on need.
+    void Declare(FrameResources& resources) override;
     // Asks for the variant of `features` ahead of the first frame; a variant
     // that fails only costs speed.
     void Prepare(const MainFeatures& features);
-    // Asks for the next variant a live change from `features` leads to
-    // (the studio 3D step with the volume light, the reveal; each with the
-    // pair the drawing by regions takes) not asked for yet; false when
-    // every one was.
-    bool BuildAhead(const MainFeatures& features);
-    // Draws the main program with this frame's uniforms into `destination`
-    // (an offscreen target sets its own `resolution`). `look` is how far
-    // the effect's text reads from a pixel this frame, when it can say.
+    // Draws the main program with this frame's uniforms into the record's
+    // destination (an offscreen target sets its own `resolution`), for its
+    // features and look.
+    void Execute(const FrameIn& in, FrameRecord& record, PassContext& context) override;
+    // Asks for the next variant a live change from the frame's features
+    // leads to (the studio 3D step with the volume light, the reveal; each
+    // with the pair the drawing by regions takes) not asked for yet.
+    bool BuildAhead(const FrameRecord& record) override;
+    // Draws the variants of one live change from the frame's features (the
+    // studio 3D step with the volume light, or the reveal) once, as this
+    // frame would draw them, into a small target of its own, when they are
+    // built and were never drawn: a renderer that compiles a program at its
+    // first draw (llvmpipe) has then done so before a frame of the show
+    // draws with it.
+    void WarmUp(const FrameIn& in, const FrameRecord& record, PassContext& context) override;
+    const EffectPassCounts& Counts() const { return counts; }
+
+private:
     void Draw(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory, const PassTarget& destination,
               bool offscreen, const MainFeatures& features, const FastPaths& fast,
               const std::optional<LookReach>& look, gl::ScreenQuad& quad);
-    // Draws the variants of one live change from `features` (the studio 3D
-    // step with the volume light, or the reveal) once, as this frame would
-    // draw them, into a small target of its own, when they are built and
-    // were never drawn: a renderer that compiles a program at its first
-    // draw (llvmpipe) has then done so before a frame of the show draws
-    // with it. False when there is none to warm up this frame.
-    bool WarmUp(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory,
-                const MainFeatures& features, const FastPaths& fast, gl::ScreenQuad& quad);
-    const EffectPassCounts& Counts() const { return counts; }
-    void Release();
-
-private:
     // The variant of `features` when ready (asking for it on the way), else null.
     ShaderProgram* VariantOf(const MainFeatures& features);
     // The live changes a frame of `features` may lead to, as BuildAhead
     // asks for them: each with the pair the drawing by regions takes.
     static std::vector<MainFeatures> ChangesFrom(const MainFeatures& features);
 
-    MainSources sources;
+    EffectSources sources;
     gl::Program full;  // every feature; draws until a frame's variant is ready
     MainVariants variants;
     ReachPass reach;

@@ -84,25 +84,33 @@ void FXBase::SetupEffect(const char* effectSource, const EffectSetup& setup) {
     if (pre.Enabled()) preSource = assembly::AssemblePassSource(source, assembly::PassKind::Pre);
     if (state.Enabled()) stateSource = assembly::AssemblePassSource(source, assembly::PassKind::State);
 
-    maskField.Configure(motionEnabled);
-    regionFlags.DeclareTargets(fieldTargets);
-    maskField.DeclareTargets(fieldTargets);
-    physics.DeclareTargets(fieldTargets);
-    if (genericInertia) inertiaField.DeclareTargets(fieldTargets);
-}
-
-// The programs, in the order every instance compiles them: the main
-// program first.
-FFResult FXBase::Init() {
+    // Every program and target of the frame, declared in the list's order
+    // (the region flags, which the field passes share, first).
     const std::string header = ffglqs::BuildFragmentHeader(*this);
     const char* vertex = ffglqs::kEffectVertexShader;
-    const bool ready = effect.Init({header, effectText, frameSetup.mainSwitches}, MainVertexSource(),
-                                   MainFragmentSource()) &&
-                       maskField.InitMaskAndBlur() && (!state.Enabled() || state.Init(vertex, header + stateSource)) &&
-                       (!pre.Enabled() || pre.Init(vertex, header + preSource)) &&
-                       (!history.Enabled() || history.Init()) && physics.Init() && stabiliser.Init() &&
-                       maskField.InitStabiliser() && (!genericInertia || inertiaField.Init()) && regionFlags.Init();
-    if (!ready) return ffgl::kFail;
+    stabiliser.Configure(motionReveal);
+    maskField.Configure(motionEnabled);
+    pre.SetSources({vertex, header + preSource});
+    state.SetSources({vertex, header + stateSource});
+    effect.SetSources({{header, effectText, frameSetup.mainSwitches}, MainVertexSource(), MainFragmentSource()});
+    passes = Passes();
+    regionFlags.Declare(resources);
+    for (FramePass* pass : passes) pass->Declare(resources);
+    resources.Hold([this] { perfLog.Release(); });
+}
+
+std::vector<FramePass*> FXBase::Passes() {
+    std::vector<FramePass*> list = {&stabiliser, &maskField, &physics};
+    if (genericInertia) list.push_back(&inertiaField);
+    for (FramePass* pass : std::initializer_list<FramePass*>{&history, &pre, &state, &output, &effect,
+                                                             &output.CopyStep(), &output.DebrisStep()})
+        list.push_back(pass);
+    return list;
+}
+
+// The programs the passes declared, in the list's order.
+FFResult FXBase::Init() {
+    if (!resources.BuildPrograms()) return ffgl::kFail;
     // The variant for the parameters and size the instance starts with;
     // others follow on first need. A variant that fails only costs speed.
     const PassTarget viewport{0, 0, 0, HostDimension(GetViewport().width), HostDimension(GetViewport().height)};
@@ -115,20 +123,8 @@ FFResult FXBase::Init() {
 void FXBase::Clean() {
     if (timerJoined) diagnostics::PassTimer::Process().Leave();
     timerJoined = false;
-    stabiliser.Release();
-    regionFlags.Release();
-    maskField.Release();
-    physics.Release();
-    inertiaField.Release();
-    fieldTargets.Release();
-    history.Release();
-    pre.Release();
-    state.Release();
-    effect.Release();
-    output.Release();
-    perfLog.Release();
+    resources.Release();
     framesDrawn = 0;
-    warmedUp = false;
 }
 
 std::optional<LookReach> FXBase::LookReachOf(const FrameIn&) const { return std::nullopt; }
@@ -141,30 +137,35 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
     const PassTarget host = HostTarget();  // before anything is bound or cleared
     const TargetSize field{sizes::kFieldWidth, sizes::FieldHeight(HostDimension(GetViewport().width),
                                                                   HostDimension(GetViewport().height))};
-    const FieldTargets::Result targets = fieldTargets.Ensure(field);
+    const FieldTargets::Result targets = resources.Field().Ensure(field);
     if (targets == FieldTargets::Result::Failed) return ffgl::kFail;
     if (targets == FieldTargets::Result::Made) physClock = -1.0;  // the physics starts again
     const FrameIn in = ReadFrame(host, field, *input);
     perfLog.FrameStart();
     framePaths = fastPaths.ForFrame(static_cast<long>(in.host.width) * static_cast<long>(in.host.height));
 
-    const Analysis analysis = Analyse(in);
-    const EffectMemory memory = Remember(in, analysis);
-    NextPass(diagnostics::Slot::Main, in);
-    const OutputRoute::Destination destination = output.Begin(in);
-    effect.Draw(in, analysis, memory, destination.target, destination.offscreen, FeaturesOf(frameSetup, in), framePaths,
-                LookReachOf(in), quad);
-    output.Finish(in, analysis, destination, quad);
+    FrameRecord record;
+    record.features = FeaturesOf(frameSetup, in);
+    record.look = LookReachOf(in);
+    record.analysis.field = in.field;
+    PassContext context{framePaths, quad};
+    diagnostics::PassTimer& timer = diagnostics::PassTimer::Process();
+    std::optional<diagnostics::Slot> open;
+    for (FramePass* pass : passes) {
+        RestoreViewport(in.host);
+        if (open != pass->TimerSlot()) timer.Open(pass->TimerSlot());
+        open = pass->TimerSlot();
+        pass->Execute(in, record, context);
+    }
     // After the first frame, one program a frame that a later frame may
     // need (a live change: the reveal, a reduced scale, the main variants
     // the settings may change to, debris and each material), so that the
-    // frame that first draws with it does not wait for it; and the debris
-    // materials whose programs are built are warmed up, two a frame.
+    // frame that first draws with it does not wait for it; and what is
+    // built is warmed up.
     if (framesDrawn > 0) {
-        (void)(stabiliser.BuildAhead(motionReveal) || effect.BuildAhead(FeaturesOf(frameSetup, in)) ||
-               output.BuildAhead());
-        if (!warmedUp) warmedUp = !output.WarmUp(in, analysis, quad);
-        effect.WarmUp(in, analysis, memory, FeaturesOf(frameSetup, in), framePaths, quad);
+        for (FramePass* pass : passes)
+            if (pass->BuildAhead(record)) break;
+        for (FramePass* pass : passes) pass->WarmUp(in, record, context);
     }
     ++framesDrawn;
     RestoreViewport(in.host);
@@ -172,39 +173,6 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
     diagnostics::PassTimer::Process().EndOfFrame();
     perfLog.FrameEnd(in.host.width, in.host.height, in.scale);
     return ffgl::kSuccess;
-}
-
-Analysis FXBase::Analyse(const FrameIn& in) {
-    Analysis analysis;
-    analysis.field = in.field;
-    NextPass(diagnostics::Slot::Stab, in);
-    const InputSlice input = stabiliser.Run(in, framePaths, quad);
-    analysis.input = input.input;
-    analysis.inputBlocks = input.blocks;
-    analysis.reveal = input.reveal;
-    NextPass(diagnostics::Slot::Fields, in);
-    const MaskSlice mask = maskField.Run(in, analysis.input, regionFlags, framePaths, quad);
-    analysis.mask = mask.mask;
-    analysis.motion = mask.motion;
-    analysis.phys = physics.Run(in, analysis.mask, regionFlags, framePaths, quad);
-    if (genericInertia) analysis.inertia = inertiaField.Run(in, analysis.phys, quad);
-    return analysis;
-}
-
-EffectMemory FXBase::Remember(const FrameIn& in, const Analysis& analysis) {
-    EffectMemory memory;
-    NextPass(diagnostics::Slot::Hist, in);
-    history.Run(in, analysis, memory, quad);
-    NextPass(diagnostics::Slot::Pre, in);
-    pre.Run(in, analysis, memory, quad);
-    NextPass(diagnostics::Slot::State, in);
-    state.Run(in, analysis, memory, quad);
-    return memory;
-}
-
-void FXBase::NextPass(diagnostics::Slot slot, const FrameIn& in) {
-    RestoreViewport(in.host);
-    diagnostics::PassTimer::Process().Open(slot);
 }
 
 FrameIn FXBase::ReadFrame(const PassTarget& host, TargetSize field, const InputRecord& input) {

@@ -3,18 +3,20 @@
 // clocks, and Render, the frame's list of passes. The passes do the
 // drawing; each owns its programs, declares its field-sized targets (the
 // frame makes and releases them all at one size) and is a function of the
-// values Render hands it, returning its slice of what later passes read:
+// values Render hands it, writing into the frame's record what later
+// passes read (FramePass.h):
 //
 //   FrameIn (record, clocks, parameters: ReadFrameIn)
-//     -> InputStabiliserPass (InputPasses.h)  -> InputSlice: .input, .reveal
-//     -> MaskFieldPass (FieldPasses.h)        -> MaskSlice: .mask, .motion
-//     -> PhysicsPass (PhysicsPasses.h)        -> .phys
-//     -> InertiaFieldPass (PhysicsPasses.h)   -> .inertia
-//     -> HistoryPass, PrePass, StatePass (MemoryPasses.h) -> EffectMemory
-//     -> EffectPass (EffectPasses.h) into OutputRoute's destination
-//     -> OutputRoute (OutputRoute.h): direct, reduced-scale copy, or debris
+//     -> InputStabiliserPass (InputPasses.h)  -> analysis .input, .inputBlocks, .reveal
+//     -> MaskFieldPass (FieldPasses.h)        -> analysis .mask, .motion
+//     -> PhysicsPass (PhysicsPasses.h)        -> analysis .phys
+//     -> InertiaFieldPass (PhysicsPasses.h)   -> analysis .inertia
+//     -> HistoryPass, PrePass, StatePass (MemoryPasses.h) -> memory
+//     -> OutputRoute (OutputRoute.h)          -> destination
+//     -> EffectPass (EffectPasses.h) into the destination
+//     -> the route's copy and debris steps: a reduced scale up, or debris
 //
-// Between passes the frame puts the host's viewport back.
+// Before each pass the frame puts the host's viewport back.
 //
 // Life: constructor (no GL) -> SetupEffect (from the effect constructor,
 // no GL) -> InitGL / Init (host context) -> frames (Render) -> DeInitGL /
@@ -30,6 +32,8 @@
 #include "FieldPasses.h"
 #include "FieldRegions.h"
 #include "Frame.h"
+#include "FramePass.h"
+#include "FrameResources.h"
 #include "FrameRead.h"
 #include "InputPasses.h"
 #include "MainVariants.h"
@@ -68,7 +72,7 @@ public:
     FFResult Init() override;
     // One frame.
     FFResult Render(ProcessOpenGLStruct* pGL) override;
-    // Releases every program and target; repeatable.
+    // Releases every program and target the passes declared; repeatable.
     void Clean() override;
 
     // How the passes with a speed strategy draw: the fast paths, unless a
@@ -109,12 +113,8 @@ private:
     // This frame's values: the clocks advance, then ReadFrameIn reads them
     // with the host's record and the parameters.
     FrameIn ReadFrame(const PassTarget& host, TargetSize field, const InputRecord& input);
-    // The analysis passes, in order.
-    Analysis Analyse(const FrameIn& in);
-    // The memory passes the effect enabled.
-    EffectMemory Remember(const FrameIn& in, const Analysis& analysis);
-    // The next pass's timing slot opens, with the host's viewport.
-    void NextPass(diagnostics::Slot slot, const FrameIn& in);
+    // The frame's list of passes, in the order a frame runs them.
+    std::vector<FramePass*> Passes();
     // Advances the beat clock by this frame's bar phase; once per frame,
     // before any pass reads it.
     float AdvanceBeatClock();
@@ -134,20 +134,20 @@ private:
     FastPaths fastPaths;
     FastPaths framePaths;  // this frame's: fastPaths for its size
     long framesDrawn = 0;     // since Init
-    bool warmedUp = false;    // every debris material drawn once, ahead of need
 
-    // The passes, in the order a frame runs them; each releases its own.
+    // The passes; what they declared, the frame makes and releases.
+    FrameResources resources;
+    std::vector<FramePass*> passes;  // Passes(), once set up
     InputStabiliserPass stabiliser;
     FieldRegionFlags regionFlags;  // shared by the mask blurs and the physics
-    MaskFieldPass maskField;
-    PhysicsPass physics;
+    MaskFieldPass maskField{regionFlags};
+    PhysicsPass physics{regionFlags};
     InertiaFieldPass inertiaField;  // only with the generic inertia
-    FieldTargets fieldTargets;      // the analysis passes' field-sized targets, as they declared them
     HistoryPass history;
     PrePass pre;
     StatePass state;
-    EffectPass effect;
     OutputRoute output;
+    EffectPass effect;
     diagnostics::PerfLog perfLog;
     bool timerJoined = false;  // this instance holds its context's pass-timer queries
 

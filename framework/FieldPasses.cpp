@@ -6,14 +6,11 @@
 #include "Uniforms.h"
 #include "shaders/AnalysisShaders.h"
 
-bool MaskFieldPass::InitMaskAndBlur() {
-    return maskProgram.Build({{kFieldVS}, {}, {kMaskFieldFS, withMotion ? "#define FX_WITH_MOTION\n" : ""}}) &&
-           blurProgram.Build(FieldRegionProgram(kFieldBlurFS));
-}
-
-bool MaskFieldPass::InitStabiliser() { return stabProgram.Build({{kFieldVS}, {}, {kFieldStabFS}}); }
-
-void MaskFieldPass::DeclareTargets(FieldTargets& targets) {
+void MaskFieldPass::Declare(FrameResources& resources) {
+    resources.Build(BuildStep::MaskAndBlur, maskProgram, {{kFieldVS}, {}, {kMaskFieldFS, withMotion ? "#define FX_WITH_MOTION\n" : ""}});
+    resources.Build(BuildStep::MaskAndBlur, blurProgram, FieldRegionProgram(kFieldBlurFS));
+    resources.Build(BuildStep::FieldStabiliser, stabProgram, {{kFieldVS}, {}, {kFieldStabFS}});
+    FieldTargets& targets = resources.Field();
     targets.Scratch(work[0], scratch::kMaskWork0, GL_RGBA16F);
     targets.Scratch(work[1], scratch::kMaskWork1, GL_RGBA16F);
     targets.Pair(mask, GL_RGBA16F, false);
@@ -23,14 +20,10 @@ void MaskFieldPass::DeclareTargets(FieldTargets& targets) {
     targets.Outputs(maskMotion);
 }
 
-void MaskFieldPass::Release() {
-    maskProgram.Release();
-    blurProgram.Release();
-    stabProgram.Release();
-}
-
-MaskSlice MaskFieldPass::Run(const FrameIn& in, TextureRef input, FieldRegionFlags& flags, const FastPaths& fast,
-                             gl::ScreenQuad& quad) {
+void MaskFieldPass::Execute(const FrameIn& in, FrameRecord& record, PassContext& context) {
+    const TextureRef input = record.analysis.input;
+    const FastPaths& fast = context.fast;
+    gl::ScreenQuad& quad = context.quad;
     RenderTarget& work0 = Work(0);
     RenderTarget& work1 = Work(1);
     const TargetSize field = in.field;
@@ -84,7 +77,6 @@ MaskSlice MaskFieldPass::Run(const FrameIn& in, TextureRef input, FieldRegionFla
                  p.SetFloat(uniforms::warm, mask.Warm());
              });
     mask.Advance();
-    MaskSlice slice{RefOf(mask.Current()), std::nullopt};
-    if (withMotion) slice.motion = RefOf(motion.Current());
-    return slice;
+    record.analysis.mask = RefOf(mask.Current());
+    if (withMotion) record.analysis.motion = RefOf(motion.Current());
 }

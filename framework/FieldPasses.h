@@ -4,7 +4,7 @@
 #pragma once
 
 #include "FieldRegions.h"
-#include "Frame.h"
+#include "FramePass.h"
 #include "gl/PingPong.h"
 #include "gl/RenderTarget.h"
 #include "gl/Program.h"
@@ -14,31 +14,23 @@
 // wide blur's outer tap).
 constexpr int kFieldBlurReach = FX_BLUR_WIDE_TAPS * FX_BLUR_WIDE_STEP;
 
-// What the mask field pass hands on.
-struct MaskSlice {
-    TextureRef mask;
-    std::optional<TextureRef> motion;  // for an effect with motion
-};
-
-class MaskFieldPass {
+// Reads the analysis' input; writes its mask and, for an effect with
+// motion, its motion field.
+class MaskFieldPass : public FramePass {
 public:
-    // Whether the effect has a motion field; before Init and DeclareTargets.
+    explicit MaskFieldPass(FieldRegionFlags& regionFlags) : flags(regionFlags) {}
+    // Whether the effect has a motion field; before Declare.
     void Configure(bool hasMotion) { withMotion = hasMotion; }
-    // The programs, in two steps: the mask and the blur, then the
-    // stabiliser (instances compile in one stated order).
-    bool InitMaskAndBlur();
-    bool InitStabiliser();
-    // The mask work, the mask pair and, with motion, the motion pair (which
-    // starts from transparent black) and the framebuffer that draws it with
-    // the mask.
-    void DeclareTargets(FieldTargets& targets);
-    void Release();  // the programs
-
-    // Draws this frame's mask (and motion) field from `input`.
-    MaskSlice Run(const FrameIn& in, TextureRef input, FieldRegionFlags& flags, const FastPaths& fast,
-                  gl::ScreenQuad& quad);
+    diagnostics::Slot TimerSlot() const override { return diagnostics::Slot::Fields; }
+    // The programs, the mask work, the mask pair and, with motion, the
+    // motion pair (which starts from transparent black) and the
+    // framebuffer that draws it with the mask.
+    void Declare(FrameResources& resources) override;
+    // Draws this frame's mask (and motion) field from the input.
+    void Execute(const FrameIn& in, FrameRecord& record, PassContext& context) override;
 
 private:
+    FieldRegionFlags& flags;
     bool withMotion = false;
     gl::Program maskProgram;  // mask_field.frag, with the motion field when the effect has it
     gl::Program blurProgram;  // field_blur.frag, by regions

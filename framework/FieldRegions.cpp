@@ -10,21 +10,12 @@ gl::ProgramDesc FieldRegionProgram(const char* fragment) {
     return {{kFieldVS, "#define FX_REGIONS\n"}, {kRegionsGS, "#define FX_REGION_OUT uv\n"}, {fragment}};
 }
 
-bool FieldRegionFlags::Init() {
-    return blocksProgram.Build({{kFieldVS}, {}, {kFieldBlocksFS}}) &&
-           blocks3Program.Build({{kFieldVS}, {}, {kFieldBlocksFS, "#define FX_THREE_SOURCES\n"}}) &&
-           regionsProgram.Build({{kFieldVS}, {}, {kFieldRegionsFS}});
-}
-
-void FieldRegionFlags::DeclareTargets(FieldTargets& targets) {
-    targets.Scratch(blocks, scratch::kFlagBlocks, GL_RGBA8, {0, kFieldBlock, 0});
-    targets.Scratch(regions, scratch::kFlagRegions, GL_RGBA8, {kFieldRegionGrid, 1, 0});
-}
-
-void FieldRegionFlags::Release() {
-    blocksProgram.Release();
-    blocks3Program.Release();
-    regionsProgram.Release();
+void FieldRegionFlags::Declare(FrameResources& resources) {
+    resources.Build(BuildStep::RegionFlags, blocksProgram, {{kFieldVS}, {}, {kFieldBlocksFS}});
+    resources.Build(BuildStep::RegionFlags, blocks3Program, {{kFieldVS}, {}, {kFieldBlocksFS, "#define FX_THREE_SOURCES\n"}});
+    resources.Build(BuildStep::RegionFlags, regionsProgram, {{kFieldVS}, {}, {kFieldRegionsFS}});
+    resources.Field().Scratch(blocks, scratch::kFlagBlocks, GL_RGBA8, {0, kFieldBlock, 0});
+    resources.Field().Scratch(regions, scratch::kFlagRegions, GL_RGBA8, {kFieldRegionGrid, 1, 0});
 }
 
 void FieldRegionFlags::Flag(TargetSize field, const std::vector<GLuint>& sources, const FieldReach& r,

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "FieldTargets.h"
+#include "FrameResources.h"
 #include "Frame.h"
 #include "gl/PassDraw.h"
 #include "gl/Program.h"
@@ -33,10 +33,8 @@ enum class FlagChannel { R, G };
 // them; the passes that draw by regions share one.
 class FieldRegionFlags {
 public:
-    bool Init();  // the programs
-    // The block and region flag targets.
-    void DeclareTargets(FieldTargets& targets);
-    void Release();  // the programs
+    // Its programs, and the block and region flag targets.
+    void Declare(FrameResources& resources);
 
     // Flags the regions of two passes (channel r and g) live where some
     // block of `sources` (one, or three, of the field's size) lies within

@@ -141,6 +141,25 @@ struct Analysis {
     float FieldTexelY() const { return 1.0f / static_cast<float>(field.height); }
 };
 
+// Past frames an effect may keep.
+constexpr int kEchoSlots = 4;
+
+// The past frames the ring holds, newest first; with fewer than the slots,
+// the oldest repeats.
+struct EchoFrames {
+    GLuint frames[kEchoSlots] = {};
+    float age[kEchoSlots] = {};
+    int count = 0;
+};
+
+// What the memory passes hold for a frame; each absent when its pass is off.
+struct EffectMemory {
+    std::optional<EchoFrames> echo;
+    std::optional<TextureRef> pre;
+    std::optional<TextureRef> state;
+    float stateDt = 1.0f / 60.0f;
+};
+
 // The inputs every effect-side program (pre, state, effect) binds first, each
 // on its own unit: the input, the mask, physics and (when present) motion
 // fields.

@@ -19,39 +19,34 @@ gl::ProgramDesc RevealDesc() { return {{kFieldVS}, {}, {kRevealMotionFS}}; }
 
 }  // namespace
 
-bool InputStabiliserPass::Init() {
-    return stabProgram.Build(StabDesc(false)) && blocksProgram.Build({{kFieldVS}, {}, {kReachBlocksFS}}) &&
-           drawnBlocksProgram.Build({{kFieldVS}, {}, {kReachBlocksFS, "#define FX_STABILISED\n"}}) &&
-           tilesProgram.Build({{kFieldVS}, {}, {kStabTilesFS}}) && tiledStabProgram.Build(FieldRegionProgram(kInputStabFS));
+void InputStabiliserPass::Declare(FrameResources& resources) {
+    resources.Build(BuildStep::InputStabiliser, stabProgram, StabDesc(false));
+    resources.Build(BuildStep::InputStabiliser, blocksProgram, {{kFieldVS}, {}, {kReachBlocksFS}});
+    resources.Build(BuildStep::InputStabiliser, drawnBlocksProgram, {{kFieldVS}, {}, {kReachBlocksFS, "#define FX_STABILISED\n"}});
+    resources.Build(BuildStep::InputStabiliser, tilesProgram, {{kFieldVS}, {}, {kStabTilesFS}});
+    resources.Build(BuildStep::InputStabiliser, tiledStabProgram, FieldRegionProgram(kInputStabFS));
+    resources.Hold(resampleProgram);
+    resources.Hold(revealProgram);
+    resources.Hold(input);
+    resources.Hold(reveal);
+    resources.Hold(hostBlocks);
+    for (RenderTarget& b : outBlocks) resources.Hold(b);
+    resources.Hold(stabTiles);
+    resources.Hold([this] {
+        outBlocksKnown[0] = outBlocksKnown[1] = false;
+        active = false;
+        revealWanted = false;
+    });
 }
 
-void InputStabiliserPass::Release() {
-    stabProgram.Release();
-    resampleProgram.Release();
-    revealProgram.Release();
-    blocksProgram.Release();
-    drawnBlocksProgram.Release();
-    tilesProgram.Release();
-    tiledStabProgram.Release();
-    input.Release();
-    reveal.Release();
-    hostBlocks.Release();
-    for (RenderTarget& b : outBlocks) b.Release();
-    stabTiles.Release();
-    outBlocksKnown[0] = outBlocksKnown[1] = false;
-    active = false;
-    revealWanted = false;
-}
-
-InputSlice InputStabiliserPass::Run(const FrameIn& in, const FastPaths& fast, gl::ScreenQuad& quad) {
-    InputSlice slice;
-    const std::optional<TextureRef> stabilised = Stabilise(in, fast, quad);
-    if (stabilised && outBlocksKnown[current] && fast.stabTiles) slice.blocks = RefOf(outBlocks[current]);
-    slice.input = stabilised ? *stabilised : TextureRef{in.inputTexture, {in.allocWidth, in.allocHeight}};
+void InputStabiliserPass::Execute(const FrameIn& in, FrameRecord& record, PassContext& context) {
+    Analysis& out = record.analysis;
+    const std::optional<TextureRef> stabilised = Stabilise(in, context.fast, context.quad);
+    if (stabilised && outBlocksKnown[current] && context.fast.stabTiles) out.inputBlocks = RefOf(outBlocks[current]);
+    out.input = stabilised ? *stabilised : TextureRef{in.inputTexture, {in.allocWidth, in.allocHeight}};
     // The trail moves on only from a stabilised frame.
-    if (stabilised && in.revealWanted) RunRevealTrail(in, quad);
-    if (reveal.IsPresent()) slice.reveal = RefOf(reveal.Current());
-    return slice;
+    if (stabilised && in.revealWanted) RunRevealTrail(in, context.quad);
+    if (reveal.IsPresent()) out.reveal = RefOf(reveal.Current());
 }
 
 std::optional<TextureRef> InputStabiliserPass::Stabilise(const FrameIn& in, const FastPaths& fast, gl::ScreenQuad& quad) {
@@ -135,8 +130,8 @@ bool InputStabiliserPass::StabiliseByTiles(const FrameIn& in, const std::vector<
     return true;
 }
 
-bool InputStabiliserPass::BuildAhead(bool withReveal) {
-    return resampleProgram.BuildAhead(StabDesc(true)) || (withReveal && revealProgram.BuildAhead(RevealDesc()));
+bool InputStabiliserPass::BuildAhead(const FrameRecord&) {
+    return resampleProgram.BuildAhead(StabDesc(true)) || (hasReveal && revealProgram.BuildAhead(RevealDesc()));
 }
 
 void InputStabiliserPass::RunRevealTrail(const FrameIn& in, gl::ScreenQuad& quad) {

@@ -4,33 +4,29 @@
 // size at a reduced render scale).
 #pragma once
 
-#include "Frame.h"
+#include "FramePass.h"
 #include "gl/PingPong.h"
 #include "gl/Program.h"
 
-// What the input passes hand on.
-struct InputSlice {
-    TextureRef input;                  // the stabilised input, or the host's when the stabiliser did not run
-    std::optional<TextureRef> reveal;  // the trail, once made (it is kept while the reveal is off)
-    // A texel per FX_REACH_BLOCK square of `input`: 1 where it holds an
-    // alpha (reach_blocks.frag), when the stabiliser drew by tiles.
-    std::optional<TextureRef> blocks;
-};
-
-class InputStabiliserPass {
+// Writes the analysis' input (the stabilised input, or the host's when the
+// stabiliser did not run), its inputBlocks (a texel per FX_REACH_BLOCK
+// square: 1 where it holds an alpha, when the stabiliser drew by tiles)
+// and the reveal trail, once made (it is kept while the reveal is off).
+class InputStabiliserPass : public FramePass {
 public:
-    bool Init();
+    // Whether the effect has the motion reveal (its trail is built ahead).
+    void Configure(bool withReveal) { hasReveal = withReveal; }
+    diagnostics::Slot TimerSlot() const override { return diagnostics::Slot::Stab; }
+    void Declare(FrameResources& resources) override;
     // Stabilises the input when the frame wants it (edge smoothing on a
     // person, or the reveal), and moves the reveal trail on from it when
     // the reveal is wanted. With fast.stabTiles it draws only the tiles
     // whose input, last output or older output holds an alpha: elsewhere
     // it would draw zero over the zero its target holds.
-    InputSlice Run(const FrameIn& in, const FastPaths& fast, gl::ScreenQuad& quad);
-    // Builds the next program it makes on first need (the resampling, and
-    // the reveal trail's with `reveal`) that is not built yet; false when
-    // none is left.
-    bool BuildAhead(bool reveal);
-    void Release();
+    void Execute(const FrameIn& in, FrameRecord& record, PassContext& context) override;
+    // The programs it makes on first need: the resampling, and the reveal
+    // trail's.
+    bool BuildAhead(const FrameRecord& record) override;
 
 private:
     // The stabilised input, or none when the stabiliser cannot run.
@@ -58,6 +54,7 @@ private:
     bool outBlocksKnown[2] = {false, false};
     int current = 0;
     RenderTarget stabTiles;    // a texel per tile of the target: 1 where it is drawn
+    bool hasReveal = false;
     bool active = false;        // the stabiliser was wanted last frame
     bool revealWanted = false;  // the reveal was wanted last frame
 };

@@ -50,14 +50,15 @@ void SetMemoryUniforms(ShaderProgram& p, const EffectMemory& memory) {
                   1.0f / static_cast<float>(memory.pre->size.height));
 }
 
-bool HistoryPass::Init() { return copyProgram.Build({{kFieldVS}, {}, {kInputCopyFS}}); }
-
-void HistoryPass::Release() {
-    copyProgram.Release();
-    for (RenderTarget& t : echo) t.Release();
-    size = TargetSize{};
-    writeIndex = 0;
-    clock = -1.0;
+void HistoryPass::Declare(FrameResources& resources) {
+    if (!Enabled()) return;
+    resources.Build(BuildStep::History, copyProgram, {{kFieldVS}, {}, {kInputCopyFS}});
+    for (RenderTarget& t : echo) resources.Hold(t);
+    resources.Hold([this] {
+        size = TargetSize{};
+        writeIndex = 0;
+        clock = -1.0;
+    });
 }
 
 bool HistoryPass::Ensure(TargetSize wanted) {
@@ -71,9 +72,10 @@ bool HistoryPass::Ensure(TargetSize wanted) {
     return true;
 }
 
-void HistoryPass::Run(const FrameIn& in, const Analysis& analysis, EffectMemory& memory, gl::ScreenQuad& quad) {
-    if (Enabled()) Capture(in, analysis.input.name, quad);
-    Describe(in.hostTime, memory);
+void HistoryPass::Execute(const FrameIn& in, FrameRecord& record, PassContext& context) {
+    if (!Enabled()) return;
+    Capture(in, record.analysis.input.name, context.quad);
+    Describe(in.hostTime, record.memory);
 }
 
 void HistoryPass::Capture(const FrameIn& in, GLuint input, gl::ScreenQuad& quad) {
@@ -112,18 +114,17 @@ void HistoryPass::Describe(double now, EffectMemory& memory) const {
     memory.echo = frames;
 }
 
-bool PrePass::Init(const char* vertex, const std::string& fragment) {
-    return program.Build({{vertex}, {}, {fragment.c_str()}, "pre"});
-}
-
-void PrePass::Release() {
-    program.Release();
-    target.Release();
-    size = TargetSize{};
-}
-
-void PrePass::Run(const FrameIn& in, const Analysis& analysis, EffectMemory& memory, gl::ScreenQuad& quad) {
+void PrePass::Declare(FrameResources& resources) {
     if (!enabled) return;
+    resources.Build(BuildStep::Pre, program, {{sources.vertex.c_str()}, {}, {sources.fragment.c_str()}, "pre"});
+    resources.Hold(target);
+    resources.Hold([this] { size = TargetSize{}; });
+}
+
+void PrePass::Execute(const FrameIn& in, FrameRecord& record, PassContext& context) {
+    if (!enabled) return;
+    const Analysis& analysis = record.analysis;
+    gl::ScreenQuad& quad = context.quad;
     const PreSettings& s = settings;
     const TargetSize wanted = sizes::PreSize(in.scaled, s.scale, s.pixelBudget, s.fixedWidth, s.fixedHeight);
     if (wanted != size || !target.IsPresent()) {
@@ -138,7 +139,7 @@ void PrePass::Run(const FrameIn& in, const Analysis& analysis, EffectMemory& mem
         SetPassUniforms(p, in, analysis, in.scaled);
         SetMemoryUniforms(p, own);
     });
-    Describe(memory);
+    Describe(record.memory);
 }
 
 void PrePass::Describe(EffectMemory& memory) const {
@@ -146,20 +147,17 @@ void PrePass::Describe(EffectMemory& memory) const {
     memory.pre = TextureRef{target.Texture(), size};
 }
 
-bool StatePass::Init(const char* vertex, const std::string& fragment) {
-    return program.Build({{vertex}, {}, {fragment.c_str()}, "state"});
-}
-
-void StatePass::Release() {
-    program.Release();
-    state.Release();
-    clock = -1.0;
-}
-
-void StatePass::Run(const FrameIn& in, const Analysis& analysis, EffectMemory& memory, gl::ScreenQuad& quad) {
+void StatePass::Declare(FrameResources& resources) {
     if (!enabled) return;
-    Step(in, analysis, memory, quad);
-    Describe(memory);
+    resources.Build(BuildStep::State, program, {{sources.vertex.c_str()}, {}, {sources.fragment.c_str()}, "state"});
+    resources.Hold(state);
+    resources.Hold([this] { clock = -1.0; });
+}
+
+void StatePass::Execute(const FrameIn& in, FrameRecord& record, PassContext& context) {
+    if (!enabled) return;
+    Step(in, record.analysis, record.memory, context.quad);
+    Describe(record.memory);
 }
 
 void StatePass::Step(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory, gl::ScreenQuad& quad) {

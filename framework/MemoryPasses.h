@@ -9,13 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Frame.h"
+#include "FramePass.h"
 #include "gl/PingPong.h"
 #include "gl/RenderTarget.h"
 #include "gl/Program.h"
-
-// Past frames an effect may keep.
-constexpr int kEchoSlots = 4;
 
 struct HistorySettings {
     int count = 0;  // past frames, 0..kEchoSlots; 0 switches the history off
@@ -35,42 +32,23 @@ struct StateSettings {
     int iterations = 1;
 };
 
-// What the memory passes hold for this frame's later passes; a texture is
-// 0 while its pass is off or its target absent.
-// The past frames the ring holds, newest first; with fewer than the slots,
-// the oldest repeats.
-struct EchoFrames {
-    GLuint frames[kEchoSlots] = {};
-    float age[kEchoSlots] = {};
-    int count = 0;
-};
-
-// What the memory passes hold for a frame; each absent when its pass is off.
-struct EffectMemory {
-    std::optional<EchoFrames> echo;
-    std::optional<TextureRef> pre;
-    std::optional<TextureRef> state;
-    float stateDt = 1.0f / 60.0f;
-};
-
 // The memory textures on their units (past frames, state, pre-pass), after
 // EffectInputs; and the uniforms that describe them (ages, texel sizes, the
 // state's step).
 void AddMemoryInputs(std::vector<PassInput>& inputs, const EffectMemory& memory);
 void SetMemoryUniforms(ShaderProgram& program, const EffectMemory& memory);
 
-class HistoryPass {
+// Reads the analysis' input; writes the memory's echo.
+class HistoryPass : public FramePass {
 public:
     void Configure(HistorySettings s) { settings = s; }
     bool Enabled() const { return settings.count > 0; }
-    bool Init();
-    void Release();
-
+    diagnostics::Slot TimerSlot() const override { return diagnostics::Slot::Hist; }
+    void Declare(FrameResources& resources) override;
     // Copies the input into the ring when the delay has passed since the
     // last copy (the effect's Delay, or the set delay without one); a fresh
-    // ring or a gap in host time fills every copy. The ring as the effect
-    // pass reads it goes into `memory`.
-    void Run(const FrameIn& in, const Analysis& analysis, EffectMemory& memory, gl::ScreenQuad& quad);
+    // ring or a gap in host time fills every copy.
+    void Execute(const FrameIn& in, FrameRecord& record, PassContext& context) override;
 
 private:
     void Capture(const FrameIn& in, GLuint input, gl::ScreenQuad& quad);
@@ -90,42 +68,53 @@ private:
     double times[kEchoSlots] = {};
 };
 
-// The pass programs are the effect's own text, assembled with the header.
-class PrePass {
+// The texts of a memory pass's program: the effect's own, assembled with
+// the header.
+struct MemorySources {
+    std::string vertex;
+    std::string fragment;
+};
+
+// Reads the analysis; writes the memory's pre.
+class PrePass : public FramePass {
 public:
     void Enable(PreSettings s) {
         enabled = true;
         settings = s;
     }
     bool Enabled() const { return enabled; }
-    bool Init(const char* vertex, const std::string& fragment);
-    void Release();
-
+    // Before Declare.
+    void SetSources(MemorySources texts) { sources = std::move(texts); }
+    diagnostics::Slot TimerSlot() const override { return diagnostics::Slot::Pre; }
+    void Declare(FrameResources& resources) override;
     // Draws fxPre over this frame's fields, with the header's uniforms.
-    void Run(const FrameIn& in, const Analysis& analysis, EffectMemory& memory, gl::ScreenQuad& quad);
+    void Execute(const FrameIn& in, FrameRecord& record, PassContext& context) override;
 
 private:
     void Describe(EffectMemory& memory) const;
 
     bool enabled = false;
     PreSettings settings;
+    MemorySources sources;
     gl::Program program;
     RenderTarget target;
     TargetSize size;  // empty while the target is absent
 };
 
-class StatePass {
+// Reads the analysis and the memory's pre; writes the memory's state.
+class StatePass : public FramePass {
 public:
     void Enable(StateSettings s) {
         enabled = true;
         settings = s;
     }
     bool Enabled() const { return enabled; }
-    bool Init(const char* vertex, const std::string& fragment);
-    void Release();
-
-    // Steps the state `iterations` times; reads the pre-pass in `memory`.
-    void Run(const FrameIn& in, const Analysis& analysis, EffectMemory& memory, gl::ScreenQuad& quad);
+    // Before Declare.
+    void SetSources(MemorySources texts) { sources = std::move(texts); }
+    diagnostics::Slot TimerSlot() const override { return diagnostics::Slot::State; }
+    void Declare(FrameResources& resources) override;
+    // Steps the state `iterations` times.
+    void Execute(const FrameIn& in, FrameRecord& record, PassContext& context) override;
 
 private:
     void Step(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory, gl::ScreenQuad& quad);
@@ -133,6 +122,7 @@ private:
 
     bool enabled = false;
     StateSettings settings;
+    MemorySources sources;
     gl::Program program;
     gl::PingPong state;
     double clock = -1.0;

@@ -11,8 +11,28 @@ namespace {
 const gl::ProgramDesc kCopyDesc{{kFieldVS}, {}, {kCopyFS}};
 }  // namespace
 
-bool OutputRoute::BuildAhead() {
-    return copyProgram.BuildAhead(kCopyDesc) || (debris && debris->BuildAhead());
+void OutputRoute::Declare(FrameResources& resources) {
+    resources.Hold(scaledSlot);
+    resources.Hold(copyProgram);
+    resources.Hold([this] {
+        if (debris) debris->Release();
+        if (warmTwin) warmTwin->Release();
+        warmTwin.reset();
+    });
+    resources.Hold(warmTarget);
+    resources.Hold([this] {
+        warm.clear();
+        copyWarm = false;
+        allWarm = false;
+    });
+}
+
+bool OutputRoute::CopyPass::BuildAhead(const FrameRecord&) {
+    return route.copyProgram.BuildAhead(kCopyDesc) || (route.debris && route.debris->BuildAhead());
+}
+
+void OutputRoute::CopyPass::WarmUp(const FrameIn& in, const FrameRecord& record, PassContext& context) {
+    if (!route.allWarm) route.allWarm = !route.WarmUpRoute(in, record.analysis, context.quad);
 }
 
 namespace {
@@ -22,7 +42,7 @@ constexpr TargetSize kWarmUpSize{224, 168};
 constexpr int kWarmUpsAFrame = 2;
 }  // namespace
 
-bool OutputRoute::WarmUp(const FrameIn& in, const Analysis& analysis, gl::ScreenQuad& quad) {
+bool OutputRoute::WarmUpRoute(const FrameIn& in, const Analysis& analysis, gl::ScreenQuad& quad) {
     if (!copyWarm) {
         if (!copyProgram.IsReady()) return true;  // the build ahead comes to it
         if (!warmTarget.Ensure(kWarmUpSize, GL_RGBA8)) return false;
@@ -66,51 +86,41 @@ bool OutputRoute::WarmUp(const FrameIn& in, const Analysis& analysis, gl::Screen
     return false;
 }
 
-OutputRoute::Destination OutputRoute::Begin(const FrameIn& in) {
+void OutputRoute::Execute(const FrameIn& in, FrameRecord& record, PassContext&) {
     if (debris && debris->Wanted(in.debris) && debris->Ensure(in.debris, in.scaled)) {
         RenderTarget& target = debris->EffectTarget();
         target.Clear();
-        return {Whole(target), true, Way::Debris};
+        record.destination = {Whole(target), true, OutputWay::Debris};
+        return;
     }
     if (in.scale < sizes::kFullScaleBelow && copyProgram.Need(kCopyDesc) &&
         scaledSlot.Acquire(in.scaled.width, in.scaled.height)) {
         RenderTarget& target = *scaledSlot.Target();
         target.Clear();
-        return {Whole(target), true, Way::Scaled};
+        record.destination = {Whole(target), true, OutputWay::Scaled};
+        return;
     }
-    return {in.host, false, Way::Direct};
+    record.destination = {in.host, false, OutputWay::Direct};
 }
 
-void OutputRoute::Finish(const FrameIn& in, const Analysis& analysis, const Destination& destination,
-                         gl::ScreenQuad& quad) {
-    const Way way = destination.way;
-    diagnostics::PassTimer& timer = diagnostics::PassTimer::Process();
-    timer.Open(diagnostics::Slot::Blit);
-    // A reduced-scale result is stretched over the whole host viewport by
-    // linear filtering.
-    if (way == Way::Scaled) copyWarm = true;
-    if (way == Way::Scaled)
-        DrawPass(in.host, copyProgram.Get(), quad, {{&uniforms::src, scaledSlot.Target()->Texture()}}, {});
-    timer.Open(diagnostics::Slot::Debris);
-    if (way == Way::Debris) {
-        DebrisFrame d;
-        d.host = in.host;
-        d.physField = analysis.phys.name;
-        d.maskField = analysis.mask.name;
-        if (analysis.motion) d.motionField = analysis.motion->name;
-        d.dt = in.stepDt;
-        d.controls = in.debris;
-        debris->Step(d, quad);
-    }
+// A reduced-scale result is stretched over the whole host viewport by
+// linear filtering.
+void OutputRoute::CopyPass::Execute(const FrameIn& in, FrameRecord& record, PassContext& context) {
+    if (record.destination.way != OutputWay::Scaled) return;
+    route.copyWarm = true;
+    DrawPass(in.host, route.copyProgram.Get(), context.quad, {{&uniforms::src, route.scaledSlot.Target()->Texture()}},
+             {});
 }
 
-void OutputRoute::Release() {
-    scaledSlot.Release();
-    copyProgram.Release();
-    if (debris) debris->Release();
-    if (warmTwin) warmTwin->Release();
-    warmTwin.reset();
-    warmTarget.Release();
-    warm.clear();
-    copyWarm = false;
+void OutputRoute::DebrisPass::Execute(const FrameIn& in, FrameRecord& record, PassContext& context) {
+    if (record.destination.way != OutputWay::Debris) return;
+    const Analysis& analysis = record.analysis;
+    DebrisFrame d;
+    d.host = in.host;
+    d.physField = analysis.phys.name;
+    d.maskField = analysis.mask.name;
+    if (analysis.motion) d.motionField = analysis.motion->name;
+    d.dt = in.stepDt;
+    d.controls = in.debris;
+    route.debris->Step(d, context.quad);
 }

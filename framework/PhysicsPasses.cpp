@@ -7,12 +7,12 @@
 #include "Uniforms.h"
 #include "shaders/AnalysisShaders.h"
 
-bool PhysicsPass::Init() {
-    return termsProgram.Build(FieldRegionProgram(kPhysicsTermsFS)) && stepProgram.Build(FieldRegionProgram(kPhysicsFS)) &&
-           tapsProgram.Build({{kFieldVS}, {}, {kPhysicsTapsFS}});
-}
-
-void PhysicsPass::DeclareTargets(FieldTargets& targets) {
+void PhysicsPass::Declare(FrameResources& resources) {
+    resources.Build(BuildStep::Physics, termsProgram, FieldRegionProgram(kPhysicsTermsFS));
+    resources.Build(BuildStep::Physics, stepProgram, FieldRegionProgram(kPhysicsFS));
+    resources.Build(BuildStep::Physics, tapsProgram, {{kFieldVS}, {}, {kPhysicsTapsFS}});
+    resources.Hold(plainProgram);
+    FieldTargets& targets = resources.Field();
     targets.Pair(phys, GL_RGBA16F, true);
     targets.Pair(spring, GL_RGBA16F, true);
     targets.Scratch(terms, scratch::kPhysicsTerms, GL_RGBA32F, {0, 1, kPhysicsTermsMargin});
@@ -20,16 +20,10 @@ void PhysicsPass::DeclareTargets(FieldTargets& targets) {
     targets.Outputs(step);
 }
 
-void PhysicsPass::Release() {
-    plainProgram.Release();
-    termsProgram.Release();
-    stepProgram.Release();
-    tapsProgram.Release();
-}
-
-TextureRef PhysicsPass::Run(const FrameIn& in, TextureRef maskField, FieldRegionFlags& flags, const FastPaths& fast,
-                            gl::ScreenQuad& quad) {
-    const GLuint mask = maskField.name;
+void PhysicsPass::Execute(const FrameIn& in, FrameRecord& record, PassContext& context) {
+    const GLuint mask = record.analysis.mask.name;
+    const FastPaths& fast = context.fast;
+    gl::ScreenQuad& quad = context.quad;
     const TargetSize field = in.field;
     RenderTarget& termsTarget = *terms.Target();
     RenderTarget& tapsTarget = *taps.Target();
@@ -63,7 +57,8 @@ TextureRef PhysicsPass::Run(const FrameIn& in, TextureRef maskField, FieldRegion
                   {&uniforms::physVTex, spring.Current().Texture()}},
                  plainUniforms);
         Advance();
-        return RefOf(phys.Current());
+        record.analysis.phys = RefOf(phys.Current());
+        return;
     }
     // Where the mask, the physics and the spring are zero all over a
     // region's reach, the terms and the step are zero: those regions stay
@@ -88,7 +83,7 @@ TextureRef PhysicsPass::Run(const FrameIn& in, TextureRef maskField, FieldRegion
                 {&uniforms::nbrTex, tapsTarget.Texture()}},
                stepUniforms, FlagChannel::R, fast.fieldRegions, quad);
     Advance();
-    return RefOf(phys.Current());
+    record.analysis.phys = RefOf(phys.Current());
 }
 
 void PhysicsPass::Advance() {
@@ -96,28 +91,23 @@ void PhysicsPass::Advance() {
     spring.Advance();
 }
 
-bool InertiaFieldPass::Init() {
-    return lowPassProgram.Build({{kFieldVS}, {}, {kInertiaFS}}) && tapsProgram.Build({{kFieldVS}, {}, {kInertiaTapsFS}}) &&
-           regionsProgram.Build({{kFieldVS}, {}, {kInertiaRegionsFS}});
-}
-
-void InertiaFieldPass::DeclareTargets(FieldTargets& targets) {
+void InertiaFieldPass::Declare(FrameResources& resources) {
+    resources.Build(BuildStep::Inertia, lowPassProgram, {{kFieldVS}, {}, {kInertiaFS}});
+    resources.Build(BuildStep::Inertia, tapsProgram, {{kFieldVS}, {}, {kInertiaTapsFS}});
+    resources.Build(BuildStep::Inertia, regionsProgram, {{kFieldVS}, {}, {kInertiaRegionsFS}});
+    FieldTargets& targets = resources.Field();
     targets.Scratch(lowPass, scratch::kInertiaLowPass, GL_RGBA16F);
     targets.Scratch(taps, scratch::kInertiaTaps, GL_RG32F);
     targets.Scratch(regions, scratch::kInertiaRegions, GL_RGBA8, {kInertiaRegionGrid, 1, 0});
 }
 
-void InertiaFieldPass::Release() {
-    lowPassProgram.Release();
-    tapsProgram.Release();
-    regionsProgram.Release();
-}
-
-InertiaRead InertiaFieldPass::Run(const FrameIn& in, TextureRef physField, gl::ScreenQuad& quad) {
-    const GLuint phys = physField.name;
+void InertiaFieldPass::Execute(const FrameIn& in, FrameRecord& record, PassContext& context) {
+    const GLuint phys = record.analysis.phys.name;
+    gl::ScreenQuad& quad = context.quad;
     RenderTarget& tapsTarget = *taps.Target();
-    InertiaRead read{in.largeOutput, RefOf(in.largeOutput ? *lowPass.Target() : tapsTarget), std::nullopt};
-    if (!(in.inertia > 0.0f)) return read;
+    std::optional<InertiaRead>& read = record.analysis.inertia;
+    read = InertiaRead{in.largeOutput, RefOf(in.largeOutput ? *lowPass.Target() : tapsTarget), std::nullopt};
+    if (!(in.inertia > 0.0f)) return;
     if (!in.largeOutput) {
         // Small outputs take the nine taps per pixel, from the float copy.
         DrawPass(Whole(tapsTarget), tapsProgram.Get(), quad, {{&uniforms::physTex, phys}}, {});
@@ -134,11 +124,10 @@ InertiaRead InertiaFieldPass::Run(const FrameIn& in, TextureRef physField, gl::S
                                kInertiaTapRadius * fieldH + 3.0f);
                      p.SetFloat(uniforms::quietBound, kInertiaQuietBound);
                  });
-        read.loudRegions = RefOf(*regions.Target());
-        return read;
+        read->loudRegions = RefOf(*regions.Target());
+        return;
     }
     const float aspYX = static_cast<float>(in.host.height) / static_cast<float>(std::max(1, in.host.width));
     DrawPass(Whole(*lowPass.Target()), lowPassProgram.Get(), quad, {{&uniforms::physTex, phys}},
              [&](ShaderProgram& p) { p.SetFloat(uniforms::aspYX, aspYX); });
-    return read;
 }

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "FieldRegions.h"
-#include "Frame.h"
+#include "FramePass.h"
 #include "gl/PingPong.h"
 #include "gl/RenderTarget.h"
 #include "gl/Program.h"
@@ -39,17 +39,16 @@ constexpr int kInertiaRegionGrid = 8;
 constexpr float kInertiaTapRadius = static_cast<float>(FX_INERTIA_TAP_RADIUS);
 constexpr float kInertiaQuietBound = static_cast<float>(FX_INERTIA_QUIET_EDGE) - 0.0001f;
 
-class PhysicsPass {
+// Reads the analysis' mask; writes its physics field.
+class PhysicsPass : public FramePass {
 public:
-    bool Init();
-    // The physics and spring pairs (from transparent black), the terms and
-    // taps targets and the framebuffer that draws both pairs.
-    void DeclareTargets(FieldTargets& targets);
-    void Release();  // the programs
-
-    // One step of `in.stepDt` from this frame's mask field; the physics field.
-    TextureRef Run(const FrameIn& in, TextureRef mask, FieldRegionFlags& flags, const FastPaths& fast,
-                   gl::ScreenQuad& quad);
+    explicit PhysicsPass(FieldRegionFlags& regionFlags) : flags(regionFlags) {}
+    diagnostics::Slot TimerSlot() const override { return diagnostics::Slot::Fields; }
+    // The programs, the physics and spring pairs (from transparent black),
+    // the terms and taps targets and the framebuffer that draws both pairs.
+    void Declare(FrameResources& resources) override;
+    // One step of `in.stepDt` from this frame's mask field.
+    void Execute(const FrameIn& in, FrameRecord& record, PassContext& context) override;
 
     // The pairs the next step reads: the newest physics and spring fields.
     gl::PingPong& PhysicsPair() { return phys; }
@@ -58,6 +57,7 @@ public:
 private:
     void Advance();  // the pairs' next targets become current
 
+    FieldRegionFlags& flags;
     gl::Program plainProgram;  // physics.frag computing its terms itself, on the first plain frame
     gl::Program termsProgram;  // physics_terms.frag, by regions
     gl::Program stepProgram;   // physics.frag, by regions
@@ -69,16 +69,15 @@ private:
     gl::OutputPair step;  // draws the spring and physics pairs' next targets at once
 };
 
-class InertiaFieldPass {
+// Reads the analysis' physics field; writes its inertia: the field the
+// main program reads for this frame's output size (drawn while the inertia
+// is on), with the flags of its loud regions when they were drawn (small
+// outputs).
+class InertiaFieldPass : public FramePass {
 public:
-    bool Init();
-    void DeclareTargets(FieldTargets& targets);
-    void Release();  // the programs
-
-    // The field the main program reads for this frame's output size (drawn
-    // while the inertia is on), with the flags of its loud regions when they
-    // were drawn (small outputs).
-    InertiaRead Run(const FrameIn& in, TextureRef phys, gl::ScreenQuad& quad);
+    diagnostics::Slot TimerSlot() const override { return diagnostics::Slot::Fields; }
+    void Declare(FrameResources& resources) override;
+    void Execute(const FrameIn& in, FrameRecord& record, PassContext& context) override;
 
 private:
     gl::Program lowPassProgram;  // inertia.frag

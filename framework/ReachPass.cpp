@@ -9,22 +9,19 @@
 #include "shaders/AnalysisShaders.h"
 #include "shaders/SharedNumbers.h"
 
-bool ReachPass::Init() {
-    return blocksProgram.Build({{kFieldVS}, {}, {kReachBlocksFS}}) &&
-           tilesProgram.Build({{kFieldVS}, {}, {kReachTilesFS}});
-}
-
-void ReachPass::Release() {
-    blocksProgram.Release();
-    tilesProgram.Release();
-    blocks.Release();
-    tiles.Release();
-    if (readFence) glDeleteSync(readFence);
-    readFence = nullptr;
-    if (readBuffer) glDeleteBuffers(1, &readBuffer);
-    readBuffer = 0;
-    drawn = false;
-    everywhereGrid.reset();
+void ReachPass::Declare(FrameResources& resources) {
+    resources.Build(BuildStep::Main, blocksProgram, {{kFieldVS}, {}, {kReachBlocksFS}});
+    resources.Build(BuildStep::Main, tilesProgram, {{kFieldVS}, {}, {kReachTilesFS}});
+    resources.Hold(blocks);
+    resources.Hold(tiles);
+    resources.Hold([this] {
+        if (readFence) glDeleteSync(readFence);
+        readFence = nullptr;
+        if (readBuffer) glDeleteBuffers(1, &readBuffer);
+        readBuffer = 0;
+        drawn = false;
+        everywhereGrid.reset();
+    });
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "Frame.h"
+#include "FrameResources.h"
 #include "gl/PassDraw.h"
 #include "gl/Program.h"
 #include "gl/RenderTarget.h"
@@ -49,8 +50,8 @@ inline TargetSize ReachBlocksOf(TargetSize size) {
 
 class ReachPass {
 public:
-    bool Init();  // the programs
-    void Release();
+    // Its programs, targets and read back.
+    void Declare(FrameResources& resources);
     // The tiles of `destination` (the input read at `in`'s picture share of
     // `input`, whose alpha blocks `inputBlocks` holds when they are made
     // already), the look reading `reach` around each pixel beside the

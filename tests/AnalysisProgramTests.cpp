@@ -10,7 +10,7 @@
 #include "gl/Program.h"
 #include "framework/FieldPasses.h"
 #include "framework/FieldRegions.h"
-#include "framework/FieldTargets.h"
+#include "framework/FrameResources.h"
 #include "framework/PhysicsPasses.h"
 #include "framework/ProgramAssembly.h"
 #include "framework/shaders/AnalysisShaders.h"
@@ -354,23 +354,22 @@ TEST(RevealMotion, IsolatedPixelsDoNotCountBlocksDo) {
     glDeleteTextures(1, &hist);
 }
 
-// The physics pass on a w x h field, run as the frame runs it: its targets
-// made by the frame's FieldTargets with the region flags', its regions
-// flagged by the frame's flags, a FrameIn with the step's time and the
-// inertia. The state pairs are half floats, as in the frame.
+// The physics pass on a w x h field, run as the frame runs it: its
+// programs and targets declared with the region flags' and made as the
+// frame makes them, its regions flagged by the frame's flags, a FrameIn
+// with the step's time and the inertia. The state pairs are half floats,
+// as in the frame.
 class PhysicsRig {
 public:
     PhysicsRig(int w, int h, const FastPaths& paths = {}) : fast(paths) {
-        EXPECT_TRUE(pass.Init() && flags.Init() && quad.Initialise());
-        flags.DeclareTargets(targets);
-        pass.DeclareTargets(targets);
+        flags.Declare(resources);
+        pass.Declare(resources);
+        EXPECT_TRUE(resources.BuildPrograms() && quad.Initialise());
         in.field = {w, h};
-        EXPECT_EQ(targets.Ensure(in.field), FieldTargets::Result::Made);
+        EXPECT_EQ(resources.Field().Ensure(in.field), FieldTargets::Result::Made);
     }
     ~PhysicsRig() {
-        pass.Release();
-        flags.Release();
-        targets.Release();
+        resources.Release();
         quad.Release();
     }
     PhysicsRig(const PhysicsRig&) = delete;
@@ -396,8 +395,11 @@ public:
     std::vector<FloatImage> Step(GLuint mask, float dt, float inertia) {
         in.stepDt = dt;
         in.inertia = inertia;
-        const TextureRef phys = pass.Run(in, {mask, in.field}, flags, fast, quad);
-        EXPECT_EQ(phys.name, pass.PhysicsPair().Current().Texture());
+        FrameRecord record;
+        record.analysis.mask = {mask, in.field};
+        PassContext context{fast, quad};
+        pass.Execute(in, record, context);
+        EXPECT_EQ(record.analysis.phys.name, pass.PhysicsPair().Current().Texture());
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         return {Read(pass.SpringPair().Current()), Read(pass.PhysicsPair().Current())};
     }
@@ -424,9 +426,9 @@ private:
     }
 
     FastPaths fast;
-    PhysicsPass pass;
+    FrameResources resources;
     FieldRegionFlags flags;
-    FieldTargets targets;
+    PhysicsPass pass{flags};
     gl::ScreenQuad quad;
     FrameIn in;
 };
