@@ -124,6 +124,7 @@ void FXBase::Clean() {
     if (timerJoined) diagnostics::PassTimer::Process().Leave();
     timerJoined = false;
     resources.Release();
+    frameHistory.Clean();
     framesDrawn = 0;
 }
 
@@ -139,7 +140,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
                                                                   HostDimension(GetViewport().height))};
     const FieldTargets::Result targets = resources.Field().Ensure(field);
     if (targets == FieldTargets::Result::Failed) return ffgl::kFail;
-    if (targets == FieldTargets::Result::Made) physClock = -1.0;  // the physics starts again
+    if (targets == FieldTargets::Result::Made) frameHistory.StartAgain(Carried::Physics);
     const FrameIn in = ReadFrame(host, field, *input);
     perfLog.FrameStart();
     framePaths = fastPaths.ForFrame(static_cast<long>(in.host.width) * static_cast<long>(in.host.height));
@@ -148,7 +149,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
     record.features = FeaturesOf(frameSetup, in);
     record.look = LookReachOf(in);
     record.analysis.field = in.field;
-    PassContext context{framePaths, quad};
+    PassContext context{framePaths, quad, frameHistory};
     diagnostics::PassTimer& timer = diagnostics::PassTimer::Process();
     std::optional<diagnostics::Slot> open;
     for (FramePass* pass : passes) {
@@ -168,6 +169,7 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
         for (FramePass* pass : passes) pass->WarmUp(in, record, context);
     }
     ++framesDrawn;
+    frameHistory.Commit(in.hostTime);
     RestoreViewport(in.host);
 
     diagnostics::PassTimer::Process().EndOfFrame();
@@ -195,10 +197,10 @@ float FXBase::AdvanceBeatClock() {
 }
 
 float FXBase::StepTime() {
-    const double now = GetHostTime();
+    const std::optional<double> gap = frameHistory.Gap(Carried::Physics, GetHostTime());
+    frameHistory.Stepped(Carried::Physics);
     double dt = kDefaultStepSeconds;
-    if (physClock >= 0.0 && physClock < now) dt = std::clamp(now - physClock, kMinStepSeconds, kMaxStepSeconds);
-    physClock = now;
+    if (gap && *gap > 0.0) dt = std::clamp(*gap, kMinStepSeconds, kMaxStepSeconds);
     frameDt = static_cast<float>(dt);
     return frameDt;
 }

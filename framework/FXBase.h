@@ -151,8 +151,8 @@ private:
     diagnostics::PerfLog perfLog;
     bool timerJoined = false;  // this instance holds its context's pass-timer queries
 
-    // Clocks of the frame; they survive Clean.
-    double physClock = -1.0;
+    // What the frame carries on the host's clock, and clocks that survive Clean.
+    FrameHistory frameHistory;
     float frameDt = 1.0f / 60.0f;
     float barCount = 0.0f;
     float lastPhase = 0.0f;

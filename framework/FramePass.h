@@ -13,6 +13,7 @@
 
 #include "Diagnostics.h"
 #include "Frame.h"
+#include "FrameHistory.h"
 #include "FrameResources.h"
 #include "MainVariants.h"
 #include "ReachPass.h"
@@ -40,10 +41,11 @@ struct FrameRecord {
     OutputDestination destination;  // the output route, before the effect pass
 };
 
-// What every pass draws with.
+// What every pass draws with, and the times it steps by.
 struct PassContext {
     const FastPaths& fast;
     gl::ScreenQuad& quad;
+    FrameHistory& history;
 };
 
 class FramePass {

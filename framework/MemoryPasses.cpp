@@ -8,9 +8,6 @@
 
 namespace {
 
-// A gap in host time longer than these starts the memory afresh.
-constexpr double kHistoryGapSeconds = 1.5;
-constexpr double kStateGapSeconds = 1.0;
 constexpr float kMinDelaySeconds = 0.02f;
 
 const gl::UniformName* const kEchoSamplers[kEchoSlots] = {&uniforms::echoTex0, &uniforms::echoTex1,
@@ -57,7 +54,6 @@ void HistoryPass::Declare(FrameResources& resources) {
     resources.Hold([this] {
         size = TargetSize{};
         writeIndex = 0;
-        clock = -1.0;
     });
 }
 
@@ -74,18 +70,20 @@ bool HistoryPass::Ensure(TargetSize wanted) {
 
 void HistoryPass::Execute(const FrameIn& in, FrameRecord& record, PassContext& context) {
     if (!Enabled()) return;
-    Capture(in, record.analysis.input.name, context.quad);
+    Capture(in, record.analysis.input.name, context);
     Describe(in.hostTime, record.memory);
 }
 
-void HistoryPass::Capture(const FrameIn& in, GLuint input, gl::ScreenQuad& quad) {
+void HistoryPass::Capture(const FrameIn& in, GLuint input, PassContext& context) {
     const int count = settings.count;
     bool fresh = Ensure(sizes::HistorySize(in.host.width, in.host.height, settings.scale));
     const double now = in.hostTime;
-    if (clock < 0.0 || now - clock < 0.0 || now - clock > kHistoryGapSeconds) fresh = true;
+    const std::optional<double> gap = context.history.Gap(Carried::Echo, now);
+    if (!gap) fresh = true;
     const float delay = in.delay ? std::max(kMinDelaySeconds, *in.delay) : settings.delaySeconds;
     if (size.IsEmpty()) return;
-    if (!fresh && now - clock < static_cast<double>(delay)) return;
+    if (!fresh && *gap < static_cast<double>(delay)) return;
+    gl::ScreenQuad& quad = context.quad;
 
     // A fresh ring is filled with this frame throughout.
     const int first = fresh ? 0 : writeIndex;
@@ -96,7 +94,7 @@ void HistoryPass::Capture(const FrameIn& in, GLuint input, gl::ScreenQuad& quad)
         times[i] = now;
     }
     writeIndex = fresh ? 0 : (writeIndex + 1) % count;
-    clock = now;
+    context.history.Stepped(Carried::Echo);
 }
 
 void HistoryPass::Describe(double now, EffectMemory& memory) const {
@@ -151,32 +149,31 @@ void StatePass::Declare(FrameResources& resources) {
     if (!enabled) return;
     resources.Build(BuildStep::State, program, {{sources.vertex.c_str()}, {}, {sources.fragment.c_str()}, "state"});
     resources.Hold(state);
-    resources.Hold([this] { clock = -1.0; });
 }
 
 void StatePass::Execute(const FrameIn& in, FrameRecord& record, PassContext& context) {
     if (!enabled) return;
-    Step(in, record.analysis, record.memory, context.quad);
+    Step(in, record.analysis, record.memory, context);
     Describe(record.memory);
 }
 
-void StatePass::Step(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory, gl::ScreenQuad& quad) {
+void StatePass::Step(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory, PassContext& context) {
     const TargetSize wanted = sizes::HistorySize(in.host.width, in.host.height, settings.scale);
     const bool had = state.IsPresent() && state.Size() == wanted;
     const bool ready = state.Ensure(wanted, GL_RGBA16F);
     const bool made = ready && !had;
-    const double now = in.hostTime;
-    const double gap = now - clock;
-    if (made || clock < 0.0 || gap < 0.0 || gap > kStateGapSeconds) {
+    const std::optional<double> gap = context.history.Gap(Carried::State, in.hostTime);
+    context.history.Stepped(Carried::State);
+    if (made || !gap) {
         // A fresh start or a long gap: begin again from transparent black
         // instead of applying one huge step.
         stepDt = 1.0f / 60.0f;
         state.Clear();
     } else {
-        stepDt = static_cast<float>(std::clamp(gap, kMinStepSeconds, kMaxStepSeconds));
+        stepDt = static_cast<float>(std::clamp(*gap, kMinStepSeconds, kMaxStepSeconds));
     }
-    clock = now;
     if (!ready) return;
+    gl::ScreenQuad& quad = context.quad;
 
     const TargetSize host{in.host.width, in.host.height};
     for (int i = 0; i < settings.iterations; ++i) {

@@ -51,7 +51,7 @@ public:
     void Execute(const FrameIn& in, FrameRecord& record, PassContext& context) override;
 
 private:
-    void Capture(const FrameIn& in, GLuint input, gl::ScreenQuad& quad);
+    void Capture(const FrameIn& in, GLuint input, PassContext& context);
     void Describe(double now, EffectMemory& memory) const;
 
     // Makes the first `count` copies when the ring is absent or of another
@@ -64,7 +64,6 @@ private:
     RenderTarget echo[kEchoSlots];
     TargetSize size;  // empty while the ring is absent
     int writeIndex = 0;
-    double clock = -1.0;
     double times[kEchoSlots] = {};
 };
 
@@ -117,7 +116,7 @@ public:
     void Execute(const FrameIn& in, FrameRecord& record, PassContext& context) override;
 
 private:
-    void Step(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory, gl::ScreenQuad& quad);
+    void Step(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory, PassContext& context);
     void Describe(EffectMemory& memory) const;
 
     bool enabled = false;
@@ -125,6 +124,5 @@ private:
     MemorySources sources;
     gl::Program program;
     gl::PingPong state;
-    double clock = -1.0;
     float stepDt = 1.0f / 60.0f;
 };

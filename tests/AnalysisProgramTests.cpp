@@ -397,7 +397,7 @@ public:
         in.inertia = inertia;
         FrameRecord record;
         record.analysis.mask = {mask, in.field};
-        PassContext context{fast, quad};
+        PassContext context{fast, quad, history};
         pass.Execute(in, record, context);
         EXPECT_EQ(record.analysis.phys.name, pass.PhysicsPair().Current().Texture());
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -426,6 +426,7 @@ private:
     }
 
     FastPaths fast;
+    FrameHistory history;
     FrameResources resources;
     FieldRegionFlags flags;
     PhysicsPass pass{flags};

@@ -387,6 +387,14 @@ TEST(Frame, HistoryPreAndStatePassesOfATestEffect) {
     EXPECT_NEAR(left(2), 0.6f, 0.01f);
     EXPECT_NEAR(right(1), 0.875f * 0.7f, 0.01f);  // state cleared: same as a fresh start
     EXPECT_NEAR(testenv::UniformFloat(main, "stateDt"), 1.0f / 60.0f, 1e-6f);
+
+    // A gap of 1.2 s starts the state again (over 1 s) but not the past
+    // frames (up to 1.5 s): one new capture, the older frames kept.
+    ASSERT_EQ(rig.Frame(Solid(64, 36, 0.9f, 0.3f, 0.2f), 4.5), ffgl::kSuccess);
+    EXPECT_NEAR(left(0), 0.9f, 0.01f);
+    EXPECT_NEAR(left(1), 0.6f, 0.01f);
+    EXPECT_NEAR(right(1), 0.875f * 0.2f, 0.01f);
+    EXPECT_NEAR(testenv::UniformFloat(main, "stateDt"), 1.0f / 60.0f, 1e-6f);
 }
 
 // A picture in the lower left of a larger allocation whose margin is loud
