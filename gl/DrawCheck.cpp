@@ -33,6 +33,8 @@ const char* DrawErrorName(DrawError e) {
     case DrawError::AbsentTexture: return "absent texture";
     case DrawError::UnknownUniform: return "unknown uniform";
     case DrawError::DroppedDraw: return "dropped draw";
+    case DrawError::HostStateChanged: return "host state changed";
+    case DrawError::GLErrorLeft: return "GL error left";
     }
     return "";
 }

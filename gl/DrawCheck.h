@@ -4,6 +4,8 @@
 // text declares, each recorded as a named fault a test can read. A
 // uniform the compiler removed as unused is declared and so no fault, nor
 // is a value offered to every program (the shared uniforms, by parameter).
+// Around a whole frame: the host's GL state as it was on entry
+// (gl::GLStateSnapshot), and no GL error left pending.
 // Off unless switched on (EnableDrawChecks), before the programs are built.
 #pragma once
 
@@ -17,6 +19,8 @@ enum class DrawError {
     AbsentTexture,   // texture 0 bound to a sampler the program uses
     UnknownUniform,  // set by a name the program's text never declares
     DroppedDraw,     // a draw with a program not ready, or into an empty target
+    HostStateChanged,  // the host's GL state differs after the frame (the names that differ)
+    GLErrorLeft,       // a GL error pending when the frame hands the context back
 };
 const char* DrawErrorName(DrawError e);
 

@@ -1,5 +1,7 @@
 #include "HostGLState.h"
 
+#include "DrawCheck.h"
+
 namespace gl {
 
 FramebufferBindings BindFramebuffer(GLuint framebuffer) {
@@ -42,6 +44,7 @@ static_assert(sizeof kPixelStore / sizeof kPixelStore[0] == HostGLState::kPixelS
 }  // namespace
 
 void HostGLState::Enter() {
+    if (DrawChecksEnabled()) checkedEntry = GLStateSnapshot::Capture();
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFramebuffer);
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
@@ -131,6 +134,11 @@ void HostGLState::Leave() const {
     for (int i = 0; i < kDrawBuffers; ++i)
         glColorMaski(static_cast<GLuint>(i), colorMasks[i][0], colorMasks[i][1], colorMasks[i][2], colorMasks[i][3]);
     for (int i = 0; i < kPixelStoreNames; ++i) glPixelStorei(kPixelStore[i].name, pixelStore[i]);
+    if (!checkedEntry) return;
+    const GLenum error = glGetError();
+    if (error != GL_NO_ERROR) ReportDrawFault({DrawError::GLErrorLeft, "frame", EnumText(error)});
+    const std::string changed = checkedEntry->Differences(GLStateSnapshot::Capture());
+    if (!changed.empty()) ReportDrawFault({DrawError::HostStateChanged, "frame", changed});
 }
 
 }  // namespace gl

@@ -4,6 +4,10 @@
 
 #include <GL/glew.h>
 
+#include <optional>
+
+#include "GLStateSnapshot.h"
+
 namespace gl {
 
 // The draw and read framebuffer bindings, taken before binding another
@@ -24,7 +28,10 @@ void RestoreFramebuffers(const FramebufferBindings& previous);
 // all colour channels of every draw buffer written; no sampler objects
 // overriding the textures' filtering; no pixel-unpack buffer under texture
 // allocations, no pixel-pack buffer under reads, and default pixel-store
-// parameters), whatever the host had set.
+// parameters), whatever the host had set. With the draw checks on, Leave
+// also compares the whole state with a snapshot Enter took, and reports
+// any difference and any GL error left pending (taking the host's pending
+// errors at Enter).
 class HostGLState {
 public:
     void Enter();
@@ -58,6 +65,8 @@ private:
     GLboolean rasterizerDiscard = GL_FALSE, framebufferSRGB = GL_FALSE, logicOp = GL_FALSE;
     GLboolean colorMasks[kDrawBuffers][4] = {};
     GLint pixelStore[kPixelStoreNames] = {};
+
+    std::optional<GLStateSnapshot> checkedEntry;  // with the draw checks on
 };
 
 }  // namespace gl

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gl/DrawCheck.h"
+#include "gl/HostGLState.h"
 #include "gl/PassDraw.h"
 #include "hostcore/DemoPerformer.h"
 #include "support/FrameRig.h"
@@ -88,6 +89,21 @@ TEST(DrawChecks, EachFaultIsNamedAndAnUnusedUniformIsNone) {
     ASSERT_EQ(dropped.size(), 1u);
     EXPECT_EQ(dropped[0].rfind("dropped draw: a program not ready", 0), 0u) << dropped[0];
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    // Around a frame: a state the frame's restore does not cover (the blend
+    // colour), and a GL error left pending.
+    {
+        gl::HostGLState frame;
+        frame.Enter();
+        glBlendColor(0.5f, 0.0f, 0.0f, 1.0f);
+        glEnable(GL_TEXTURE_2D);  // not a capability in a core context: GL_INVALID_ENUM
+        frame.Leave();
+        const std::vector<std::string> left = Faults();
+        ASSERT_EQ(left.size(), 2u);
+        EXPECT_EQ(left[0], "GL error left: GL_INVALID_ENUM in frame");
+        EXPECT_EQ(left[1].rfind("host state changed: blend.color", 0), 0u) << left[1];
+        glBlendColor(0.0f, 0.0f, 0.0f, 0.0f);
+    }
 
     gl::EnableDrawChecks(false);
     program.Release();

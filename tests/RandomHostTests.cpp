@@ -19,40 +19,12 @@
 #include <vector>
 
 #include "hostcore/DemoPerformer.h"
+#include "gl/GLStateSnapshot.h"
 #include "hostcore/HostGL.h"
 #include "support/GLTestEnv.h"
 #include "support/PluginFixture.h"
 
 namespace {
-
-struct HostState {
-    GLint drawFbo = 0, readFbo = 0, program = 0, vao = 0, active = 0, texture = 0;
-    GLint viewport[4] = {};
-    GLboolean blend = GL_FALSE;
-    GLint polygon[2] = {};
-    GLint unpack = 0;
-    bool operator==(const HostState& o) const {
-        return drawFbo == o.drawFbo && readFbo == o.readFbo && program == o.program && vao == o.vao &&
-               active == o.active && texture == o.texture && viewport[0] == o.viewport[0] &&
-               viewport[1] == o.viewport[1] && viewport[2] == o.viewport[2] && viewport[3] == o.viewport[3] &&
-               blend == o.blend && polygon[0] == o.polygon[0] && unpack == o.unpack;
-    }
-};
-
-HostState ReadHostState() {
-    HostState s;
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &s.drawFbo);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &s.readFbo);
-    glGetIntegerv(GL_CURRENT_PROGRAM, &s.program);
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &s.vao);
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &s.active);
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.texture);
-    glGetIntegerv(GL_VIEWPORT, s.viewport);
-    s.blend = glIsEnabled(GL_BLEND);
-    glGetIntegerv(GL_POLYGON_MODE, s.polygon);
-    glGetIntegerv(GL_UNPACK_ALIGNMENT, &s.unpack);
-    return s;
-}
 
 unsigned EnvNumber(const char* name, unsigned fallback) {
     const char* v = std::getenv(name);
@@ -138,12 +110,12 @@ TEST(RandomHost, FramesStayValidWhateverTheHostSends) {
         glBindVertexArray(hostVao);
         glActiveTexture(GL_TEXTURE2);
         glBindTexture(GL_TEXTURE_2D, hostTex);
-        const HostState before = ReadHostState();
+        const gl::GLStateSnapshot before = gl::GLStateSnapshot::Capture();
         // 3: no input for an effect; 4: no frame record at all.
         const uint32_t result = broken == 4 ? host.CallPtr(ffgl::kProcessOpenGL, nullptr, id)
                                             : host.ProcessFrame(id, &record, broken == 3 ? 0u : 1u, fbo);
         ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        ASSERT_TRUE(ReadHostState() == before);
+        ASSERT_EQ(before.Differences(gl::GLStateSnapshot::Capture()), "");
         if (broken <= 4) {
             EXPECT_EQ(result, ffgl::kFail);
         } else {

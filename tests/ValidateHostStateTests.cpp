@@ -6,9 +6,9 @@
 #include <string>
 
 #include "support/GLTestEnv.h"
-#include "validate/HostState.h"
+#include "gl/GLStateSnapshot.h"
 
-using validate::HostState;
+using gl::GLStateSnapshot;
 
 TEST(HostState, DifferencesNameEnumsAndCountAVertexArrayOnce) {
     testenv::Context();
@@ -18,12 +18,12 @@ TEST(HostState, DifferencesNameEnumsAndCountAVertexArrayOnce) {
     glActiveTexture(GL_TEXTURE5);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthFunc(GL_LEQUAL);
-    const HostState before = HostState::Capture();
+    const GLStateSnapshot before = GLStateSnapshot::Capture();
     glBindVertexArray(0);
     glActiveTexture(GL_TEXTURE0);
     glBlendFunc(GL_ONE, GL_ZERO);
     glDepthFunc(GL_LESS);
-    const HostState after = HostState::Capture();
+    const GLStateSnapshot after = GLStateSnapshot::Capture();
     const std::string d = before.Differences(after);
     for (const char* expected :
          {"texture.active-unit GL_TEXTURE5 -> GL_TEXTURE0", "blend.src-rgb GL_SRC_ALPHA -> GL_ONE",
@@ -35,6 +35,6 @@ TEST(HostState, DifferencesNameEnumsAndCountAVertexArrayOnce) {
     EXPECT_NE(after.Differences(before).find("vertex array bound (17 attributes)"), std::string::npos);
     glDeleteVertexArrays(1, &vertexArray);
     glBlendFunc(GL_ONE, GL_ZERO);
-    EXPECT_EQ(validate::EnumText(GL_INVALID_ENUM), "GL_INVALID_ENUM");
-    EXPECT_EQ(validate::EnumText(0x1234), "0x1234");
+    EXPECT_EQ(gl::EnumText(GL_INVALID_ENUM), "GL_INVALID_ENUM");
+    EXPECT_EQ(gl::EnumText(0x1234), "0x1234");
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "gl/HostGLState.h"
 #include "platform/Platform.h"
 #include "sdk/FFGLTypes.h"
 
@@ -265,74 +266,6 @@ void DeInitGL(Instance* in) {
 #endif
 }
 
-// What the draw changes, kept and put back exactly.
-struct SavedState {
-    GLint program, vertexArray, activeUnit, texture, sampler, arrayBuffer, unpackBuffer, viewport[4], polygon[2];
-    GLboolean blend, depth, scissor, stencil, cull, srgb, logicOp, colourMask[4];
-#if defined(PROBE_FAULT_BLEND_LEFT_ON)
-    GLint blendFunc[4], blendEquation[2];
-#endif
-    void Save() {
-        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
-        glGetIntegerv(GL_ACTIVE_TEXTURE, &activeUnit);
-        glActiveTexture(GL_TEXTURE0);
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
-        glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
-        glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
-        glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer);
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        glGetIntegerv(GL_POLYGON_MODE, polygon);
-        blend = glIsEnabled(GL_BLEND);
-        depth = glIsEnabled(GL_DEPTH_TEST);
-        scissor = glIsEnabled(GL_SCISSOR_TEST);
-        stencil = glIsEnabled(GL_STENCIL_TEST);
-        cull = glIsEnabled(GL_CULL_FACE);
-        srgb = glIsEnabled(GL_FRAMEBUFFER_SRGB);
-        logicOp = glIsEnabled(GL_COLOR_LOGIC_OP);
-        glGetBooleanv(GL_COLOR_WRITEMASK, colourMask);
-#if defined(PROBE_FAULT_BLEND_LEFT_ON)
-        glGetIntegerv(GL_BLEND_SRC_RGB, &blendFunc[0]);
-        glGetIntegerv(GL_BLEND_DST_RGB, &blendFunc[1]);
-        glGetIntegerv(GL_BLEND_SRC_ALPHA, &blendFunc[2]);
-        glGetIntegerv(GL_BLEND_DST_ALPHA, &blendFunc[3]);
-        glGetIntegerv(GL_BLEND_EQUATION_RGB, &blendEquation[0]);
-        glGetIntegerv(GL_BLEND_EQUATION_ALPHA, &blendEquation[1]);
-#endif
-    }
-    static void Set(GLenum cap, GLboolean on) {
-        if (on) glEnable(cap);
-        else glDisable(cap);
-    }
-    void Restore() const {
-        glUseProgram(static_cast<GLuint>(program));
-        glBindVertexArray(static_cast<GLuint>(vertexArray));
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
-        glBindSampler(0, static_cast<GLuint>(sampler));
-        glActiveTexture(static_cast<GLenum>(activeUnit));
-        glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
-        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpackBuffer));
-        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-        glPolygonMode(GL_FRONT_AND_BACK, static_cast<GLenum>(polygon[0]));
-#if defined(PROBE_FAULT_BLEND_LEFT_ON)
-        // The slip: switched back on when the host had it on, never off.
-        if (blend) glEnable(GL_BLEND);
-        glBlendFuncSeparate(static_cast<GLenum>(blendFunc[0]), static_cast<GLenum>(blendFunc[1]),
-                            static_cast<GLenum>(blendFunc[2]), static_cast<GLenum>(blendFunc[3]));
-        glBlendEquationSeparate(static_cast<GLenum>(blendEquation[0]), static_cast<GLenum>(blendEquation[1]));
-#else
-        Set(GL_BLEND, blend);
-#endif
-        Set(GL_DEPTH_TEST, depth);
-        Set(GL_SCISSOR_TEST, scissor);
-        Set(GL_STENCIL_TEST, stencil);
-        Set(GL_CULL_FACE, cull);
-        Set(GL_FRAMEBUFFER_SRGB, srgb);
-        Set(GL_COLOR_LOGIC_OP, logicOp);
-        glColorMask(colourMask[0], colourMask[1], colourMask[2], colourMask[3]);
-    }
-};
-
 // A usable input record: a picture inside its allocation.
 bool Usable(const FFGLTextureStruct* t) {
     return t && t->Width > 0 && t->Height > 0 && t->HardwareWidth >= t->Width && t->HardwareHeight >= t->Height;
@@ -361,8 +294,22 @@ uint32_t ProcessFrame(Instance* in, const ProcessOpenGLStruct* frame) {
         if (!Usable(frame->inputTextures[i])) return ffgl::kFail;
     static const FFGLTextureStruct kNoInput = {1, 1, 1, 1, 0};
     const FFGLTextureStruct& input = kInputs > 0 ? *frame->inputTextures[0] : kNoInput;
-    SavedState saved;
-    saved.Save();
+#if defined(PROBE_FAIR_UNBINDS)
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glDisable(GL_COLOR_LOGIC_OP);
+    glDisable(GL_BLEND);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+#else
+    // What the draw changes is kept and put back exactly; between the two
+    // the state is the plain one.
+    gl::HostGLState saved;
+    saved.Enter();
+#endif
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frame->HostFBO);
 #if defined(PROBE_FAULT_FRAMEBUFFER_LEFT_BOUND)
     // A pass into a framebuffer of its own that is still bound when the frame ends.
@@ -377,21 +324,11 @@ uint32_t ProcessFrame(Instance* in, const ProcessOpenGLStruct* frame) {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frame->HostFBO);
     }
 #endif
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_STENCIL_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_FRAMEBUFFER_SRGB);
-    glDisable(GL_COLOR_LOGIC_OP);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 #if defined(PROBE_FAULT_BLEND_LEFT_ON)
     // Blending for its own draw (one, zero: a plain copy), never switched back off.
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ZERO);
     glBlendEquation(GL_FUNC_ADD);
-#else
-    glDisable(GL_BLEND);
 #endif
     glUseProgram(in->program);
     glBindVertexArray(in->vertexArray);
@@ -443,7 +380,10 @@ uint32_t ProcessFrame(Instance* in, const ProcessOpenGLStruct* frame) {
     UnbindToDefault();
     glDisable(GL_BLEND);
 #else
-    saved.Restore();
+    saved.Leave();
+#if defined(PROBE_FAULT_BLEND_LEFT_ON)
+    glEnable(GL_BLEND);  // the slip: left on
+#endif
 #endif
 #if defined(PROBE_FAULT_FRAMEBUFFER_LEFT_BOUND)
     glBindFramebuffer(GL_FRAMEBUFFER, in->ownFbo);

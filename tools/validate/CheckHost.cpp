@@ -39,22 +39,22 @@ void Stage::Release() {
 FrameRecord Stage::Render(CheckHost& session, void* instance, double seconds, const FrameOptions& options) {
     FrameRecord record;
     const GLsizei w = static_cast<GLsizei>(width), h = static_cast<GLsizei>(height);
-    ResetHostState(output.Fbo(), w, h);
+    gl::ResetToDefaults(output.Fbo(), w, h);
     const hostcore::Image picture = hostcore::DemoPerformer(static_cast<int>(width), static_cast<int>(height), seconds);
     inputs[0].Upload(hostcore::ToBottomUp(picture).data());
-    ResetHostState(output.Fbo(), w, h);
+    gl::ResetToDefaults(output.Fbo(), w, h);
     glClear(GL_COLOR_BUFFER_BIT);
     if (options.hostState) options.hostState();
 
     if (options.setTime) session.host.SetTime(instance, seconds);
     const FFGLTextureStruct records[2] = {inputs[0].Record(), inputs[1].Record()};
-    record.before = HostState::Capture();
+    record.before = gl::GLStateSnapshot::Capture();
     record.result = session.host.ProcessFrame(instance, records, session.InputCount(), output.Fbo());
     record.glError = glGetError();
-    record.after = HostState::Capture();
-    ResetHostState(output.Fbo(), w, h);
+    record.after = gl::GLStateSnapshot::Capture();
+    gl::ResetToDefaults(output.Fbo(), w, h);
     if (options.read) record.output = hostcore::FromBottomUp(static_cast<int>(width), static_cast<int>(height), output.Read());
-    ResetHostState(output.Fbo(), w, h);
+    gl::ResetToDefaults(output.Fbo(), w, h);
     return record;
 }
 

@@ -66,7 +66,7 @@ std::vector<Check> StressChecks();
 struct FrameRecord {
     uint32_t result = 0;
     GLenum glError = GL_NO_ERROR;
-    HostState before, after;
+    gl::GLStateSnapshot before, after;
     hostcore::Image output;  // top row first
 };
 

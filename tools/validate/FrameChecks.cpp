@@ -62,7 +62,7 @@ Outcome GLErrors(CheckHost& s) {
         s,
         [](const FrameRecord& r) {
             if (r.glError == GL_NO_ERROR) return std::string();
-            return "GL error " + EnumText(r.glError) + " pending after the frame";
+            return "GL error " + gl::EnumText(r.glError) + " pending after the frame";
         },
         false);
 }
