@@ -62,9 +62,6 @@ public:
     // not asked for yet, as Get does; false when every one was.
     bool BuildAhead(const std::vector<MainFeatures>& next, const MainSources& sources, bool background);
     bool IsReady(const MainFeatures& features) const { return programs[features.Index()].IsReady(); }
-    bool Failed(const MainFeatures& features) const {
-        return programs[features.Index()].GetState() == gl::Program::State::Failed;
-    }
     void Release();
 
 private:

@@ -146,29 +146,6 @@ constexpr BufferTarget kBufferTargets[] = {
     {"buffer.transform-feedback", GL_TRANSFORM_FEEDBACK_BUFFER, GL_TRANSFORM_FEEDBACK_BUFFER_BINDING},
 };
 
-struct PixelStore {
-    const char* name;
-    GLenum pname;
-    GLint defaultValue;
-};
-constexpr PixelStore kPixelStore[] = {
-    {"pixel-store.pack-alignment", GL_PACK_ALIGNMENT, 4},
-    {"pixel-store.pack-row-length", GL_PACK_ROW_LENGTH, 0},
-    {"pixel-store.pack-image-height", GL_PACK_IMAGE_HEIGHT, 0},
-    {"pixel-store.pack-skip-pixels", GL_PACK_SKIP_PIXELS, 0},
-    {"pixel-store.pack-skip-rows", GL_PACK_SKIP_ROWS, 0},
-    {"pixel-store.pack-skip-images", GL_PACK_SKIP_IMAGES, 0},
-    {"pixel-store.pack-swap-bytes", GL_PACK_SWAP_BYTES, 0},
-    {"pixel-store.pack-lsb-first", GL_PACK_LSB_FIRST, 0},
-    {"pixel-store.unpack-alignment", GL_UNPACK_ALIGNMENT, 4},
-    {"pixel-store.unpack-row-length", GL_UNPACK_ROW_LENGTH, 0},
-    {"pixel-store.unpack-image-height", GL_UNPACK_IMAGE_HEIGHT, 0},
-    {"pixel-store.unpack-skip-pixels", GL_UNPACK_SKIP_PIXELS, 0},
-    {"pixel-store.unpack-skip-rows", GL_UNPACK_SKIP_ROWS, 0},
-    {"pixel-store.unpack-skip-images", GL_UNPACK_SKIP_IMAGES, 0},
-    {"pixel-store.unpack-swap-bytes", GL_UNPACK_SWAP_BYTES, 0},
-    {"pixel-store.unpack-lsb-first", GL_UNPACK_LSB_FIRST, 0},
-};
 
 struct Capability {
     const char* name;
@@ -308,7 +285,7 @@ GLStateSnapshot GLStateSnapshot::Capture() {
 
     r.Int("color.write-mask", GL_COLOR_WRITEMASK, 4);
     r.Float("color.clear-value", GL_COLOR_CLEAR_VALUE, 4);
-    for (const PixelStore& p : kPixelStore) r.Int(p.name, p.pname);
+    for (const PixelStoreState& p : kPixelStoreStates) r.Int(p.name, p.pname);
 
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -410,7 +387,7 @@ void ResetToDefaults(GLuint fbo, GLsizei width, GLsizei height) {
     glProvokingVertex(GL_LAST_VERTEX_CONVENTION);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    for (const PixelStore& p : kPixelStore) glPixelStorei(p.pname, p.defaultValue);
+    for (const PixelStoreState& p : kPixelStoreStates) glPixelStorei(p.pname, p.defaultValue);
     while (glGetError() != GL_NO_ERROR) {
     }
 }

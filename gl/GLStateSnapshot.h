@@ -33,6 +33,33 @@ private:
     std::vector<Entry> entries;
 };
 
+// The pixel-store parameters, by name, with their GL defaults (the state a
+// frame reads and writes pixels with); pack then unpack.
+struct PixelStoreState {
+    const char* name;
+    GLenum pname;
+    GLint defaultValue;
+};
+constexpr PixelStoreState kPixelStoreStates[] = {
+    {"pixel-store.pack-alignment", GL_PACK_ALIGNMENT, 4},
+    {"pixel-store.pack-row-length", GL_PACK_ROW_LENGTH, 0},
+    {"pixel-store.pack-image-height", GL_PACK_IMAGE_HEIGHT, 0},
+    {"pixel-store.pack-skip-pixels", GL_PACK_SKIP_PIXELS, 0},
+    {"pixel-store.pack-skip-rows", GL_PACK_SKIP_ROWS, 0},
+    {"pixel-store.pack-skip-images", GL_PACK_SKIP_IMAGES, 0},
+    {"pixel-store.pack-swap-bytes", GL_PACK_SWAP_BYTES, 0},
+    {"pixel-store.pack-lsb-first", GL_PACK_LSB_FIRST, 0},
+    {"pixel-store.unpack-alignment", GL_UNPACK_ALIGNMENT, 4},
+    {"pixel-store.unpack-row-length", GL_UNPACK_ROW_LENGTH, 0},
+    {"pixel-store.unpack-image-height", GL_UNPACK_IMAGE_HEIGHT, 0},
+    {"pixel-store.unpack-skip-pixels", GL_UNPACK_SKIP_PIXELS, 0},
+    {"pixel-store.unpack-skip-rows", GL_UNPACK_SKIP_ROWS, 0},
+    {"pixel-store.unpack-skip-images", GL_UNPACK_SKIP_IMAGES, 0},
+    {"pixel-store.unpack-swap-bytes", GL_UNPACK_SWAP_BYTES, 0},
+    {"pixel-store.unpack-lsb-first", GL_UNPACK_LSB_FIRST, 0},
+};
+constexpr int kPixelStoreCount = sizeof kPixelStoreStates / sizeof kPixelStoreStates[0];
+
 // A GL enum by name ("GL_SRC_ALPHA"); others in hex.
 std::string EnumText(GLenum value);
 

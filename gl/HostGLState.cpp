@@ -26,22 +26,7 @@ void SetCapability(GLenum capability, GLboolean on) {
 }
 }  // namespace
 
-namespace {
-
-// The pixel-store parameters and their defaults, pack then unpack.
-struct PixelStore {
-    GLenum name;
-    GLint plain;
-};
-constexpr PixelStore kPixelStore[] = {
-    {GL_PACK_ALIGNMENT, 4},     {GL_PACK_ROW_LENGTH, 0},     {GL_PACK_SKIP_ROWS, 0},     {GL_PACK_SKIP_PIXELS, 0},
-    {GL_PACK_IMAGE_HEIGHT, 0},  {GL_PACK_SKIP_IMAGES, 0},    {GL_PACK_SWAP_BYTES, 0},    {GL_PACK_LSB_FIRST, 0},
-    {GL_UNPACK_ALIGNMENT, 4},   {GL_UNPACK_ROW_LENGTH, 0},   {GL_UNPACK_SKIP_ROWS, 0},   {GL_UNPACK_SKIP_PIXELS, 0},
-    {GL_UNPACK_IMAGE_HEIGHT, 0}, {GL_UNPACK_SKIP_IMAGES, 0}, {GL_UNPACK_SWAP_BYTES, 0},  {GL_UNPACK_LSB_FIRST, 0},
-};
-static_assert(sizeof kPixelStore / sizeof kPixelStore[0] == HostGLState::kPixelStoreNames);
-
-}  // namespace
+static_assert(kPixelStoreCount == HostGLState::kPixelStoreNames);
 
 void HostGLState::Enter() {
     if (DrawChecksEnabled()) checkedEntry = GLStateSnapshot::Capture();
@@ -85,7 +70,7 @@ void HostGLState::Enter() {
     framebufferSRGB = glIsEnabled(GL_FRAMEBUFFER_SRGB);
     logicOp = glIsEnabled(GL_COLOR_LOGIC_OP);
     for (int i = 0; i < kDrawBuffers; ++i) glGetBooleani_v(GL_COLOR_WRITEMASK, static_cast<GLuint>(i), colorMasks[i]);
-    for (int i = 0; i < kPixelStoreNames; ++i) glGetIntegerv(kPixelStore[i].name, &pixelStore[i]);
+    for (int i = 0; i < kPixelStoreNames; ++i) glGetIntegerv(kPixelStoreStates[i].pname, &pixelStore[i]);
 
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
@@ -97,7 +82,7 @@ void HostGLState::Enter() {
     glDisable(GL_COLOR_LOGIC_OP);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    for (const PixelStore& p : kPixelStore) glPixelStorei(p.name, p.plain);
+    for (const PixelStoreState& p : kPixelStoreStates) glPixelStorei(p.pname, p.defaultValue);
 }
 
 void HostGLState::Leave() const {
@@ -133,7 +118,7 @@ void HostGLState::Leave() const {
     glPolygonMode(GL_FRONT_AND_BACK, static_cast<GLenum>(polygonMode[0]));
     for (int i = 0; i < kDrawBuffers; ++i)
         glColorMaski(static_cast<GLuint>(i), colorMasks[i][0], colorMasks[i][1], colorMasks[i][2], colorMasks[i][3]);
-    for (int i = 0; i < kPixelStoreNames; ++i) glPixelStorei(kPixelStore[i].name, pixelStore[i]);
+    for (int i = 0; i < kPixelStoreNames; ++i) glPixelStorei(kPixelStoreStates[i].pname, pixelStore[i]);
     if (!checkedEntry) return;
     const GLenum error = glGetError();
     if (error != GL_NO_ERROR) ReportDrawFault({DrawError::GLErrorLeft, "frame", EnumText(error)});

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gl/DrawCheck.h"
+#include "gl/FullScreenTriangle.h"
 #include "gl/HostGLState.h"
 #include "gl/PassDraw.h"
 #include "hostcore/DemoPerformer.h"
@@ -15,14 +16,7 @@
 
 namespace {
 
-const char* const kVertex = R"(#version 410 core
-out vec2 uv;
-void main() {
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-    uv = p;
-    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
-}
-)";
+const char* const kVertex = gl::kFullScreenTriangleVS;
 // Two samplers it reads, and a uniform it declares but never uses (the
 // compiler removes it).
 const char* const kFragment = R"(#version 410 core

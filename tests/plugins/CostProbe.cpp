@@ -26,6 +26,7 @@
 #include <new>
 #include <string>
 
+#include "gl/FullScreenTriangle.h"
 #include "sdk/FFGLTypes.h"
 
 namespace {
@@ -118,14 +119,7 @@ bool LoadGL() {
     return gl.CreateShader && gl.DrawArrays && gl.BlitFramebuffer && gl.GetIntegerv;
 }
 
-const char* const kVertex = R"GLSL(#version 410 core
-out vec2 uv;
-void main() {
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-    uv = p;
-    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
-}
-)GLSL";
+const char* const kVertex = gl::kFullScreenTriangleVS;
 #if defined(COST_PROBE_MIXER)
 const char* const kKind = "#define MIXER 1\n";
 #elif defined(COST_PROBE_SOURCE)

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "gl/FullScreenTriangle.h"
 #include "gl/HostGLState.h"
 #include "platform/Platform.h"
 #include "sdk/FFGLTypes.h"
@@ -86,14 +87,7 @@ constexpr float kModeDefault = 0.0f;
 constexpr uint32_t kModeCount = sizeof kModeValues / sizeof kModeValues[0];
 bool g_defaultsReady = false;
 
-const char* const kVertex = R"GLSL(#version 410 core
-out vec2 uv;
-void main() {
-    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-    uv = p;
-    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
-}
-)GLSL";
+const char* const kVertex = gl::kFullScreenTriangleVS;
 // Both looks read the input with the same uniforms.
 const char* const kFragmentHead = R"GLSL(#version 410 core
 in vec2 uv;

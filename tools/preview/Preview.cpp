@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "gl/FullScreenTriangle.h"
 #include "hostcore/DemoPerformer.h"
 #include "hostcore/HostGL.h"
 #include "hostcore/HostedInstance.h"
@@ -78,9 +79,7 @@ bool ReadScript(const std::string& path, std::vector<ScriptLine>* lines, std::st
 class Compositor {
 public:
     bool Initialise(std::string* error) {
-        const char* vs = "#version 410 core\nout vec2 uv;\nvoid main() {\n"
-                         "    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));\n"
-                         "    uv = p;\n    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);\n}\n";
+        const char* vs = gl::kFullScreenTriangleVS;
         const char* fs = "#version 410 core\nin vec2 uv;\nout vec4 colour;\n"
                          "uniform sampler2D outputTex;\nuniform sampler2D inputTex;\nuniform int mode;\nuniform vec2 origin;\n"
                          "uniform float cell;\nuniform float light;\nuniform float dark;\n"
