@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "hostcore/DemoPerformer.h"
-#include "support/FrameRig.h"
+#include "support/TestInstance.h"
 #include "support/GLTestEnv.h"
 
 TEST(BuildAhead, AfterThirtyFramesALiveChangeCompilesNothingItDrawsWith) {
-    testenv::Rig rig(KYR_PLUGIN_PATH, 320, 180, 320, 180);
+    testenv::Instance rig(KYR_PLUGIN_PATH, 320, 180, 320, 180);
     int clock = 0;
     auto frame = [&]() {
         const double t = 0.5 + clock++ / 30.0;

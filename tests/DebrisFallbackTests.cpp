@@ -16,7 +16,7 @@
 #include "framework/shaders/AnalysisShaders.h"
 #include "hostcore/DemoPerformer.h"
 #include "hostcore/HostGL.h"
-#include "hostcore/HostedInstance.h"
+#include "hostcore/Instance.h"
 #include "hostcore/Image.h"
 #include "support/GLTestEnv.h"
 

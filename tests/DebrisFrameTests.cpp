@@ -8,10 +8,10 @@
 #include <string>
 
 #include "hostcore/DemoPerformer.h"
-#include "support/FrameRig.h"
+#include "support/TestInstance.h"
 
 using hostcore::Image;
-using testenv::Rig;
+using testenv::Instance;
 
 namespace {
 
@@ -23,7 +23,7 @@ constexpr int kFrames = 16;  // 1.3 seconds
 const char* const kMaterials[] = {"Fragment", "Solid", "Leaf Paper", "Water", "Viscous",
                                   "Gas Fire", "Light", "Sparks", "Sand Dust", "Digital"};
 
-std::vector<Image> Render(Rig& rig, int frames, int w = kW, int h = kH) {
+std::vector<Image> Render(Instance& rig, int frames, int w = kW, int h = kH) {
     std::vector<Image> out;
     for (int f = 0; f < frames; ++f) {
         const double t = f / kFps;
@@ -61,9 +61,9 @@ TEST(DebrisFrames, OffIsExactlyTheOtherRoutes) {
     for (const Case c : {Case{"None", 1.0f, "Full"}, Case{"Sparks", 0.001f, "Full"}, Case{"Sparks", 0.0f, "50%"},
                          Case{"None", 0.8f, "50%"}}) {
         SCOPED_TRACE(std::string(c.material) + " " + c.scale);
-        Rig plain(KYR_PLUGIN_PATH, kW, kH, kW, kH);
-        Rig off(KYR_PLUGIN_PATH, kW, kH, kW, kH);
-        for (Rig* r : {&plain, &off}) r->Set("Render_Scale", testenv::OptionValue(r->host, "Render_Scale", c.scale));
+        Instance plain(KYR_PLUGIN_PATH, kW, kH, kW, kH);
+        Instance off(KYR_PLUGIN_PATH, kW, kH, kW, kH);
+        for (Instance* r : {&plain, &off}) r->Set("Render_Scale", testenv::OptionValue(r->host, "Render_Scale", c.scale));
         off.Set("Material", testenv::OptionValue(off.host, "Material", c.material));
         off.Set("Debris", c.debris);
         const std::vector<Image> a = Render(plain, 4);
@@ -73,11 +73,11 @@ TEST(DebrisFrames, OffIsExactlyTheOtherRoutes) {
 }
 
 TEST(DebrisFrames, EveryMaterialThrowsPiecesOutsideTheSubjectWithinASecond) {
-    Rig plain(KYR_PLUGIN_PATH, kW, kH, kW, kH);
+    Instance plain(KYR_PLUGIN_PATH, kW, kH, kW, kH);
     const std::vector<Image> reference = Render(plain, kFrames);
     for (const char* material : kMaterials) {
         SCOPED_TRACE(material);
-        Rig rig(KYR_PLUGIN_PATH, kW, kH, kW, kH);
+        Instance rig(KYR_PLUGIN_PATH, kW, kH, kW, kH);
         rig.Set("Material", testenv::OptionValue(rig.host, "Material", material));
         rig.Set("Debris", 0.8f);
         const std::vector<Image> frames = Render(rig, kFrames);
@@ -94,7 +94,7 @@ TEST(DebrisFrames, EveryMaterialThrowsPiecesOutsideTheSubjectWithinASecond) {
 }
 
 TEST(DebrisFrames, HostStateStaysAndPiecesSurviveAResize) {
-    Rig rig(KYR_PLUGIN_PATH, kW, kH, kW, kH);
+    Instance rig(KYR_PLUGIN_PATH, kW, kH, kW, kH);
     rig.Set("Material", testenv::OptionValue(rig.host, "Material", "Solid"));
     rig.Set("Debris", 1.0f);
     Render(rig, 8);
@@ -129,7 +129,7 @@ TEST(DebrisFrames, HostStateStaysAndPiecesSurviveAResize) {
 
     // A larger output: only the effect target is made anew; the pieces in
     // flight go on, so the new size shows them at once.
-    Rig plain(KYR_PLUGIN_PATH, kW, kH, 2 * kW, 2 * kH);
+    Instance plain(KYR_PLUGIN_PATH, kW, kH, 2 * kW, 2 * kH);
     rig.output.Create(2 * kW, 2 * kH);
     const Image performer = hostcore::DemoPerformer(2 * kW, 2 * kH, 9 / kFps);
     ASSERT_EQ(rig.Frame(performer, 9 / kFps), ffgl::kSuccess);

@@ -17,7 +17,7 @@
 #include "hostcore/DemoPerformer.h"
 #include "hostcore/HeadlessGL.h"
 #include "hostcore/HostGL.h"
-#include "hostcore/HostedInstance.h"
+#include "hostcore/Instance.h"
 #include "platform/HostPlatform.h"
 #include "platform/Platform.h"
 #include "sdk/FFGLPluginInfo.h"

@@ -11,7 +11,7 @@
 #include "gl/HostGLState.h"
 #include "gl/PassDraw.h"
 #include "hostcore/DemoPerformer.h"
-#include "support/FrameRig.h"
+#include "support/TestInstance.h"
 #include "support/GLTestEnv.h"
 
 namespace {
@@ -113,7 +113,7 @@ class DrawChecksAtSize : public testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(DrawChecksAtSize, TheProductsFramesHaveNoFault) {
     const auto [w, h] = GetParam();
-    testenv::Rig rig(KYR_CHECKED_PLUGIN_PATH, static_cast<uint32_t>(w), static_cast<uint32_t>(h), w, h);
+    testenv::Instance rig(KYR_CHECKED_PLUGIN_PATH, static_cast<uint32_t>(w), static_cast<uint32_t>(h), w, h);
     using FaultsFunc = int (*)(char*, int);
     const auto faults = reinterpret_cast<FaultsFunc>(rig.host.Symbol("KyrDrawFaults"));
     ASSERT_NE(faults, nullptr);

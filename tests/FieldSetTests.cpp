@@ -9,7 +9,7 @@
 #include "effects/KETA_Strataflux.h"
 #include "gl/RenderTarget.h"
 #include "hostcore/HostGL.h"
-#include "hostcore/HostedInstance.h"
+#include "hostcore/Instance.h"
 #include "support/GLTestEnv.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include "hostcore/HostGL.h"
 #include "hostcore/Image.h"
 #include "support/GLTestEnv.h"
-#include "support/FrameRig.h"
+#include "support/TestInstance.h"
 #include "support/PluginFixture.h"
 
 using hostcore::Image;
-using testenv::Rig;
+using testenv::Instance;
 
 namespace {
 
@@ -54,7 +54,7 @@ double MeanAlpha(const Image& img, int x0, int y0, int x1, int y1) {
 }  // namespace
 
 TEST(Frame, DefaultFullHDFrameDrawsStraightAndLeavesTheHostAsItWas) {
-    Rig rig(KYR_PLUGIN_PATH, 1920, 1080, 1920, 1080);
+    Instance rig(KYR_PLUGIN_PATH, 1920, 1080, 1920, 1080);
     const Image performer = hostcore::DemoPerformer(1920, 1080, 0.5);
 
     // A host with its own state: program, vertex array, textures on two
@@ -158,7 +158,7 @@ TEST(Frame, DefaultFullHDFrameDrawsStraightAndLeavesTheHostAsItWas) {
 TEST(Frame, RenderScaleOptionsAndThePooledTarget) {
     const Image performer = hostcore::DemoPerformer(480, 270, 0.5);
     {
-        Rig half(KYR_PLUGIN_PATH, 1920, 1080, 1920, 1080);
+        Instance half(KYR_PLUGIN_PATH, 1920, 1080, 1920, 1080);
         half.Set("Render_Scale", 3.0f);  // "50%"
         ASSERT_EQ(half.Frame(performer, 0.0), ffgl::kSuccess);
         EXPECT_EQ(CountTextures(960, 540, GL_RGBA8), 1);
@@ -167,7 +167,7 @@ TEST(Frame, RenderScaleOptionsAndThePooledTarget) {
         EXPECT_GT(MeanAlpha(out, 900, 380, 1020, 560), 0.3);  // the copy fills the whole viewport
 
         // A second instance at the same size shares the pooled target.
-        Rig other(KYR_PLUGIN_PATH, 1920, 1080, 1920, 1080);
+        Instance other(KYR_PLUGIN_PATH, 1920, 1080, 1920, 1080);
         other.Set("Render_Scale", 3.0f);
         ASSERT_EQ(other.Frame(performer, 0.0), ffgl::kSuccess);
         EXPECT_EQ(CountTextures(960, 540, GL_RGBA8), 1);
@@ -182,7 +182,7 @@ TEST(Frame, RenderScaleOptionsAndThePooledTarget) {
     EXPECT_EQ(CountTextures(960, 540, GL_RGBA8), 0);  // released with the last holder
 
     // 8K-class output: "Auto" renders 3840 x 2160 and copies it up.
-    Rig huge(KYR_PLUGIN_PATH, 7680, 4320, 7680, 4320);
+    Instance huge(KYR_PLUGIN_PATH, 7680, 4320, 7680, 4320);
     ASSERT_EQ(huge.Frame(performer, 0.0), ffgl::kSuccess);
     EXPECT_EQ(CountTextures(3840, 2160, GL_RGBA8), 1);
     EXPECT_EQ(CountTextures(480, 270, GL_RGBA8), 3);  // the host input and the stabiliser pair at its size
@@ -195,14 +195,14 @@ TEST(Frame, RenderScaleOptionsAndThePooledTarget) {
 // exactly what it draws alone.
 TEST(Frame, InstancesShareScratchTargetsAndDrawAsAlone) {
     constexpr int kFrames = 6;
-    auto setUp = [](Rig& rig, bool moving) {
+    auto setUp = [](Instance& rig, bool moving) {
         if (!moving) return;
         rig.Set("Motion_Mode", 1.0f);
         rig.Set("Inertia", 2.0f);
     };
     std::vector<Image> alone[2];
     for (int k = 0; k < 2; ++k) {
-        Rig rig(KYR_PLUGIN_PATH, 320, 180, 320, 180);
+        Instance rig(KYR_PLUGIN_PATH, 320, 180, 320, 180);
         setUp(rig, k == 1);
         for (int f = 0; f < kFrames; ++f) {
             const double t = 0.4 + f / 20.0;
@@ -210,8 +210,8 @@ TEST(Frame, InstancesShareScratchTargetsAndDrawAsAlone) {
             alone[k].push_back(rig.Output());
         }
     }
-    Rig a(KYR_PLUGIN_PATH, 320, 180, 320, 180);
-    Rig b(KYR_PLUGIN_PATH, 320, 180, 320, 180);
+    Instance a(KYR_PLUGIN_PATH, 320, 180, 320, 180);
+    Instance b(KYR_PLUGIN_PATH, 320, 180, 320, 180);
     setUp(b, true);
     for (int f = 0; f < kFrames; ++f) {
         SCOPED_TRACE(f);
@@ -226,7 +226,7 @@ TEST(Frame, InstancesShareScratchTargetsAndDrawAsAlone) {
 
 TEST(Frame, FieldSizeFollowsTheStoredViewport) {
     const Image performer = hostcore::DemoPerformer(160, 90, 0.5);
-    Rig rig(KYR_PLUGIN_PATH, 1024, 768, 160, 90);
+    Instance rig(KYR_PLUGIN_PATH, 1024, 768, 160, 90);
     const int cases[][3] = {{1024, 768, 360}, {720, 576, 384}, {1080, 1920, 853}, {7680, 100, 16}, {1280, 720, 270}};
     for (const auto& c : cases) {
         ASSERT_EQ(rig.host.Resize(rig.instance, static_cast<uint32_t>(c[0]), static_cast<uint32_t>(c[1])), ffgl::kSuccess);
@@ -236,7 +236,7 @@ TEST(Frame, FieldSizeFollowsTheStoredViewport) {
 }
 
 TEST(Frame, RefusesBrokenTextureRecordsAndStaysUsable) {
-    Rig rig(KYR_PLUGIN_PATH, 1920, 64, 96, 54);
+    Instance rig(KYR_PLUGIN_PATH, 1920, 64, 96, 54);
     const Image performer = hostcore::DemoPerformer(96, 54, 0.5);
     ASSERT_EQ(rig.Frame(performer, 0.0), ffgl::kSuccess);
     const FFGLTextureStruct good = rig.input.Record();
@@ -279,7 +279,7 @@ TEST(Frame, RefusesBrokenTextureRecordsAndStaysUsable) {
 // With the motion reveal on, a still picture shows unchanged; what moves
 // shows the effect. Switching the reveal back on starts its warm-up again.
 TEST(Frame, MotionRevealShowsTheInputWhereNothingMoves) {
-    Rig rig(KYR_PLUGIN_PATH, 1920, 64, 96, 54);
+    Instance rig(KYR_PLUGIN_PATH, 1920, 64, 96, 54);
     rig.Set("Motion_Mode", 1.0f);
     rig.Set("Motion", 1.0f);
     Image still = Solid(96, 54, 0.2f, 0.4f, 0.6f);
@@ -315,7 +315,7 @@ TEST(Frame, MotionRevealShowsTheInputWhereNothingMoves) {
 // Every pass of a frame, the pre and state passes as the effect pass, sees
 // the clock of that frame: across a bar wrap none of them steps back.
 TEST(Frame, BeatClockCountsBars) {
-    Rig rig(TEST_EFFECT_MEMORY_PATH, 1920, 64, 64, 36);
+    Instance rig(TEST_EFFECT_MEMORY_PATH, 1920, 64, 64, 36);
     // The newest program with the beat clock that reads (or not) past
     // frames and the state: the main, state and pre programs.
     auto newest = [](bool echoes, bool state) {
@@ -344,7 +344,7 @@ TEST(Frame, BeatClockCountsBars) {
 // frames 0, 1, 2 in red, green and blue; the right half the pre-pass,
 // the state and past frame 3.
 TEST(Frame, HistoryPreAndStatePassesOfATestEffect) {
-    Rig rig(TEST_EFFECT_MEMORY_PATH, 1920, 64, 64, 36);
+    Instance rig(TEST_EFFECT_MEMORY_PATH, 1920, 64, 64, 36);
     const GLuint main = testenv::ProgramWithUniform("echoTex0");
     ASSERT_NE(main, 0u);
     auto left = [&](int channel) { return rig.Output().At(10, 18)[channel] / 255.0f; };
@@ -401,7 +401,7 @@ TEST(Frame, HistoryPreAndStatePassesOfATestEffect) {
 // red: the stabilised input covers the whole allocation, and nothing of the
 // margin reaches the output (Mix 0 passes the picture through).
 TEST(Frame, PictureSmallerThanItsTexture) {
-    Rig rig(KYR_PLUGIN_PATH, 1920, 64, 96, 54);
+    Instance rig(KYR_PLUGIN_PATH, 1920, 64, 96, 54);
     rig.Set("Mix", 0.0f);
     const Image picture = Solid(96, 54, 0.1f, 0.6f, 0.3f);
     rig.input.Create(96, 54, hostcore::ToBottomUp(picture).data(), 128, 128);
@@ -418,7 +418,7 @@ TEST(Frame, PictureSmallerThanItsTexture) {
 TEST(Frame, ZeroAndHugeStoredViewports) {
     const Image performer = hostcore::DemoPerformer(64, 36, 0.5);
     for (auto [w, h, field] : {std::tuple{0u, 0u, 480}, std::tuple{4000000000u, 1u, 16}, std::tuple{1u, 0u, 480}}) {
-        Rig rig(KYR_PLUGIN_PATH, w, h, 64, 36);
+        Instance rig(KYR_PLUGIN_PATH, w, h, 64, 36);
         ASSERT_NE(rig.instance, nullptr);
         EXPECT_EQ(rig.Frame(performer, 0.0), ffgl::kSuccess) << w << "x" << h;
         EXPECT_EQ(CountTextures(480, field, GL_RGBA16F), 11) << w << "x" << h;

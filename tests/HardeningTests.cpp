@@ -15,48 +15,11 @@
 
 #include "hostcore/DemoPerformer.h"
 #include "hostcore/HostGL.h"
+#include "hostcore/Instance.h"
 #include "support/GLTestEnv.h"
 #include "support/PluginFixture.h"
 
 namespace {
-
-// A host target of any colour format, read back as floats.
-class Target {
-public:
-    Target(int w, int h, GLenum format) : width(w), height(h) {
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), w, h, 0, GL_RGBA,
-                     format == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT, nullptr);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glGenFramebuffers(1, &fbo);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    }
-    ~Target() {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &fbo);
-        glDeleteTextures(1, &texture);
-    }
-    void BindAndClear() {
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glViewport(0, 0, width, height);
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
-    std::vector<float> Read() const {
-        std::vector<float> px(static_cast<size_t>(width * height * 4));
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, px.data());
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
-        return px;
-    }
-    GLuint Fbo() const { return fbo; }
-    int width, height;
-
-private:
-    GLuint texture = 0, fbo = 0;
-};
 
 // The first pixel that is not valid premultiplied colour, or -1.
 long FirstInvalid(const std::vector<float>& px, float tolerance) {
@@ -70,23 +33,19 @@ long FirstInvalid(const std::vector<float>& px, float tolerance) {
     return -1;
 }
 
-struct Instance {
-    hostcore::PluginHost& host = testenv::Plugin();
-    void* id = nullptr;
-    Instance(uint32_t w, uint32_t h) {
-        testenv::Context();
-        id = host.Instantiate(w, h);
-        EXPECT_NE(id, nullptr);
-    }
-    ~Instance() {
-        if (id) host.Deinstantiate(id);
-    }
-    void Set(const char* name, float v) {
-        const int i = host.FindParameter(name);
-        ASSERT_GE(i, 0) << name;
-        host.SetFloat(id, static_cast<uint32_t>(i), v);
-    }
-};
+// The test plugin's instance at w x h, drawing into a framebuffer of
+// `format` (what the frames ask of the host is the tests' own).
+void Open(hostcore::Instance& fx, uint32_t w, uint32_t h, GLenum format = GL_RGBA8) {
+    testenv::Context();
+    std::string error;
+    EXPECT_TRUE(fx.Open(testenv::Plugin(), w, h, &error, 0, 0, format)) << error;
+}
+
+void Set(hostcore::Instance& fx, const char* name, float v) {
+    const int i = fx.Host().FindParameter(name);
+    ASSERT_GE(i, 0) << name;
+    fx.Set(static_cast<uint32_t>(i), v);
+}
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
@@ -109,20 +68,16 @@ TEST(Hardening, EveryPixelValidOnEightBitAndFloatTargets) {
         {"debris", {{"Material", 9.0f}, {"Debris", 1.0f}, {"Studio_3D", 0.5f}}},
     };
     const uint32_t w = 160, h = 90;
-    hostcore::HostTexture input;
     for (const GLenum format : {GL_RGBA8, GL_RGBA16F, GL_RGBA32F}) {
         for (const Look& look : looks) {
             SCOPED_TRACE(std::string(look.name) + " format " + std::to_string(format));
-            Instance fx(w, h);
-            for (const auto& [name, value] : look.set) fx.Set(name, value);
-            Target target(static_cast<int>(w), static_cast<int>(h), format);
+            hostcore::Instance fx;
+            Open(fx, w, h, format);
+            for (const auto& [name, value] : look.set) Set(fx, name, value);
             for (int f = 0; f < 5; ++f) {
                 const double t = 0.5 + f / 10.0;
-                input.Create(w, h, hostcore::ToBottomUp(hostcore::DemoPerformer(w, h, t)).data());
-                fx.host.SetTime(fx.id, t);
-                target.BindAndClear();
-                ASSERT_EQ(fx.host.ProcessFrame(fx.id, input.Record(), target.Fbo()), ffgl::kSuccess);
-                const std::vector<float> px = target.Read();
+                ASSERT_EQ(fx.Frame(hostcore::DemoPerformer(w, h, t), t), ffgl::kSuccess);
+                const std::vector<float> px = fx.OutputFramebuffer().ReadFloats();
                 const long bad = FirstInvalid(px, format == GL_RGBA16F ? 1e-3f : 1e-6f);
                 ASSERT_EQ(bad, -1) << "frame " << f << " pixel " << bad << ": " << px[bad * 4] << " "
                                    << px[bad * 4 + 1] << " " << px[bad * 4 + 2] << " " << px[bad * 4 + 3];
@@ -130,29 +85,32 @@ TEST(Hardening, EveryPixelValidOnEightBitAndFloatTargets) {
         }
     }
     // What the host set is what it reads back.
-    Instance fx(w, h);
-    fx.Set("Motion", 2.0f);
-    EXPECT_EQ(fx.host.GetFloat(fx.id, static_cast<uint32_t>(fx.host.FindParameter("Motion"))), 2.0f);
+    hostcore::Instance fx;
+    Open(fx, w, h);
+    Set(fx, "Motion", 2.0f);
+    EXPECT_EQ(fx.Host().GetFloat(fx.Id(), static_cast<uint32_t>(fx.Host().FindParameter("Motion"))), 2.0f);
 }
 
 // A frame without the instance's context fails and leaves nothing behind:
 // the frames after it are those of an instance that never saw it.
 TEST(Hardening, FrameWithoutTheContextFailsCleanly) {
     const uint32_t w = 96, h = 54;
-    Instance misused(w, h), clean(w, h);
+    hostcore::Instance misused, clean;
+    Open(misused, w, h);
+    Open(clean, w, h);
     hostcore::HostTexture input;
     hostcore::HostFramebuffer out;
     out.Create(w, h);
     input.Create(w, h, hostcore::ToBottomUp(hostcore::DemoPerformer(w, h, 0.5)).data());
     hostcore::HeadlessGL::ReleaseCurrent();
-    EXPECT_EQ(misused.host.ProcessFrame(misused.id, input.Record(), 0), ffgl::kFail);
+    EXPECT_EQ(misused.Host().ProcessFrame(misused.Id(), input.Record(), 0), ffgl::kFail);
     testenv::Context().MakeCurrent();
     for (int f = 0; f < 3; ++f) {
         std::vector<std::vector<uint8_t>> pictures;
-        for (Instance* fx : {&misused, &clean}) {
-            fx->host.SetTime(fx->id, f / 10.0);
+        for (hostcore::Instance* fx : {&misused, &clean}) {
+            fx->Host().SetTime(fx->Id(), f / 10.0);
             out.BindAndClear();
-            ASSERT_EQ(fx->host.ProcessFrame(fx->id, input.Record(), out.Fbo()), ffgl::kSuccess);
+            ASSERT_EQ(fx->Host().ProcessFrame(fx->Id(), input.Record(), out.Fbo()), ffgl::kSuccess);
             EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
             pictures.push_back(out.Read());
         }
@@ -197,7 +155,8 @@ TEST(Hardening, DropInTheWrongContextLeavesTheOtherContextDrawing) {
 // error left; the next frame with a real texture renders.
 TEST(Hardening, InputNameThatIsNoTextureFailsCleanly) {
     const uint32_t w = 64, h = 36;
-    Instance fx(w, h);
+    hostcore::Instance fx;
+    Open(fx, w, h);
     hostcore::HostTexture input;
     hostcore::HostFramebuffer out;
     out.Create(w, h);
@@ -214,13 +173,13 @@ TEST(Hardening, InputNameThatIsNoTextureFailsCleanly) {
         glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         const std::vector<uint8_t> before = out.Read();
-        EXPECT_EQ(fx.host.ProcessFrame(fx.id, record, out.Fbo()), ffgl::kFail) << name;
+        EXPECT_EQ(fx.Host().ProcessFrame(fx.Id(), record, out.Fbo()), ffgl::kFail) << name;
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << name;
         EXPECT_EQ(out.Read(), before) << name;
     }
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     out.BindAndClear();
-    EXPECT_EQ(fx.host.ProcessFrame(fx.id, input.Record(), out.Fbo()), ffgl::kSuccess);
+    EXPECT_EQ(fx.Host().ProcessFrame(fx.Id(), input.Record(), out.Fbo()), ffgl::kSuccess);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -228,14 +187,15 @@ TEST(Hardening, InputNameThatIsNoTextureFailsCleanly) {
 // picture nor is changed by the frame.
 TEST(Hardening, HostRasterStateNeutralisedAndRestored) {
     const uint32_t w = 96, h = 54;
-    Instance fx(w, h);
+    hostcore::Instance fx;
+    Open(fx, w, h);
     hostcore::HostTexture input;
     input.Create(w, h, hostcore::ToBottomUp(hostcore::DemoPerformer(w, h, 0.5)).data());
     hostcore::HostFramebuffer out;
     out.Create(w, h);
     out.BindAndClear();
-    fx.host.SetTime(fx.id, 0.5);
-    ASSERT_EQ(fx.host.ProcessFrame(fx.id, input.Record(), out.Fbo()), ffgl::kSuccess);
+    fx.Host().SetTime(fx.Id(), 0.5);
+    ASSERT_EQ(fx.Host().ProcessFrame(fx.Id(), input.Record(), out.Fbo()), ffgl::kSuccess);
     const std::vector<uint8_t> reference = out.Read();
 
     out.BindAndClear();
@@ -248,7 +208,7 @@ TEST(Hardening, HostRasterStateNeutralisedAndRestored) {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 7);
     glPixelStorei(GL_PACK_ALIGNMENT, 2);
     glEnable(GL_RASTERIZER_DISCARD);
-    ASSERT_EQ(fx.host.ProcessFrame(fx.id, input.Record(), out.Fbo()), ffgl::kSuccess);
+    ASSERT_EQ(fx.Host().ProcessFrame(fx.Id(), input.Record(), out.Fbo()), ffgl::kSuccess);
     EXPECT_EQ(glIsEnabled(GL_RASTERIZER_DISCARD), GL_TRUE);
     glDisable(GL_RASTERIZER_DISCARD);
     GLint v[2] = {0, 0};
@@ -280,26 +240,27 @@ TEST(Hardening, HostRasterStateNeutralisedAndRestored) {
 // A host that sets parameters from one thread while it makes and drops
 // instances on another.
 TEST(Hardening, ParameterCallsWhileInstancesComeAndGo) {
-    Instance fx(64, 36);
-    const uint32_t index = static_cast<uint32_t>(fx.host.FindParameter("Glitch"));
+    hostcore::Instance fx;
+    Open(fx, 64, 36);
+    const uint32_t index = static_cast<uint32_t>(fx.Host().FindParameter("Glitch"));
     std::atomic<bool> done{false};
     std::thread ui([&] {
         float v = 0.0f;
         while (!done.load()) {
             v = v > 0.9f ? 0.0f : v + 0.01f;
-            fx.host.SetFloat(fx.id, index, v);
-            fx.host.GetFloat(fx.id, index);
+            fx.Host().SetFloat(fx.Id(), index, v);
+            fx.Host().GetFloat(fx.Id(), index);
         }
     });
     for (int i = 0; i < 40; ++i) {
-        void* other = fx.host.Instantiate(64, 36);
+        void* other = fx.Host().Instantiate(64, 36);
         EXPECT_NE(other, nullptr);
-        fx.host.Deinstantiate(other);
+        fx.Host().Deinstantiate(other);
     }
     done = true;
     ui.join();
-    EXPECT_EQ(fx.host.SetFloat(fx.id, index, 0.25f), ffgl::kSuccess);
-    EXPECT_FLOAT_EQ(fx.host.GetFloat(fx.id, index), 0.25f);
+    EXPECT_EQ(fx.Host().SetFloat(fx.Id(), index, 0.25f), ffgl::kSuccess);
+    EXPECT_FLOAT_EQ(fx.Host().GetFloat(fx.Id(), index), 0.25f);
 }
 
 // Many instances made, used (with debris and at reduced scale) and dropped

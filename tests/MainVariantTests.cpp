@@ -17,7 +17,7 @@
 #include "framework/MainVariants.h"
 #include "hostcore/DemoPerformer.h"
 #include "hostcore/HostGL.h"
-#include "support/FrameRig.h"
+#include "support/TestInstance.h"
 #include "support/GLTestEnv.h"
 
 namespace {
@@ -44,7 +44,7 @@ using Settings = std::vector<std::pair<const char*, float>>;
 // host drives it, with `more` parameters set after the case's.
 // An opaque input has alpha 1 everywhere (the performer on black).
 Clip Frames(const Case& c, const FastPaths& paths, int count, const Settings& more = {}, bool opaqueInput = false) {
-    testenv::Rig rig(KYR_CHECKED_PLUGIN_PATH, c.width, c.height, static_cast<int>(c.width), static_cast<int>(c.height));
+    testenv::Instance rig(KYR_CHECKED_PLUGIN_PATH, c.width, c.height, static_cast<int>(c.width), static_cast<int>(c.height));
     const auto setPaths = reinterpret_cast<SetFastPathsFunc>(rig.host.Symbol("KyrSetFastPaths"));
     const auto passCounts = reinterpret_cast<EffectPassCountsFunc>(rig.host.Symbol("KyrEffectPassCounts"));
     Clip clip;
@@ -175,7 +175,7 @@ TEST(FastPaths, TheTilesStartAt1080p) {
 TEST(FastPaths, TheStabilisersTilesFollowLiveChanges) {
     testenv::Context();
     auto clip = [](const FastPaths& paths) {
-        testenv::Rig rig(KYR_CHECKED_PLUGIN_PATH, 320, 180, 320, 180);
+        testenv::Instance rig(KYR_CHECKED_PLUGIN_PATH, 320, 180, 320, 180);
         const auto setPaths = reinterpret_cast<SetFastPathsFunc>(rig.host.Symbol("KyrSetFastPaths"));
         std::vector<std::vector<uint8_t>> frames;
         if (!setPaths) {

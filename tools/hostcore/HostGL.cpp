@@ -46,14 +46,15 @@ void HostTexture::Release() {
 
 HostFramebuffer::~HostFramebuffer() { Release(); }
 
-bool HostFramebuffer::Create(uint32_t w, uint32_t h) {
+bool HostFramebuffer::Create(uint32_t w, uint32_t h, GLenum colourFormat) {
     Release();
     width = w;
     height = h;
+    format = colourFormat;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0, GL_RGBA,
-                 GL_UNSIGNED_BYTE, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), static_cast<GLsizei>(w), static_cast<GLsizei>(h), 0,
+                 GL_RGBA, format == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT, nullptr);
     // Complete without mipmaps, so that a host can also draw from it.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -79,17 +80,23 @@ void HostFramebuffer::BindAndClear(float r, float g, float b, float a) {
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
-std::vector<uint8_t> HostFramebuffer::Read() const {
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+namespace {
+template <typename T>
+std::vector<T> ReadPixels(GLuint fbo, uint32_t width, uint32_t height, GLenum type) {
+    std::vector<T> pixels(static_cast<size_t>(width) * height * 4);
     GLint previous = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, GL_UNSIGNED_BYTE,
-                 pixels.data());
+    glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA, type, pixels.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
     return pixels;
 }
+}  // namespace
+
+std::vector<uint8_t> HostFramebuffer::Read() const { return ReadPixels<uint8_t>(fbo, width, height, GL_UNSIGNED_BYTE); }
+
+std::vector<float> HostFramebuffer::ReadFloats() const { return ReadPixels<float>(fbo, width, height, GL_FLOAT); }
 
 GLuint BuildProgram(const char* vertex, const char* fragment, std::string* error) {
     GLuint stages[2] = {glCreateShader(GL_VERTEX_SHADER), glCreateShader(GL_FRAGMENT_SHADER)};

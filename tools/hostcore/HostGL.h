@@ -33,7 +33,8 @@ private:
     uint32_t width = 0, height = 0, allocWidth = 0, allocHeight = 0;
 };
 
-// An RGBA8 framebuffer the host composites the plugin's output from.
+// A framebuffer the host composites the plugin's output from: RGBA8, or a
+// float format some hosts draw layers into.
 class HostFramebuffer {
 public:
     HostFramebuffer() = default;
@@ -41,20 +42,24 @@ public:
     HostFramebuffer(const HostFramebuffer&) = delete;
     HostFramebuffer& operator=(const HostFramebuffer&) = delete;
 
-    bool Create(uint32_t width, uint32_t height);
+    bool Create(uint32_t width, uint32_t height, GLenum format = GL_RGBA8);
     void Release();
     // Binds it for drawing and reading, sets the viewport, clears it.
     void BindAndClear(float r = 0.0f, float g = 0.0f, float b = 0.0f, float a = 0.0f);
     // Pixels bottom row first, 4 bytes each.
     std::vector<uint8_t> Read() const;
+    // The same as floats, 4 each (a float format's values as they are).
+    std::vector<float> ReadFloats() const;
     GLuint Fbo() const { return fbo; }
     GLuint Texture() const { return texture; }
     uint32_t Width() const { return width; }
     uint32_t Height() const { return height; }
+    GLenum Format() const { return format; }
 
 private:
     GLuint fbo = 0, texture = 0;
     uint32_t width = 0, height = 0;
+    GLenum format = GL_RGBA8;
 };
 
 // A small program of the host's own (a vertex and a fragment text); 0 with

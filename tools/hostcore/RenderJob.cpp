@@ -11,7 +11,7 @@
 #include "DemoPerformer.h"
 #include "HeadlessGL.h"
 #include "HostGL.h"
-#include "HostedInstance.h"
+#include "Instance.h"
 #include "Image.h"
 #include "PluginHost.h"
 #include "platform/HostPlatform.h"
@@ -99,44 +99,39 @@ Image Thumbnail(const Image& image) {
     return Resize(image, w, h);
 }
 
-// One plugin instance rendering a job's frames.
-class JobInstance {
-public:
-    bool Open(PluginHost& plugin, const RenderOptions& o, const std::vector<ResolvedSetting>& settings,
-              std::string* error) {
-        options = &o;
-        if (!hosted.Open(plugin, static_cast<uint32_t>(o.width), static_cast<uint32_t>(o.height), error)) return false;
-        for (const ResolvedSetting& s : settings) Set(s);
-        hosted.SendBeats(o.bpm);
-        return true;
-    }
-    void Set(const ResolvedSetting& s) {
-        if (s.isText) hosted.SetText(s.index, s.text);
-        else hosted.Set(s.index, s.value);
-    }
+// A setting of the job's, by index, as text or as a value.
+void Apply(Instance& instance, const ResolvedSetting& s) {
+    if (s.isText) instance.SetText(s.index, s.text);
+    else instance.Set(s.index, s.value);
+}
 
-    // Renders input frame `index`; false when the plugin refused the frame.
-    // A mixer's second input is `secondFrame`, or another moving picture:
-    // the demo performer mirrored, a second and a half on.
-    bool Render(int index, const Image& in, Image* composited, Image* raw, const Image* secondFrame = nullptr) {
-        if (options->aroundFrame) hosted.aroundProcess = [&](bool before) { options->aroundFrame(index, before); };
-        const double seconds = index / options->fps;
-        Image second;
-        if (hosted.Inputs() >= 2 && !secondFrame) second = Mirrored(DemoPerformer(in.width, in.height, seconds + 1.5));
-        const Image* other = hosted.Inputs() < 2 ? nullptr : secondFrame ? secondFrame : &second;
-        const bool ok = hosted.Frame(in, seconds, other) == ffgl::kSuccess;
-        *raw = hosted.Output();
-        const Image inputAtSize = (in.width == options->width && in.height == options->height)
-                                      ? in
-                                      : Resize(in, options->width, options->height);
-        *composited = Composite(*raw, inputAtSize, options->background);
-        return ok;
-    }
+// The job's instance: made at the render size, the settings applied, the
+// beat sent with every frame.
+bool OpenForJob(Instance& instance, PluginHost& plugin, const RenderOptions& o,
+                const std::vector<ResolvedSetting>& settings, std::string* error) {
+    if (!instance.Open(plugin, static_cast<uint32_t>(o.width), static_cast<uint32_t>(o.height), error)) return false;
+    for (const ResolvedSetting& s : settings) Apply(instance, s);
+    instance.SendBeats(o.bpm);
+    return true;
+}
 
-private:
-    const RenderOptions* options = nullptr;
-    HostedInstance hosted;
-};
+// Renders input frame `index`; false when the plugin refused the frame.
+// A mixer's second input is `secondFrame`, or another moving picture: the
+// demo performer mirrored, a second and a half on.
+bool RenderJobFrame(Instance& instance, const RenderOptions& o, int index, const Image& in, Image* composited,
+                    Image* raw, const Image* secondFrame = nullptr) {
+    instance.aroundProcess = nullptr;
+    if (o.aroundFrame) instance.aroundProcess = [&](bool before) { o.aroundFrame(index, before); };
+    const double seconds = index / o.fps;
+    Image second;
+    if (instance.Inputs() >= 2 && !secondFrame) second = Mirrored(DemoPerformer(in.width, in.height, seconds + 1.5));
+    const Image* other = instance.Inputs() < 2 ? nullptr : secondFrame ? secondFrame : &second;
+    const bool ok = instance.Frame(in, seconds, other) == ffgl::kSuccess;
+    *raw = instance.Output();
+    const Image inputAtSize = (in.width == o.width && in.height == o.height) ? in : Resize(in, o.width, o.height);
+    *composited = Composite(*raw, inputAtSize, o.background);
+    return ok;
+}
 
 // On a terminal one line that rewrites itself; elsewhere (a log) a line at
 // each tenth of the way.
@@ -248,8 +243,8 @@ bool Prepare(const RenderOptions& o, PreparedJob* job, std::string* error) {
 bool RenderClip(const RenderOptions& o, PreparedJob& job, std::vector<Image>* sheet, std::vector<Image>* inputs,
                 RenderReport* report, std::string* error) {
     const int sheetCells = std::min(12, o.frames);
-    JobInstance session;
-    if (!session.Open(job.host, o, job.settings, error)) return false;
+    Instance session;
+    if (!OpenForJob(session, job.host, o, job.settings, error)) return false;
     VideoWriter video;
     if (!o.videoPath.empty() && !video.Open(o.videoPath, o.width, o.height, o.fps, error)) return false;
     for (int i = 0; i < o.frames; ++i) {
@@ -258,7 +253,7 @@ bool RenderClip(const RenderOptions& o, PreparedJob& job, std::vector<Image>* sh
         if (job.second && !job.second->Frame(i, i / o.fps, &second, error)) return false;
         if (!report->clipEndedAt && (job.input->PastEnd() || (job.second && job.second->PastEnd())))
             report->clipEndedAt = i + 1;
-        if (!session.Render(i, in, &composited, &raw, job.second ? &second : nullptr)) ++report->framesRefused;
+        if (!RenderJobFrame(session, o, i, in, &composited, &raw, job.second ? &second : nullptr)) ++report->framesRefused;
         ++report->framesRendered;
         if (!o.outDir.empty()) {
             char name[64];
@@ -293,12 +288,12 @@ bool RenderVaryCells(const RenderOptions& o, PreparedJob& job, const std::vector
                      std::vector<Image>* sheet, RenderReport* report, std::string* error) {
     const int last = std::min(o.sheetFrame, static_cast<int>(inputs.size()) - 1);
     for (size_t v = 0; v < job.vary.size(); ++v) {
-        JobInstance session;
-        if (!session.Open(job.host, o, job.settings, error)) return false;
-        session.Set(job.vary[v]);
+        Instance session;
+        if (!OpenForJob(session, job.host, o, job.settings, error)) return false;
+        Apply(session, job.vary[v]);
         Image composited, raw;
         for (int i = 0; i <= last; ++i) {
-            if (!session.Render(i, inputs[static_cast<size_t>(i)], &composited, &raw)) ++report->framesRefused;
+            if (!RenderJobFrame(session, o, i, inputs[static_cast<size_t>(i)], &composited, &raw)) ++report->framesRefused;
             ++report->framesRendered;
         }
         Image cell = Thumbnail(composited);

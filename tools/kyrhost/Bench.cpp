@@ -19,7 +19,7 @@
 #include "hostcore/CommandLine.h"
 #include "hostcore/DemoPerformer.h"
 #include "hostcore/HostGL.h"
-#include "hostcore/HostedInstance.h"
+#include "hostcore/Instance.h"
 #include "hostcore/Image.h"
 #include "hostcore/PassTimes.h"
 #include "hostcore/Presets.h"
@@ -143,7 +143,7 @@ int BenchFrames(const std::string& path, const BenchOptions& o) {
         if (p.type != ffgl::kTypeText && p.type != ffgl::kTypeFile)
             defaults.push_back({p.index, p.defaultValue, false, {}, {}});
 
-    hostcore::HostedInstance first;
+    hostcore::Instance first;
     int64_t t0 = platform::SteadyClockNanos();
     const bool opened = first.Open(host, 1280, 720, &error);
     const double instantiate = Milliseconds(t0);
@@ -274,7 +274,7 @@ int BenchReference(const std::string& path, const std::string& referencePath) {
         std::fprintf(stderr, "kyrhost: reference: %s\n", error.c_str());
         return 1;
     }
-    hostcore::HostedInstance plugin, plain;
+    hostcore::Instance plugin, plain;
     if (!plugin.Open(host, 640, 360, &error) || !plain.Open(reference, 640, 360, &error)) {
         std::fprintf(stderr, "kyrhost: a plugin refused to instantiate\n");
         return 1;
@@ -294,7 +294,7 @@ int BenchReference(const std::string& path, const std::string& referencePath) {
         // same order, which matters when the reference is another build of
         // the plugin itself.
         int pluginClock = 0, plainClock = 0;
-        auto frame = [&](hostcore::HostedInstance& which) {
+        auto frame = [&](hostcore::Instance& which) {
             int& clock = &which == &plugin ? pluginClock : plainClock;
             const std::vector<uint8_t>& picture = inputs[static_cast<size_t>(clock) % inputs.size()];
             const bool ok = which.Frame(picture.data(), size[0], size[1], 0.5 + clock / 30.0) == ffgl::kSuccess;
@@ -396,7 +396,7 @@ int BenchChanges(const std::string& path, int width, int height) {
                 return 1;
             }
         }
-        hostcore::HostedInstance instance;
+        hostcore::Instance instance;
         std::string error;
         int64_t t0 = platform::SteadyClockNanos();
         if (!instance.Open(host, static_cast<uint32_t>(width), static_cast<uint32_t>(height), &error)) {

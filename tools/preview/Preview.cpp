@@ -19,7 +19,7 @@
 #include "gl/FullScreenTriangle.h"
 #include "hostcore/DemoPerformer.h"
 #include "hostcore/HostGL.h"
-#include "hostcore/HostedInstance.h"
+#include "hostcore/Instance.h"
 #include "hostcore/Image.h"
 #include "hostcore/PassTimes.h"
 #include "hostcore/PluginHost.h"
@@ -280,7 +280,9 @@ private:
     bool Resize(int w, int h, std::string* error) {
         width = std::max(1, w);
         height = std::max(1, h);
-        if (!hosted.Resize(static_cast<uint32_t>(width), static_cast<uint32_t>(height))) {
+        bool made = false;
+        hosted.Resize(static_cast<uint32_t>(width), static_cast<uint32_t>(height), &made);
+        if (!made) {
             *error = "cannot make a " + std::to_string(width) + "x" + std::to_string(height) + " framebuffer";
             return false;
         }
@@ -592,7 +594,7 @@ private:
     const PreviewOptions& options;
     hostcore::PluginHost host;
     GLFWwindow* window = nullptr;
-    hostcore::HostedInstance hosted;
+    hostcore::Instance hosted;
     std::unique_ptr<hostcore::InputSource> input, second;
     Compositor compositor;
     std::vector<Knob> knobs;

@@ -230,9 +230,9 @@ bool GroupAnswered(CheckHost& s, const hostcore::ParameterInfo& p) {
 
 Outcome DisplayNames(CheckHost& s) {
     std::string error;
-    if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
-    void* instance = s.Instantiate(64, 64);
-    if (!instance) return Fail("INSTANTIATE_GL failed at 64x64");
+    hostcore::Instance hosted;
+    if (!s.Open(hosted, 64, 64, &error)) return Fail(error + " at 64x64");
+    void* instance = hosted.Id();
     Outcome outcome;
     // The group code came with API 2.2 and the display name with 2.3: a
     // plugin of an earlier API may fail them, and hosts then use the name.
@@ -260,7 +260,6 @@ Outcome DisplayNames(CheckHost& s) {
         if (groupAnswered) outcome = StringIntoSmallBuffer(s, ffgl::kGetParamGroup, nullptr, p);
         if (!outcome.passed) break;
     }
-    s.host.Deinstantiate(instance);
     return outcome;
 }
 
@@ -362,7 +361,7 @@ std::vector<Check> BoundaryChecks() {
         {"parameter-ranges", 1, ParameterRanges},
         {"parameter-defaults", 1, ParameterDefaults},
         {"parameter-options", 1, ParameterOptions},
-        {"display-names", 1, DisplayNames},
+        {"display-names", 1, DisplayNames, Grade::Conformance, Needs::GLContext},
         {"unknown-codes", 1, UnknownCodes},
         {"retired-codes", 1, RetiredCodes},
         {"null-instance", kRobustnessStrictness, NullInstance, Grade::Robustness},

@@ -20,42 +20,38 @@ const std::vector<Group>& Groups() {
     return groups;
 }
 
-bool Stage::Create(uint32_t w, uint32_t h, uint32_t allocWidth, uint32_t allocHeight) {
-    width = w;
-    height = h;
-    bool ok = output.Create(w, h);
-    ok = inputs[0].Create(w, h, nullptr, allocWidth, allocHeight) && ok;
-    ok = inputs[1].Create(w, h, nullptr, allocWidth, allocHeight) && ok;
-    const hostcore::Image under = hostcore::Checkerboard(static_cast<int>(w), static_cast<int>(h));
-    inputs[1].Upload(hostcore::ToBottomUp(under).data());
-    return ok;
-}
-
-void Stage::Release() {
-    for (hostcore::HostTexture& t : inputs) t.Release();
-    output.Release();
-}
-
-FrameRecord Stage::Render(CheckHost& session, void* instance, double seconds, const FrameOptions& options) {
+FrameRecord Watch(hostcore::Instance& instance, double seconds, const FrameOptions& options) {
     FrameRecord record;
-    const GLsizei w = static_cast<GLsizei>(width), h = static_cast<GLsizei>(height);
+    hostcore::HostFramebuffer& output = instance.OutputFramebuffer();
+    const GLsizei w = static_cast<GLsizei>(output.Width()), h = static_cast<GLsizei>(output.Height());
     gl::ResetToDefaults(output.Fbo(), w, h);
-    const hostcore::Image picture = hostcore::DemoPerformer(static_cast<int>(width), static_cast<int>(height), seconds);
-    inputs[0].Upload(hostcore::ToBottomUp(picture).data());
-    gl::ResetToDefaults(output.Fbo(), w, h);
-    glClear(GL_COLOR_BUFFER_BIT);
-    if (options.hostState) options.hostState();
-
-    if (options.setTime) session.host.SetTime(instance, seconds);
-    const FFGLTextureStruct records[2] = {inputs[0].Record(), inputs[1].Record()};
-    record.before = gl::GLStateSnapshot::Capture();
-    record.result = session.host.ProcessFrame(instance, records, session.InputCount(), output.Fbo());
-    record.glError = glGetError();
-    record.after = gl::GLStateSnapshot::Capture();
-    gl::ResetToDefaults(output.Fbo(), w, h);
-    if (options.read) record.output = hostcore::FromBottomUp(static_cast<int>(width), static_cast<int>(height), output.Read());
+    const hostcore::Image picture = hostcore::DemoPerformer(w, h, seconds);
+    const hostcore::Image under = hostcore::Checkerboard(w, h);
+    instance.sendsTime = options.setTime;
+    instance.aroundProcess = [&](bool before) {
+        if (before) {
+            gl::ResetToDefaults(output.Fbo(), w, h);
+            glClear(GL_COLOR_BUFFER_BIT);
+            if (options.hostState) options.hostState();
+            record.before = gl::GLStateSnapshot::Capture();
+            return;
+        }
+        record.glError = glGetError();
+        record.after = gl::GLStateSnapshot::Capture();
+        gl::ResetToDefaults(output.Fbo(), w, h);
+    };
+    record.result = instance.Frame(picture, seconds, &under);
+    instance.aroundProcess = nullptr;
+    instance.sendsTime = true;
+    if (options.read) record.output = instance.Output();
     gl::ResetToDefaults(output.Fbo(), w, h);
     return record;
+}
+
+bool CheckHost::Open(hostcore::Instance& instance, uint32_t width, uint32_t height, std::string* why) const {
+    if (instance.Open(host, width, height, nullptr)) return true;
+    if (why) *why = "INSTANTIATE_GL failed";
+    return false;
 }
 
 bool CheckHost::Open(std::string* error) { return host.Load(settings.plugin, error); }
@@ -108,29 +104,23 @@ bool CheckHost::Repeatable() {
     // before it draws) fed the same frames, the first and the last a second
     // apart: a plugin that starts a clock of its own when it is made, or
     // reads the wall clock, shows it even if its flicker is slow.
-    Stage stage;
-    stage.Create(160, 90);
-    void* instances[3] = {};
+    hostcore::Instance instances[3];
     hostcore::Image last[3];
-    for (int i = 0; i < 3; ++i) {
-        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        if (i < 2) instances[i] = Instantiate(160, 90);
-    }
-    instances[2] = Instantiate(160, 90);
     bool made = true;
     for (int i = 0; i < 3; ++i) {
-        made = made && instances[i] != nullptr;
-        if (instances[i])
+        if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        if (i < 2) made = Open(instances[i], 160, 90, nullptr) && made;
+    }
+    made = Open(instances[2], 160, 90, nullptr) && made;
+    for (int i = 0; i < 3; ++i)
+        if (instances[i].IsOpen())
             for (int k = 0; k < 3; ++k) {
                 const int64_t started = platform::SteadyClockNanos();
-                last[i] = stage.Render(*this, instances[i], k / 30.0).output;
+                last[i] = Watch(instances[i], k / 30.0).output;
                 const double ms = static_cast<double>(platform::SteadyClockNanos() - started) * 1e-6;
                 if (fastestFrameMs < 0.0 || ms < fastestFrameMs) fastestFrameMs = ms;
             }
-    }
-    for (void* instance : instances)
-        if (instance) host.Deinstantiate(instance);
-    stage.Release();
+    for (hostcore::Instance& instance : instances) instance.Close();
     repeatable = made && MaxDifference(last[0], last[1]) <= kMatchTolerance &&
                  MaxDifference(last[0], last[2]) <= kMatchTolerance;
     return repeatable == 1;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -17,6 +18,7 @@
 #include "hostcore/HeadlessGL.h"
 #include "hostcore/HostGL.h"
 #include "hostcore/Image.h"
+#include "hostcore/Instance.h"
 #include "hostcore/PluginHost.h"
 
 namespace validate {
@@ -39,12 +41,17 @@ inline const char* GradeName(Grade g) { return g == Grade::Conformance ? "confor
 // Robustness checks run from this strictness on.
 constexpr int kRobustnessStrictness = 6;
 
+// What a check needs made before it runs: the runner makes it, or fails
+// the check with why it could not.
+enum class Needs { Nothing, GLContext };
+
 class CheckHost;
 struct Check {
     const char* name;
     int minStrictness;
-    Outcome (*run)(CheckHost&);
+    std::function<Outcome(CheckHost&)> run;
     Grade grade = Grade::Conformance;
+    Needs needs = Needs::Nothing;
 };
 
 // The groups in the order a run takes them; a group's checks depend only
@@ -76,27 +83,12 @@ struct FrameOptions {
     bool setTime = true;            // send the frame's time first
 };
 
-// The host's side of one layer at one size: the input pictures it feeds and
-// the framebuffer it lets the plugin draw into. Released explicitly, while
-// its context is current.
-class Stage {
-public:
-    bool Create(uint32_t width, uint32_t height, uint32_t allocWidth = 0, uint32_t allocHeight = 0);
-    void Release();
-    uint32_t Width() const { return width; }
-    uint32_t Height() const { return height; }
-
-    // Feeds the demo performer at `seconds`, sets the host time, applies
-    // the host state on top of the default state, calls the frame, records
-    // the state around it, then puts the default state back and reads the
-    // output.
-    FrameRecord Render(CheckHost& session, void* instance, double seconds, const FrameOptions& options = {});
-
-private:
-    hostcore::HostTexture inputs[2];
-    hostcore::HostFramebuffer output;
-    uint32_t width = 0, height = 0;
-};
+// One frame of an opened instance as a check watches it: feeds the demo
+// performer at `seconds` (a mixer's second input a checkerboard), sets the
+// host time, applies the host state on top of the default state, calls the
+// frame, records the state around it, then puts the default state back and
+// reads the output.
+FrameRecord Watch(hostcore::Instance& instance, double seconds, const FrameOptions& options = {});
 
 class CheckHost {
 public:
@@ -145,6 +137,9 @@ public:
 
     // A fresh instance at width x height, or null (a failure the caller reports).
     void* Instantiate(uint32_t width, uint32_t height) const { return host.Instantiate(width, height); }
+    // The same, owned by `instance`, its output of that size; false with
+    // "INSTANTIATE_GL failed" in `why`.
+    bool Open(hostcore::Instance& instance, uint32_t width, uint32_t height, std::string* why) const;
 
 private:
     std::unique_ptr<hostcore::HeadlessGL> gl;

@@ -31,21 +31,16 @@ using FrameJudge = std::function<std::string(const FrameRecord&)>;
 // A fresh instance at every size, a few frames each, each frame judged.
 Outcome FrameBattery(CheckHost& s, const FrameJudge& judge, bool read) {
     std::string error;
-    if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
     const int frames = s.Frames(2 + s.settings.strictness / 4);
     for (Size z : Sizes(s.settings.strictness)) {
-        void* instance = s.Instantiate(z.width, z.height);
-        if (!instance) return Fail("INSTANTIATE_GL failed at " + SizeText(z));
-        Stage stage;
-        stage.Create(z.width, z.height);
+        hostcore::Instance instance;
+        if (!s.Open(instance, z.width, z.height, &error)) return Fail(error + " at " + SizeText(z));
         std::string fault;
         for (int k = 0; k < frames && fault.empty(); ++k) {
-            const FrameRecord r = stage.Render(s, instance, k / 30.0, {.read = read});
+            const FrameRecord r = Watch(instance, k / 30.0, {.read = read});
             fault = judge(r);
             if (!fault.empty()) fault += " (frame " + std::to_string(k + 1) + " at " + SizeText(z) + ")";
         }
-        stage.Release();
-        s.host.Deinstantiate(instance);
         if (!fault.empty()) return Fail(fault);
     }
     return Pass();
@@ -81,23 +76,21 @@ Outcome Premultiplied(CheckHost& s) {
     return FrameBattery(s, [&s](const FrameRecord& r) { return s.ColourFault(r.output); }, true);
 }
 
-// The last of `frames` frames of a fresh instance at width x height.
-bool LastFrame(CheckHost& s, Stage& stage, int frames, void (*hostState)(), FrameRecord* last, std::string* why) {
-    void* instance = s.Instantiate(stage.Width(), stage.Height());
-    if (!instance) {
-        *why = "INSTANTIATE_GL failed";
-        return false;
-    }
-    bool ok = true;
-    for (int k = 0; k < frames && ok; ++k) {
-        *last = stage.Render(s, instance, k / 30.0, {.hostState = hostState});
+// The last of `frames` frames of a fresh instance at `size`, its inputs in
+// textures of `allocation` (none: the picture's size).
+bool LastFrame(CheckHost& s, Size size, int frames, void (*hostState)(), FrameRecord* last, std::string* why,
+               Size allocation = {0, 0}) {
+    hostcore::Instance instance;
+    if (!s.Open(instance, size.width, size.height, why)) return false;
+    instance.SetInputAllocation(allocation.width, allocation.height);
+    for (int k = 0; k < frames; ++k) {
+        *last = Watch(instance, k / 30.0, {.hostState = hostState});
         if (last->result != ffgl::kSuccess) {
             *why = "frame " + std::to_string(k + 1) + " answered " + std::to_string(last->result);
-            ok = false;
+            return false;
         }
     }
-    s.host.Deinstantiate(instance);
-    return ok;
+    return true;
 }
 
 // How far a picture drawn from a larger allocation strays from the one
@@ -130,14 +123,11 @@ Stray Strays(const hostcore::Image& a, const hostcore::Image& b) {
 
 Outcome HardwareSize(CheckHost& s) {
     std::string error;
-    if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
     // The picture fills 200x120 of a 256x128 texture whose margin is loud red.
-    Stage tight, loose;
-    tight.Create(200, 120);
-    loose.Create(200, 120, 256, 128);
     FrameRecord a, b;
     Outcome outcome;
-    if (!LastFrame(s, tight, 3, nullptr, &a, &error) || !LastFrame(s, loose, 3, nullptr, &b, &error)) {
+    if (!LastFrame(s, {200, 120}, 3, nullptr, &a, &error) ||
+        !LastFrame(s, {200, 120}, 3, nullptr, &b, &error, {256, 128})) {
         outcome = Fail(error);
     } else if (!s.Repeatable()) {
         outcome.reason = CheckHost::NotComparedNote();
@@ -155,51 +145,41 @@ Outcome HardwareSize(CheckHost& s) {
                                                  : ", but not along the edges: the plugin draws the picture differently "
                                                    "when its texture is larger"));
     }
-    tight.Release();
-    loose.Release();
     return outcome;
 }
 
 Outcome Resize(CheckHost& s) {
     std::string error;
-    if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
-    void* instance = s.Instantiate(320, 180);
-    if (!instance) return Fail("INSTANTIATE_GL failed");
+    hostcore::Instance instance;
+    if (!s.Open(instance, 320, 180, &error)) return Fail(error);
     Outcome outcome;
     double t = 0.0;
     for (Size z : std::vector<Size>{{320, 180}, {160, 90}, {400, 300}, {320, 180}}) {
-        FFGLViewportStruct viewport{0, 0, z.width, z.height};
-        const uint32_t r = s.host.CallPtr(ffgl::kResize, &viewport, instance);
+        const uint32_t r = instance.Resize(z.width, z.height);
         if (r != ffgl::kSuccess) {
             outcome = Fail("RESIZE to " + SizeText(z) + " answered " + std::to_string(r));
             break;
         }
-        Stage stage;
-        stage.Create(z.width, z.height);
         for (int k = 0; k < 2 && outcome.passed; ++k, t += 1.0 / 30.0) {
-            const FrameRecord f = stage.Render(s, instance, t, {.read = false});
+            const FrameRecord f = Watch(instance, t, {.read = false});
             if (f.result != ffgl::kSuccess) outcome = Fail("a frame after RESIZE to " + SizeText(z) + " was refused");
         }
-        stage.Release();
         if (!outcome.passed) break;
         // Sizes no host means: a defined answer, and the instance still works after.
         for (Size odd : std::vector<Size>{{0, 0}, {100000, 100000}}) {
             FFGLViewportStruct bad{0, 0, odd.width, odd.height};
-            s.host.CallPtr(ffgl::kResize, &bad, instance);
+            s.host.CallPtr(ffgl::kResize, &bad, instance.Id());
         }
     }
-    s.host.Deinstantiate(instance);
     return outcome;
 }
 
 Outcome NullRecords(CheckHost& s) {
     std::string error;
-    if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
-    void* instance = s.Instantiate(64, 36);
-    if (!instance) return Fail("INSTANTIATE_GL failed");
-    Stage stage;
-    stage.Create(64, 36);
-    stage.Render(s, instance, 0.0, {.read = false});
+    hostcore::Instance hosted;
+    if (!s.Open(hosted, 64, 36, &error)) return Fail(error);
+    void* instance = hosted.Id();
+    Watch(hosted, 0.0, {.read = false});
     FFGLTextureStruct texture{64, 36, 64, 36, 0};
     FFGLTextureStruct* missing[2] = {nullptr, nullptr};
     FFGLTextureStruct* zeroTexture[2] = {&texture, &texture};
@@ -229,10 +209,8 @@ Outcome NullRecords(CheckHost& s) {
     }
     while (glGetError() != GL_NO_ERROR) {
     }
-    const FrameRecord after = stage.Render(s, instance, 1.0 / 30.0, {.read = false});
+    const FrameRecord after = Watch(hosted, 1.0 / 30.0, {.read = false});
     if (after.result != ffgl::kSuccess && outcome.passed) outcome = Fail("a good frame after the broken records was refused");
-    stage.Release();
-    s.host.Deinstantiate(instance);
     return outcome;
 }
 
@@ -243,18 +221,15 @@ constexpr int kHostileFrames = 3;
 
 Outcome UnderHostileState(CheckHost& s, const HostileState& hostile) {
     std::string error;
-    if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
-    Stage stage;
-    stage.Create(kHostileWidth, kHostileHeight);
     FrameRecord reference, odd;
     Outcome outcome;
-    if (!LastFrame(s, stage, kHostileFrames, nullptr, &reference, &error)) {
+    if (!LastFrame(s, {kHostileWidth, kHostileHeight}, kHostileFrames, nullptr, &reference, &error)) {
         outcome = Fail("in the default state: " + error);
     } else {
-        void* instance = s.Instantiate(kHostileWidth, kHostileHeight);
-        if (!instance) outcome = Fail("INSTANTIATE_GL failed");
-        for (int k = 0; instance && k < kHostileFrames && outcome.passed; ++k) {
-            odd = stage.Render(s, instance, k / 30.0, {.hostState = hostile.apply});
+        hostcore::Instance instance;
+        if (!s.Open(instance, kHostileWidth, kHostileHeight, &error)) outcome = Fail(error);
+        for (int k = 0; instance.IsOpen() && k < kHostileFrames && outcome.passed; ++k) {
+            odd = Watch(instance, k / 30.0, {.hostState = hostile.apply});
             if (odd.result != ffgl::kSuccess) {
                 outcome = Fail("frame " + std::to_string(k + 1) + " answered " + std::to_string(odd.result));
                 break;
@@ -262,42 +237,35 @@ Outcome UnderHostileState(CheckHost& s, const HostileState& hostile) {
             const std::string changed = odd.before.Differences(odd.after, hostile.prefixes);
             if (!changed.empty()) outcome = Fail(std::string("the host's ") + hostile.name + " state was not kept: " + changed);
         }
-        if (instance) s.host.Deinstantiate(instance);
+        instance.Close();
         if (outcome.passed && !s.Repeatable()) outcome.reason = CheckHost::NotComparedNote();
         else if (outcome.passed && MaxDifference(reference.output, odd.output) > kMatchTolerance)
             outcome = Fail(std::string("with the host's ") + hostile.name + " state set, the output differs by " +
                            std::to_string(MaxDifference(reference.output, odd.output)) + " of 255 from the default state's");
     }
-    stage.Release();
     return outcome;
-}
-
-template <size_t I>
-Outcome Hostile(CheckHost& s) {
-    return UnderHostileState(s, HostileStates()[I]);
 }
 
 }  // namespace
 
 std::vector<Check> FrameChecks() {
     return {
-        {"render", 1, Render},
-        {"gl-errors", 1, GLErrors},
-        {"host-state", 1, HostStateKept},
-        {"premultiplied", 1, Premultiplied},
-        {"hardware-size", 1, HardwareSize},
-        {"resize", 1, Resize},
-        {"null-records", kRobustnessStrictness, NullRecords, Grade::Robustness},
+        {"render", 1, Render, Grade::Conformance, Needs::GLContext},
+        {"gl-errors", 1, GLErrors, Grade::Conformance, Needs::GLContext},
+        {"host-state", 1, HostStateKept, Grade::Conformance, Needs::GLContext},
+        {"premultiplied", 1, Premultiplied, Grade::Conformance, Needs::GLContext},
+        {"hardware-size", 1, HardwareSize, Grade::Conformance, Needs::GLContext},
+        {"resize", 1, Resize, Grade::Conformance, Needs::GLContext},
+        {"null-records", kRobustnessStrictness, NullRecords, Grade::Robustness, Needs::GLContext},
     };
 }
 
 std::vector<Check> HostileChecks() {
-    static Outcome (*const runners[])(CheckHost&) = {Hostile<0>, Hostile<1>, Hostile<2>, Hostile<3>, Hostile<4>,
-                                                    Hostile<5>, Hostile<6>, Hostile<7>, Hostile<8>, Hostile<9>};
-    static_assert(sizeof runners / sizeof runners[0] == 10);
     std::vector<Check> checks;
-    const std::vector<HostileState>& states = HostileStates();
-    for (size_t i = 0; i < states.size() && i < 10; ++i) checks.push_back({states[i].name, kRobustnessStrictness, runners[i], Grade::Robustness});
+    for (const HostileState& state : HostileStates())
+        checks.push_back({state.name, kRobustnessStrictness,
+                          [&state](CheckHost& s) { return UnderHostileState(s, state); }, Grade::Robustness,
+                          Needs::GLContext});
     return checks;
 }
 

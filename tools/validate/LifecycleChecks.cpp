@@ -18,9 +18,9 @@ constexpr int kSeriesFrames = 4;
 
 // `frames` frames at 1/30 s steps from `start`; false with a reason on the
 // first refused frame. The last output goes to `last`.
-bool Series(CheckHost& s, void* instance, Stage& stage, int frames, double start, hostcore::Image* last, std::string* why) {
+bool Series(hostcore::Instance& instance, int frames, double start, hostcore::Image* last, std::string* why) {
     for (int k = 0; k < frames; ++k) {
-        FrameRecord r = stage.Render(s, instance, start + k / 30.0);
+        FrameRecord r = Watch(instance, start + k / 30.0);
         if (r.result != ffgl::kSuccess) {
             *why = "frame " + std::to_string(k + 1) + " answered " + std::to_string(r.result);
             return false;
@@ -69,27 +69,25 @@ Outcome RepeatedInitialise(CheckHost& s) {
 
 Outcome InstantiateOrders(CheckHost& s) {
     std::string error;
-    if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
     // A host may instantiate without ever initialising.
     s.host.CallU32(ffgl::kDeinitialise, 0);
-    void* a = s.Instantiate(kWidth, kHeight);
-    if (!a) return Fail("INSTANTIATE_GL without INITIALISE_V2 failed");
+    hostcore::Instance a, b, c;
+    if (!s.Open(a, kWidth, kHeight, nullptr)) return Fail("INSTANTIATE_GL without INITIALISE_V2 failed");
     s.host.CallU32(ffgl::kInitialiseV2, 0);
-    void* b = s.Instantiate(kWidth, kHeight);
-    void* c = s.Instantiate(kWidth / 2, kHeight / 2);
+    const bool madeB = s.Open(b, kWidth, kHeight, nullptr);
+    const bool madeC = s.Open(c, kWidth / 2, kHeight / 2, nullptr);
     Outcome outcome;
-    if (!b || !c) outcome = Fail("a second or third INSTANTIATE_GL failed");
-    Stage stage;
-    stage.Create(kWidth, kHeight);
-    for (void* instance : {a, b, c}) {
-        if (!instance || !outcome.passed) continue;
-        if (!Series(s, instance, stage, 1, 0.0, nullptr, &error)) outcome = Fail("a fresh instance: " + error);
+    if (!madeB || !madeC) outcome = Fail("a second or third INSTANTIATE_GL failed");
+    // Each drawn at the first one's size, as into one layer.
+    for (hostcore::Instance* instance : {&a, &b, &c}) {
+        if (!instance->IsOpen() || !outcome.passed) continue;
+        instance->SetOutputSize(kWidth, kHeight);
+        if (!Series(*instance, 1, 0.0, nullptr, &error)) outcome = Fail("a fresh instance: " + error);
     }
-    stage.Release();
     // Dropped in an order that is neither first-in nor last-in.
-    for (void* instance : {b, a, c}) {
-        if (!instance) continue;
-        const uint32_t r = s.host.Deinstantiate(instance);
+    for (hostcore::Instance* instance : {&b, &a, &c}) {
+        if (!instance->IsOpen()) continue;
+        const uint32_t r = instance->Close();
         if (r != ffgl::kSuccess && outcome.passed) outcome = Fail("DEINSTANTIATE_GL answered " + std::to_string(r));
     }
     if (!outcome.passed) return outcome;
@@ -107,14 +105,11 @@ Outcome InstantiateOrders(CheckHost& s) {
 
 Outcome DeinitialiseWhileLive(CheckHost& s) {
     std::string error;
-    if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
-    void* a = s.Instantiate(kWidth, kHeight);
-    if (!a) return Fail("INSTANTIATE_GL failed");
-    Stage stage;
-    stage.Create(kWidth, kHeight);
+    hostcore::Instance a;
+    if (!s.Open(a, kWidth, kHeight, &error)) return Fail(error);
     Outcome outcome;
     if (s.host.CallU32(ffgl::kDeinitialise, 0) != ffgl::kSuccess) outcome = Fail("DEINITIALISE with an instance alive failed");
-    else if (!Series(s, a, stage, 2, 0.0, nullptr, &error)) outcome = Fail("after DEINITIALISE, the live instance: " + error);
+    else if (!Series(a, 2, 0.0, nullptr, &error)) outcome = Fail("after DEINITIALISE, the live instance: " + error);
     else if (s.host.NumParameters() != s.Parameters().size()) outcome = Fail("after DEINITIALISE the parameter count changed");
 
     // A second library of the same plugin (a copy, as hosts load one per
@@ -142,18 +137,14 @@ Outcome DeinitialiseWhileLive(CheckHost& s) {
         }
     }
     fs::remove(copy, ec);
-    if (outcome.passed && !Series(s, a, stage, 2, 0.1, nullptr, &error))
+    if (outcome.passed && !Series(a, 2, 0.1, nullptr, &error))
         outcome = Fail("after a second library came and went, the first library's instance: " + error);
-    stage.Release();
-    if (s.host.Deinstantiate(a) != ffgl::kSuccess && outcome.passed) outcome = Fail("DEINSTANTIATE_GL failed");
+    if (a.Close() != ffgl::kSuccess && outcome.passed) outcome = Fail("DEINSTANTIATE_GL failed");
     return outcome;
 }
 
 Outcome InterleavedInstances(CheckHost& s) {
     std::string error;
-    if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
-    Stage stage;
-    stage.Create(kWidth, kHeight);
     const uint64_t state = s.rng();
     hostcore::Image soloA, soloB, soloB2, mixedA, mixedB;
     Outcome outcome;
@@ -166,25 +157,24 @@ Outcome InterleavedInstances(CheckHost& s) {
         // As when repeatability was decided, the second is younger by more
         // than a slow wall-clock pulse's step.
         if (which == 2) std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        void* solo = s.Instantiate(kWidth, kHeight);
-        if (!solo) return Fail("INSTANTIATE_GL failed");
+        hostcore::Instance solo;
+        if (!s.Open(solo, kWidth, kHeight, &error)) return Fail(error);
         if (which >= 1) {
             s.rng.seed(state);
-            RandomParameters(s, solo);
+            RandomParameters(s, solo.Id());
         }
-        if (!Series(s, solo, stage, s.Frames(kSeriesFrames), 0.0, solos[which], &error)) outcome = Fail(error);
-        s.host.Deinstantiate(solo);
+        if (!Series(solo, s.Frames(kSeriesFrames), 0.0, solos[which], &error)) outcome = Fail(error);
     }
     const bool variedRepeats = s.Repeatable() && MaxDifference(soloB, soloB2) <= kMatchTolerance;
     // Together, frame by frame.
-    void* a = s.Instantiate(kWidth, kHeight);
-    void* b = s.Instantiate(kWidth, kHeight);
-    if (a && b) {
+    hostcore::Instance a, b;
+    const bool madeA = s.Open(a, kWidth, kHeight, nullptr);
+    if (madeA && s.Open(b, kWidth, kHeight, nullptr)) {
         s.rng.seed(state);
-        RandomParameters(s, b);
+        RandomParameters(s, b.Id());
         for (int k = 0; k < s.Frames(kSeriesFrames) && outcome.passed; ++k) {
-            FrameRecord ra = stage.Render(s, a, k / 30.0);
-            FrameRecord rb = stage.Render(s, b, k / 30.0);
+            FrameRecord ra = Watch(a, k / 30.0);
+            FrameRecord rb = Watch(b, k / 30.0);
             if (ra.result != ffgl::kSuccess || rb.result != ffgl::kSuccess) outcome = Fail("an interleaved frame was refused");
             mixedA = std::move(ra.output);
             mixedB = std::move(rb.output);
@@ -205,53 +195,43 @@ Outcome InterleavedInstances(CheckHost& s) {
     } else {
         outcome = Fail("INSTANTIATE_GL failed");
     }
-    if (a) s.host.Deinstantiate(a);
-    if (b) s.host.Deinstantiate(b);
-    stage.Release();
     return outcome;
 }
 
 Outcome SecondContext(CheckHost& s) {
     std::string error;
-    if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
-    void* first = s.Instantiate(kWidth, kHeight);
-    if (!first) return Fail("INSTANTIATE_GL failed");
-    Stage stage;
-    stage.Create(kWidth, kHeight);
+    hostcore::Instance first;
+    if (!s.Open(first, kWidth, kHeight, &error)) return Fail(error);
     hostcore::Image inFirst, inSecond;
     Outcome outcome;
-    if (!Series(s, first, stage, s.Frames(kSeriesFrames), 0.0, &inFirst, &error)) outcome = Fail("first context: " + error);
+    if (!Series(first, s.Frames(kSeriesFrames), 0.0, &inFirst, &error)) outcome = Fail("first context: " + error);
 
     // A context that shares nothing with the first, as a second output window.
     std::unique_ptr<hostcore::HeadlessGL> other = hostcore::HeadlessGL::Create(&error);
     if (outcome.passed && (!other || !other->MakeCurrent())) outcome = Fail("no second GL context: " + error);
     if (outcome.passed) {
-        Stage otherStage;
-        otherStage.Create(kWidth, kHeight);
-        void* second = s.Instantiate(kWidth, kHeight);
-        if (!second) {
+        hostcore::Instance second;
+        if (!s.Open(second, kWidth, kHeight, nullptr)) {
             outcome = Fail("INSTANTIATE_GL in a second, unshared context failed");
         } else {
-            if (!Series(s, second, otherStage, s.Frames(kSeriesFrames), 0.0, &inSecond, &error))
+            if (!Series(second, s.Frames(kSeriesFrames), 0.0, &inSecond, &error))
                 outcome = Fail("second context: " + error);
             else if (s.Repeatable() && MaxDifference(inFirst, inSecond) > kMatchTolerance)
                 outcome = Fail("an instance in a second context draws differently (max difference " +
                                std::to_string(MaxDifference(inFirst, inSecond)) + " of 255)");
             // Back and forth: the first instance, then the second again.
             s.GL()->MakeCurrent();
-            if (outcome.passed && !Series(s, first, stage, 1, 0.2, nullptr, &error))
+            if (outcome.passed && !Series(first, 1, 0.2, nullptr, &error))
                 outcome = Fail("first context after the second: " + error);
             other->MakeCurrent();
-            if (outcome.passed && !Series(s, second, otherStage, 1, 0.2, nullptr, &error))
+            if (outcome.passed && !Series(second, 1, 0.2, nullptr, &error))
                 outcome = Fail("second context again: " + error);
-            s.host.Deinstantiate(second);
+            second.Close();
         }
-        otherStage.Release();
     }
     other.reset();
     s.GL()->MakeCurrent();
-    stage.Release();
-    s.host.Deinstantiate(first);
+    first.Close();
     if (outcome.passed && !s.Repeatable()) outcome.reason = CheckHost::NotComparedNote();
     return outcome;
 }
@@ -262,10 +242,10 @@ std::vector<Check> LifecycleChecks() {
     return {
         {"metadata-without-context", 1, MetadataWithoutContext},
         {"repeated-initialise", 1, RepeatedInitialise},
-        {"instantiate-orders", 1, InstantiateOrders},
-        {"deinitialise-while-live", 1, DeinitialiseWhileLive},
-        {"interleaved-instances", 1, InterleavedInstances},
-        {"second-context", 2, SecondContext},
+        {"instantiate-orders", 1, InstantiateOrders, Grade::Conformance, Needs::GLContext},
+        {"deinitialise-while-live", 1, DeinitialiseWhileLive, Grade::Conformance, Needs::GLContext},
+        {"interleaved-instances", 1, InterleavedInstances, Grade::Conformance, Needs::GLContext},
+        {"second-context", 2, SecondContext, Grade::Conformance, Needs::GLContext},
     };
 }
 

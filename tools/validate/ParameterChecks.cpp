@@ -18,32 +18,27 @@ constexpr uint32_t kWidth = 64, kHeight = 36;
 constexpr float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// A fresh instance with a stage; the default parameters' frames say
-// whether this plugin's output is valid premultiplied to begin with.
-class Bench {
+// A fresh instance whose parameters a check changes, frame by frame; the
+// default parameters' frames say whether this plugin's output is valid
+// premultiplied to begin with.
+class ParameterSession {
 public:
-    explicit Bench(CheckHost& session) : s(session) {}
+    explicit ParameterSession(CheckHost& session) : s(session) {}
     bool Open(std::string* why) {
-        if (!s.EnsureGL(why)) return false;
-        instance = s.Instantiate(kWidth, kHeight);
-        if (!instance) {
-            *why = "INSTANTIATE_GL failed";
-            return false;
-        }
-        stage.Create(kWidth, kHeight);
-        FrameRecord r = stage.Render(s, instance, Next());
-        r = stage.Render(s, instance, Next());
+        if (!s.EnsureGL(why) || !s.Open(hosted, kWidth, kHeight, why)) return false;
+        instance = hosted.Id();
+        FrameRecord r = Watch(hosted, Next());
+        r = Watch(hosted, Next());
         baselineValid = r.result == ffgl::kSuccess && s.ColourFault(r.output).empty();
         return true;
     }
     void Close() {
-        stage.Release();
-        if (instance) s.host.Deinstantiate(instance);
+        hosted.Close();
         instance = nullptr;
     }
     // A frame after a change; "" when it went well.
     std::string Frame(const std::string& after, const FrameOptions& o = {}) {
-        const FrameRecord r = stage.Render(s, instance, Next(), o);
+        const FrameRecord r = Watch(hosted, Next(), o);
         while (glGetError() != GL_NO_ERROR) {
         }
         if (r.result != ffgl::kSuccess) return "the frame after " + after + " was refused";
@@ -66,25 +61,25 @@ public:
 private:
     double Next() { return (frame++) / 30.0; }
     CheckHost& s;
-    Stage stage;
+    hostcore::Instance hosted;
     void* instance = nullptr;
     bool baselineValid = false;
     int frame = 0;
 };
 
-// Runs `body` for every float parameter on one bench; the first reason fails.
+// Runs `body` for every float parameter in one session; the first reason fails.
 template <typename Body>
 Outcome ForEachParameter(CheckHost& s, Body body) {
-    Bench bench(s);
+    ParameterSession session(s);
     std::string why;
-    if (!bench.Open(&why)) return Fail(why);
+    if (!session.Open(&why)) return Fail(why);
     for (const hostcore::ParameterInfo& p : s.Parameters()) {
         if (!TakesFloat(p)) continue;
-        why = body(bench, p);
-        bench.Restore(p);
+        why = body(session, p);
+        session.Restore(p);
         if (!why.empty()) break;
     }
-    bench.Close();
+    session.Close();
     return why.empty() ? Pass() : Fail(why);
 }
 
@@ -95,7 +90,7 @@ std::vector<float> Bounds(const hostcore::ParameterInfo& p) {
 }
 
 Outcome AtBounds(CheckHost& s) {
-    return ForEachParameter(s, [](Bench& b, const hostcore::ParameterInfo& p) {
+    return ForEachParameter(s, [](ParameterSession& b, const hostcore::ParameterInfo& p) {
         for (float v : Bounds(p)) {
             const std::string why = b.SetAndFrame(p, v, true);
             if (!why.empty()) return why;
@@ -107,7 +102,7 @@ Outcome AtBounds(CheckHost& s) {
 // No conforming host sends a value beyond the declared range: surviving one
 // (and still drawing valid output) is robustness.
 Outcome OutOfRange(CheckHost& s) {
-    return ForEachParameter(s, [](Bench& b, const hostcore::ParameterInfo& p) {
+    return ForEachParameter(s, [](ParameterSession& b, const hostcore::ParameterInfo& p) {
         const float span = p.range.max - p.range.min;
         const std::string note = " (beyond its declared range " + Number(p.range.min) + ".." + Number(p.range.max) +
                                  ", which no conforming host sends)";
@@ -120,7 +115,7 @@ Outcome OutOfRange(CheckHost& s) {
 }
 
 Outcome NonFinite(CheckHost& s) {
-    return ForEachParameter(s, [&s](Bench& b, const hostcore::ParameterInfo& p) {
+    return ForEachParameter(s, [&s](ParameterSession& b, const hostcore::ParameterInfo& p) {
         for (float v : {kNaN, kInf, -kInf}) {
             std::string why = b.SetAndFrame(p, v, false);
             if (!why.empty()) return why;
@@ -141,7 +136,7 @@ Outcome NonFinite(CheckHost& s) {
 }
 
 Outcome Readback(CheckHost& s) {
-    return ForEachParameter(s, [&s](Bench& b, const hostcore::ParameterInfo& p) {
+    return ForEachParameter(s, [&s](ParameterSession& b, const hostcore::ParameterInfo& p) {
         // A value the knob can take reads back as sent (to float rounding
         // of a plugin that stores it scaled). An event fires and does not
         // hold its value; a text parameter holds text.
@@ -164,18 +159,18 @@ Outcome Readback(CheckHost& s) {
 }
 
 Outcome TimeAndBeat(CheckHost& s) {
-    Bench bench(s);
+    ParameterSession session(s);
     std::string why;
-    if (!bench.Open(&why)) return Fail(why);
+    if (!session.Open(&why)) return Fail(why);
     const double dInf = std::numeric_limits<double>::infinity();
     const double dNaN = std::numeric_limits<double>::quiet_NaN();
     for (double t : {0.0, 0.0, 1e-9, 86400.0 * 365.0, 1e300, -5.0, dNaN, dInf, -dInf, 1.0, 0.5}) {
-        const uint32_t r = s.host.SetTime(bench.Instance(), t);
+        const uint32_t r = s.host.SetTime(session.Instance(), t);
         if (r != ffgl::kSuccess && r != ffgl::kFail) {
             why = "SET_TIME " + Number(t) + " answered " + std::to_string(r);
             break;
         }
-        why = bench.Frame("SET_TIME " + Number(t), {.setTime = false});
+        why = session.Frame("SET_TIME " + Number(t), {.setTime = false});
         if (!why.empty()) break;
     }
     const struct {
@@ -183,10 +178,10 @@ Outcome TimeAndBeat(CheckHost& s) {
     } beats[] = {{kNaN, 0.5f}, {0.0f, 0.0f}, {-120.0f, 0.5f}, {1e9f, 5.0f}, {120.0f, kNaN}, {kInf, -kInf}, {120.0f, 0.25f}};
     for (const auto& beat : beats) {
         if (!why.empty()) break;
-        s.host.SetBeat(bench.Instance(), beat.bpm, beat.phase);
-        why = bench.Frame("SET_BEATINFO " + Number(beat.bpm) + " bpm, phase " + Number(beat.phase), {.setTime = false});
+        s.host.SetBeat(session.Instance(), beat.bpm, beat.phase);
+        why = session.Frame("SET_BEATINFO " + Number(beat.bpm) + " bpm, phase " + Number(beat.phase), {.setTime = false});
     }
-    bench.Close();
+    session.Close();
     return why.empty() ? Pass() : Fail(why);
 }
 

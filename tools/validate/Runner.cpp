@@ -860,7 +860,9 @@ int RunGroup(const Settings& settings, const std::string& groupName, int from) {
         const Check& c = checks[i];
         Emit("begin " + std::to_string(i) + " " + c.name);
         session.rng.seed(settings.seed ^ NameHash(std::string(group->name) + "." + c.name));
-        const Outcome o = c.run(session);
+        std::string why;
+        const Outcome o = c.needs == Needs::GLContext && !session.EnsureGL(&why) ? Fail("no GL context: " + why)
+                                                                                   : c.run(session);
         std::string reason = o.reason;
         for (char& ch : reason)
             if (ch == '\n' || ch == '\t') ch = ' ';

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "CheckHost.h"
 
@@ -12,15 +13,11 @@ namespace {
 
 Outcome Churn(CheckHost& s) {
     std::string error;
-    if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
-    Stage stage;
-    stage.Create(64, 36);
     auto cycle = [&](int i) {
-        void* instance = s.Instantiate(64, 36);
-        if (!instance) return false;
-        stage.Render(s, instance, i / 30.0, {.read = false});
-        stage.Render(s, instance, (i + 1) / 30.0, {.read = false});
-        s.host.Deinstantiate(instance);
+        hostcore::Instance instance;
+        if (!s.Open(instance, 64, 36, nullptr)) return false;
+        Watch(instance, i / 30.0, {.read = false});
+        Watch(instance, (i + 1) / 30.0, {.read = false});
         return true;
     };
     // The first cycle may fill caches that live as long as the library.
@@ -30,7 +27,6 @@ Outcome Churn(CheckHost& s) {
     for (int i = 0; i < cycles; ++i)
         if (!cycle(i)) return Fail("INSTANTIATE_GL failed in cycle " + std::to_string(i + 1));
     const hostcore::LiveObjects after = hostcore::CountLiveObjects();
-    stage.Release();
     if (after != before)
         return Fail("GL objects leak over " + std::to_string(cycles) + " instances: before " + before.Text() +
                     "; after " + after.Text());
@@ -39,14 +35,12 @@ Outcome Churn(CheckHost& s) {
 
 Outcome RandomSweep(CheckHost& s) {
     std::string error;
-    if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
     const int frames = s.Frames(s.settings.frames > 0 ? s.settings.frames : 20 * s.settings.strictness);
     uint32_t w = 160, h = 90;
-    void* instance = s.Instantiate(w, h);
-    if (!instance) return Fail("INSTANTIATE_GL failed");
-    Stage stage;
-    stage.Create(w, h);
-    FrameRecord first = stage.Render(s, instance, 0.0);
+    hostcore::Instance hosted;
+    if (!s.Open(hosted, w, h, &error)) return Fail(error);
+    void* instance = hosted.Id();
+    FrameRecord first = Watch(hosted, 0.0);
     const bool baselineValid = first.result == ffgl::kSuccess && s.ColourFault(first.output).empty();
     const std::vector<hostcore::ParameterInfo>& params = s.Parameters();
     double t = 0.0;
@@ -65,34 +59,23 @@ Outcome RandomSweep(CheckHost& s) {
             const auto* z = sizes[s.rng() % 5];
             w = z[0];
             h = z[1];
-            FFGLViewportStruct viewport{0, 0, w, h};
-            s.host.CallPtr(ffgl::kResize, &viewport, instance);
-            stage.Release();
-            stage.Create(w, h);
+            hosted.Resize(w, h);
         }
         t += s.rng() % 50 == 0 ? -0.5 : static_cast<double>(s.rng() % 100) / 1500.0;
-        const FrameRecord r = stage.Render(s, instance, t);
+        const FrameRecord r = Watch(hosted, t);
         while (glGetError() != GL_NO_ERROR) {
         }
         if (r.result != ffgl::kSuccess) outcome = Fail("frame " + std::to_string(k + 1) + " of the sweep was refused");
         else if (baselineValid && !s.ColourFault(r.output).empty())
             outcome = Fail("frame " + std::to_string(k + 1) + " of the sweep: " + s.ColourFault(r.output));
     }
-    stage.Release();
-    s.host.Deinstantiate(instance);
     return outcome;
 }
 
 Outcome CallFuzz(CheckHost& s) {
     std::string error;
-    if (!s.EnsureGL(&error)) return Fail("no GL context: " + error);
-    struct Live {
-        void* instance;
-        uint32_t w, h;
-    };
-    std::vector<Live> live;
-    Stage stage;
-    uint32_t stageW = 0, stageH = 0;
+    // Each drawn at the size it last took.
+    std::vector<std::unique_ptr<hostcore::Instance>> live;
     const int steps = s.Frames(3 * (s.settings.frames > 0 ? s.settings.frames : 200));
     const float odd[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1e30f, 0.0f, 0.5f, 1.0f, 7.0f};
     // Codes whose input is a plain number, with and without an instance.
@@ -100,30 +83,23 @@ Outcome CallFuzz(CheckHost& s) {
     Outcome outcome;
     for (int k = 0; k < steps && outcome.passed; ++k) {
         const uint32_t action = static_cast<uint32_t>(s.rng() % 9);
-        Live* target = live.empty() ? nullptr : &live[s.rng() % live.size()];
+        const size_t pick = live.empty() ? 0 : s.rng() % live.size();
+        hostcore::Instance* target = live.empty() ? nullptr : live[pick].get();
         switch (action) {
         case 0:
             if (live.size() < 4) {
                 const uint32_t w = 1 + static_cast<uint32_t>(s.rng() % 200), h = 1 + static_cast<uint32_t>(s.rng() % 120);
-                if (void* i = s.Instantiate(w, h)) live.push_back({i, w, h});
+                auto made = std::make_unique<hostcore::Instance>();
+                if (s.Open(*made, w, h, nullptr)) live.push_back(std::move(made));
             }
             break;
         case 1:
-            if (target) {
-                s.host.Deinstantiate(target->instance);
-                live.erase(live.begin() + (target - live.data()));
-            }
+            if (target) live.erase(live.begin() + static_cast<std::ptrdiff_t>(pick));
             break;
         case 2:
         case 3:
             if (target) {
-                if (stageW != target->w || stageH != target->h) {
-                    stage.Release();
-                    stage.Create(target->w, target->h);
-                    stageW = target->w;
-                    stageH = target->h;
-                }
-                const FrameRecord r = stage.Render(s, target->instance, static_cast<double>(s.rng() % 1000) / 100.0, {.read = false});
+                const FrameRecord r = Watch(*target, static_cast<double>(s.rng() % 1000) / 100.0, {.read = false});
                 if (r.result != ffgl::kSuccess) outcome = Fail("frame at step " + std::to_string(k + 1) + " was refused");
             }
             break;
@@ -138,9 +114,9 @@ Outcome CallFuzz(CheckHost& s) {
                 if (index < n && !TakesFloat(params[index])) {
                     static const char* const kTexts[] = {"", "kyrhost validate", nullptr};
                     const SetParameterStruct set{index, ffgl::MixedPtr(kTexts[s.rng() % 3])};
-                    s.host.CallPtr(ffgl::kSetParameter, &set, target->instance);
+                    s.host.CallPtr(ffgl::kSetParameter, &set, target->Id());
                 } else {
-                    s.host.SetFloat(target->instance, index, odd[s.rng() % 7]);
+                    s.host.SetFloat(target->Id(), index, odd[s.rng() % 7]);
                 }
             }
             break;
@@ -148,29 +124,26 @@ Outcome CallFuzz(CheckHost& s) {
             if (target) {
                 const uint32_t w = static_cast<uint32_t>(s.rng() % 300), h = static_cast<uint32_t>(s.rng() % 200);
                 FFGLViewportStruct viewport{0, 0, w, h};
-                if (s.host.CallPtr(ffgl::kResize, &viewport, target->instance) == ffgl::kSuccess && w > 0 && h > 0) {
-                    target->w = w;
-                    target->h = h;
-                }
+                if (s.host.CallPtr(ffgl::kResize, &viewport, target->Id()) == ffgl::kSuccess && w > 0 && h > 0)
+                    target->SetOutputSize(w, h);
             }
             break;
         case 6: {
             const uint32_t code = plainCodes[s.rng() % (sizeof plainCodes / sizeof plainCodes[0])];
-            s.host.Call(code, ffgl::MixedU32(static_cast<uint32_t>(s.rng() % 40)), target && s.rng() % 2 ? target->instance : nullptr);
+            s.host.Call(code, ffgl::MixedU32(static_cast<uint32_t>(s.rng() % 40)), target && s.rng() % 2 ? target->Id() : nullptr);
             break;
         }
         case 7:
             s.host.CallU32(s.rng() % 2 ? ffgl::kInitialiseV2 : ffgl::kDeinitialise, 0);
             break;
         default:
-            if (target) s.host.SetTime(target->instance, s.rng() % 5 == 0 ? -1.0 : static_cast<double>(s.rng() % 100000) / 7.0);
+            if (target) s.host.SetTime(target->Id(), s.rng() % 5 == 0 ? -1.0 : static_cast<double>(s.rng() % 100000) / 7.0);
             break;
         }
         while (glGetError() != GL_NO_ERROR) {
         }
     }
-    for (const Live& l : live) s.host.Deinstantiate(l.instance);
-    stage.Release();
+    live.clear();
     return outcome;
 }
 
@@ -178,9 +151,9 @@ Outcome CallFuzz(CheckHost& s) {
 
 std::vector<Check> StressChecks() {
     return {
-        {"churn", 7, Churn, Grade::Robustness},
-        {"random-sweep", 7, RandomSweep, Grade::Robustness},
-        {"call-fuzz", 10, CallFuzz, Grade::Robustness},
+        {"churn", 7, Churn, Grade::Robustness, Needs::GLContext},
+        {"random-sweep", 7, RandomSweep, Grade::Robustness, Needs::GLContext},
+        {"call-fuzz", 10, CallFuzz, Grade::Robustness, Needs::GLContext},
     };
 }
 

@@ -1,5 +1,5 @@
-// One plugin instance as a host drives it, in the test process's context:
-// the shared hosted instance, with what a test reaches for (the host, the
+// The hosted instance (hostcore::Instance) of a test's plugin, in the test
+// process's context, with what a test reaches for (the host, the
 // instance, its input texture and output framebuffer) and the checks every
 // test wants: the instance exists, a parameter name is known, a frame
 // leaves no GL error.
@@ -10,34 +10,32 @@
 #include <string>
 #include <vector>
 
-#include "hostcore/HostedInstance.h"
+#include "hostcore/Instance.h"
 #include "hostcore/Presets.h"
 #include "support/GLTestEnv.h"
 #include "support/PluginFixture.h"
 
 namespace testenv {
 
-class Rig {
+class Instance : public hostcore::Instance {
 public:
-    Rig(const char* plugin, uint32_t storedWidth, uint32_t storedHeight, int outWidth, int outHeight)
-        : host(testenv::Plugin(plugin)), input(hosted.InputTexture()), output(hosted.OutputFramebuffer()) {
+    Instance(const char* plugin, uint32_t storedWidth, uint32_t storedHeight, int outWidth, int outHeight)
+        : host(testenv::Plugin(plugin)), input(InputTexture()), output(OutputFramebuffer()) {
         testenv::Context();
         std::string error;
-        EXPECT_TRUE(hosted.Open(host, storedWidth, storedHeight, &error, static_cast<uint32_t>(outWidth),
-                                static_cast<uint32_t>(outHeight)))
+        EXPECT_TRUE(Open(host, storedWidth, storedHeight, &error, static_cast<uint32_t>(outWidth),
+                         static_cast<uint32_t>(outHeight)))
             << error;
-        instance = hosted.Id();
+        instance = Id();
     }
-    void Set(const char* name, float value) { ASSERT_TRUE(hosted.Set(name, value)) << name; }
+    void Set(const char* name, float value) { ASSERT_TRUE(hostcore::Instance::Set(name, value)) << name; }
     // Draws one frame of `in` at host time `seconds`; the result code.
     uint32_t Frame(const hostcore::Image& in, double seconds) {
-        const uint32_t r = hosted.Frame(in, seconds);
+        const uint32_t r = hostcore::Instance::Frame(in, seconds);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "GL error after a frame";
         return r;
     }
-    hostcore::Image Output() const { return hosted.Output(); }
 
-    hostcore::HostedInstance hosted;
     hostcore::PluginHost& host;
     void* instance = nullptr;
     hostcore::HostTexture& input;

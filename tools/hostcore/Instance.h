@@ -1,7 +1,7 @@
-// One plugin instance as a host drives it: the input texture it is given,
-// the framebuffer it draws into, and the frame call (the input uploaded,
-// the host time and beat set, the output cleared, the frame processed).
-// Every tool and test draws frames through it.
+// One plugin instance as a host drives it, and owns it: the input textures
+// it is given, the framebuffer it draws into, and the frame call (the input
+// uploaded, the host time and beat set, the output cleared, the frame
+// processed). Every tool, check and test draws frames through it.
 #pragma once
 
 #include <cstdint>
@@ -15,19 +15,21 @@
 
 namespace hostcore {
 
-class HostedInstance {
+class Instance {
 public:
-    HostedInstance() = default;
-    ~HostedInstance() { Close(); }
-    HostedInstance(const HostedInstance&) = delete;
-    HostedInstance& operator=(const HostedInstance&) = delete;
+    Instance() = default;
+    ~Instance() { Close(); }
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
 
     // Instantiates the plugin at a stored viewport of `width` x `height`,
     // drawing into a framebuffer of the same size, or of `outputWidth` x
-    // `outputHeight` (host context current).
+    // `outputHeight`, in `outputFormat` (host context current).
     bool Open(const PluginHost& plugin, uint32_t width, uint32_t height, std::string* error, uint32_t outputWidth = 0,
-              uint32_t outputHeight = 0);
-    void Close();
+              uint32_t outputHeight = 0, GLenum outputFormat = GL_RGBA8);
+    // Deinstantiates it (the plugin's answer; success when none was open)
+    // and releases the textures and framebuffer.
+    uint32_t Close();
     bool IsOpen() const { return instance != nullptr; }
     void* Id() const { return instance; }
     const PluginHost& Host() const { return *host; }
@@ -36,8 +38,19 @@ public:
     uint32_t Set(uint32_t index, float value);
     uint32_t SetText(uint32_t index, const std::string& text) { return host->SetText(instance, index, text); }
     bool Set(const std::string& name, float value);
-    // A new stored viewport, and the output framebuffer at that size.
-    bool Resize(uint32_t width, uint32_t height);
+    // A new stored viewport (the plugin's answer), and the output
+    // framebuffer at that size (false in `made` when it cannot be made).
+    uint32_t Resize(uint32_t width, uint32_t height, bool* made = nullptr);
+    // The output framebuffer alone at a new size; false when it cannot be made.
+    bool SetOutputSize(uint32_t width, uint32_t height);
+    // The inputs' pictures fill the lower left of textures this large (0:
+    // the picture's size), as some hosts hand them over.
+    void SetInputAllocation(uint32_t width, uint32_t height) {
+        allocWidth = width;
+        allocHeight = height;
+    }
+    // Whether a frame sends the host time first (on unless a check asks).
+    bool sendsTime = true;
     // Beat information sent with every frame, at `bpm` on the host time
     // (none until set).
     void SendBeats(double bpm) { beatsPerMinute = bpm; }
@@ -64,6 +77,7 @@ private:
     HostTexture input, secondInput;
     HostFramebuffer output;
     uint32_t inputs = 1;
+    uint32_t allocWidth = 0, allocHeight = 0;
     uint32_t Process();
     double beatsPerMinute = 0.0;
 };
