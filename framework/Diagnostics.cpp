@@ -117,9 +117,11 @@ void PassTimer::EndOfFrame() {
     std::string line = "passes ms:";
     for (int k = 0; k < kSlotCount; ++k) {
         char figure[64];
-        std::snprintf(figure, sizeof figure, " %s %.3f", kSlotNames[k], accumulated[k] / n);
+        lastReport[k] = accumulated[k] / n;
+        std::snprintf(figure, sizeof figure, " %s %.3f", kSlotNames[k], lastReport[k]);
         line += figure;
     }
+    ++reports;
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
     std::fill(std::begin(accumulated), std::end(accumulated), 0.0);

@@ -52,6 +52,12 @@ public:
     // Tests switch it on or off whatever the environment said.
     void SetEnabledForTesting(bool on) { enabled = on; }
 
+    // The reports printed so far, and the last one's milliseconds a frame
+    // per slot (in kSlotNames' order): the checked build hands them to the
+    // tools as data.
+    int Reports() const { return reports; }
+    const double* LastReport() const { return lastReport; }
+
 private:
     PassTimer();
     struct ContextQueries {
@@ -65,6 +71,8 @@ private:
     bool enabled;
     std::vector<ContextQueries> contexts;
     double accumulated[kSlotCount] = {};
+    double lastReport[kSlotCount] = {};
+    int reports = 0;
     int open = -1;
     uint32_t frames = 0;
 };

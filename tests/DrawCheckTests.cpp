@@ -11,6 +11,7 @@
 #include "gl/HostGLState.h"
 #include "gl/PassDraw.h"
 #include "hostcore/DemoPerformer.h"
+#include "hostcore/PassTimes.h"
 #include "support/TestInstance.h"
 #include "support/GLTestEnv.h"
 
@@ -153,3 +154,24 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DrawChecksAtSize, testing::Values(std::make_pair
                          [](const testing::TestParamInfo<std::pair<int, int>>& param) {
                              return std::to_string(param.param.first) + "x" + std::to_string(param.param.second);
                          });
+
+// The checked build's pass timer reaches the tools as data, through its
+// entry (no standard error read): a report every 30 frames of the process,
+// each slot by the name the release build's line gives it.
+TEST(DrawChecks, PassTimesReachTheToolsThroughTheEntry) {
+    testenv::Instance rig(KYR_CHECKED_PLUGIN_PATH, 320, 180, 320, 180);
+    hostcore::PassTimeReader reader;
+    ASSERT_TRUE(reader.Start(&rig.host));
+    EXPECT_TRUE(reader.ReadsTheEntry());
+    for (int i = 0; i < 31; ++i) {
+        const double t = 0.5 + i / 30.0;
+        ASSERT_EQ(rig.Frame(hostcore::DemoPerformer(320, 180, t), t), ffgl::kSuccess);
+    }
+    const hostcore::PassTimes times = reader.Collect();
+    ASSERT_TRUE(times.present);
+    std::vector<std::string> names;
+    for (const hostcore::PassTimes::Pass& p : times.passes) names.push_back(p.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"stab", "fields", "hist", "pre", "state", "main", "blit", "debris"}));
+    EXPECT_GT(times.Ms("main"), 0.0);
+    EXPECT_FALSE(reader.Collect().present);  // no report since
+}

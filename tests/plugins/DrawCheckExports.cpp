@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "framework/Diagnostics.h"
 #include "gl/DrawCheck.h"
 #include "sdk/FFGLTypes.h"
 
@@ -24,4 +25,18 @@ FFGL_EXPORT int FFGL_CALL KyrDrawFaults(char* text, int size) {
         text[n] = '\0';
     }
     return static_cast<int>(faults.size());
+}
+
+// The pass timer's last report as data: each slot's name (static text of
+// the library's) and milliseconds a frame, up to `capacity` of them, in the
+// report's order; returns how many reports there have been (0 before the
+// first, -1 while the timer is off).
+FFGL_EXPORT int FFGL_CALL KyrPassTimes(const char** names, double* ms, int capacity) {
+    const diagnostics::PassTimer& timer = diagnostics::PassTimer::Process();
+    if (!timer.Enabled()) return -1;
+    for (int k = 0; k < std::min(capacity, diagnostics::kSlotCount); ++k) {
+        if (names) names[k] = diagnostics::kSlotNames[k];
+        if (ms) ms[k] = timer.LastReport()[k];
+    }
+    return timer.Reports();
 }

@@ -1,5 +1,6 @@
 #include "PassTimes.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -36,22 +37,41 @@ PassTimes ParsePassTimes(const std::string& text) {
     return times;
 }
 
-bool PassTimeReader::Start() {
+bool PassTimeReader::Start(const PluginHost* plugin) {
     Stop();
+    entry = plugin ? reinterpret_cast<Entry>(plugin->Symbol("KyrPassTimes")) : nullptr;
+    if (entry) {
+        reportsSeen = std::max(0, entry(nullptr, nullptr, 0));
+        reading = true;
+        return true;
+    }
     reading = capture.Begin();
     return reading;
 }
 
 PassTimes PassTimeReader::Collect() {
     if (!reading) return {};
+    if (entry) {
+        constexpr int kMostSlots = 32;
+        const char* names[kMostSlots] = {};
+        double ms[kMostSlots] = {};
+        const int reports = entry(names, ms, kMostSlots);
+        PassTimes times;
+        if (reports <= reportsSeen) return times;
+        reportsSeen = reports;
+        for (int k = 0; k < kMostSlots && names[k]; ++k) times.passes.push_back({names[k], ms[k]});
+        times.present = !times.passes.empty();
+        return times;
+    }
     const PassTimes times = ParsePassTimes(capture.End());
     reading = capture.Begin();
     return times;
 }
 
 void PassTimeReader::Stop() {
-    if (reading) capture.End();
+    if (reading && !entry) capture.End();
     reading = false;
+    entry = nullptr;
 }
 
 void SetPluginSwitches(const PluginSwitches& switches) {

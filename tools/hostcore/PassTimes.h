@@ -1,13 +1,15 @@
 // Where a frame's GPU time goes, as a plugin's pass timer reports it. Our
-// plugin prints "passes ms: stab ... debris ..." to its standard error every
-// 30 frames of the process when its pass timer is on (PluginSwitches). The
-// host core reads that report and hands the tools its figures; no tool reads
-// a plugin's standard error itself.
+// plugin's timer (on with PluginSwitches) reports every 30 frames of the
+// process: its checked build as data, through its KyrPassTimes entry; the
+// release build as the line "passes ms: stab ... debris ..." on its
+// standard error. The host core reads either and hands the tools the
+// figures; no tool reads a plugin's standard error itself.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "PluginHost.h"
 #include "platform/HostPlatform.h"
 
 namespace hostcore {
@@ -28,19 +30,24 @@ struct PassTimes {
 // The last report in `text`; not present when there is none.
 PassTimes ParsePassTimes(const std::string& text);
 
-// Reads the reports while it runs (the plugin's standard error comes here
-// meanwhile).
+// Reads the reports while it runs: through the plugin's entry where it has
+// one, else from its standard error (which comes here meanwhile).
 class PassTimeReader {
 public:
     ~PassTimeReader() { Stop(); }
-    bool Start();
+    bool Start(const PluginHost* plugin = nullptr);
+    // Whether it reads the plugin's entry (no standard error is taken).
+    bool ReadsTheEntry() const { return entry != nullptr; }
     // The last report since Start or the Collect before; reading goes on.
     PassTimes Collect();
     void Stop();
 
 private:
+    using Entry = int (*)(const char**, double*, int);
     platform::StandardErrorCapture capture;
     bool reading = false;
+    Entry entry = nullptr;
+    int reportsSeen = 0;
 };
 
 // Switches of our plugin's diagnostics, read when the plugin library loads:

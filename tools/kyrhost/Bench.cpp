@@ -202,7 +202,7 @@ int BenchFrames(const std::string& path, const BenchOptions& o) {
             glFinish();
         };
         hostcore::PassTimeReader reader;
-        reader.Start();
+        reader.Start(&first.Host());
         t0 = platform::SteadyClockNanos();
         frame();
         const double firstFrame = Milliseconds(t0);
@@ -303,7 +303,7 @@ int BenchReference(const std::string& path, const std::string& referencePath) {
             return ok;
         };
         hostcore::PassTimeReader reader;
-        reader.Start();
+        reader.Start(&plugin.Host());
         // A new instance's first frames may build and warm up what later
         // frames need: the steady frame comes after them.
         const int settle = &size == &sizes[0] ? kSettleFrames : 3;
