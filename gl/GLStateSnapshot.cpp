@@ -112,13 +112,13 @@ std::string Values(const GLStateSnapshot::Entry& e) {
     return list;
 }
 
-
-struct TextureTarget {
+// A binding point by name: the target and the query of what is bound there.
+struct NamedBinding {
     const char* name;
     GLenum target;
     GLenum binding;
 };
-constexpr TextureTarget kTextureTargets[] = {
+constexpr NamedBinding kTextureTargets[] = {
     {"2d", GL_TEXTURE_2D, GL_TEXTURE_BINDING_2D},
     {"2d-array", GL_TEXTURE_2D_ARRAY, GL_TEXTURE_BINDING_2D_ARRAY},
     {"3d", GL_TEXTURE_3D, GL_TEXTURE_BINDING_3D},
@@ -128,13 +128,8 @@ constexpr TextureTarget kTextureTargets[] = {
     {"2d-multisample", GL_TEXTURE_2D_MULTISAMPLE, GL_TEXTURE_BINDING_2D_MULTISAMPLE},
 };
 
-struct BufferTarget {
-    const char* name;
-    GLenum target;
-    GLenum binding;
-};
 // The element array binding belongs to the vertex array and is captured with it.
-constexpr BufferTarget kBufferTargets[] = {
+constexpr NamedBinding kBufferTargets[] = {
     {"buffer.array", GL_ARRAY_BUFFER, GL_ARRAY_BUFFER_BINDING},
     {"buffer.uniform", GL_UNIFORM_BUFFER, GL_UNIFORM_BUFFER_BINDING},
     {"buffer.pixel-pack", GL_PIXEL_PACK_BUFFER, GL_PIXEL_PACK_BUFFER_BINDING},
@@ -145,7 +140,6 @@ constexpr BufferTarget kBufferTargets[] = {
     {"buffer.texture", GL_TEXTURE_BUFFER, GL_TEXTURE_BUFFER_BINDING},
     {"buffer.transform-feedback", GL_TRANSFORM_FEEDBACK_BUFFER, GL_TRANSFORM_FEEDBACK_BUFFER_BINDING},
 };
-
 
 struct Capability {
     const char* name;
@@ -221,7 +215,7 @@ GLStateSnapshot GLStateSnapshot::Capture() {
             r.Add("vertex-array.attribute" + std::to_string(i), v, 2);
         }
     }
-    for (const BufferTarget& b : kBufferTargets) r.Int(b.name, b.binding);
+    for (const NamedBinding& b : kBufferTargets) r.Int(b.name, b.binding);
     r.Int("transform-feedback.binding", GL_TRANSFORM_FEEDBACK_BINDING);
 
     GLint active = 0;
@@ -232,7 +226,7 @@ GLStateSnapshot GLStateSnapshot::Capture() {
     for (GLint u = 0; u < units; ++u) {
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + u));
         const std::string unit = "texture.unit" + std::to_string(u) + ".";
-        for (const TextureTarget& t : kTextureTargets) r.Int(unit + t.name, t.binding);
+        for (const NamedBinding& t : kTextureTargets) r.Int(unit + t.name, t.binding);
         r.Int(unit + "sampler", GL_SAMPLER_BINDING);
     }
     glActiveTexture(static_cast<GLenum>(active));
@@ -347,12 +341,12 @@ void ResetToDefaults(GLuint fbo, GLsizei width, GLsizei height) {
     glUseProgram(0);
     glBindProgramPipeline(0);
     glBindVertexArray(0);
-    for (const BufferTarget& b : kBufferTargets) glBindBuffer(b.target, 0);
+    for (const NamedBinding& b : kBufferTargets) glBindBuffer(b.target, 0);
     glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
     const GLint units = CapturedTextureUnits();
     for (GLint u = 0; u < units; ++u) {
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + u));
-        for (const TextureTarget& t : kTextureTargets) glBindTexture(t.target, 0);
+        for (const NamedBinding& t : kTextureTargets) glBindTexture(t.target, 0);
         glBindSampler(static_cast<GLuint>(u), 0);
     }
     glActiveTexture(GL_TEXTURE0);
