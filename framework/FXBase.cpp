@@ -108,7 +108,7 @@ std::vector<FramePass*> FXBase::Passes() {
     return list;
 }
 
-// The programs the passes declared, in the list's order.
+// The programs the passes declared, step by step (BuildStep).
 FFResult FXBase::Init() {
     if (!resources.BuildPrograms()) return ffgl::kFail;
     // The variant for the parameters and size the instance starts with;
