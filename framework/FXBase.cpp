@@ -138,9 +138,9 @@ FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
     const PassTarget host = HostTarget();  // before anything is bound or cleared
     const TargetSize field{sizes::kFieldWidth, sizes::FieldHeight(HostDimension(GetViewport().width),
                                                                   HostDimension(GetViewport().height))};
-    const FieldTargets::Result targets = resources.Field().Ensure(field);
-    if (targets == FieldTargets::Result::Failed) return ffgl::kFail;
-    if (targets == FieldTargets::Result::Made) frameHistory.StartAgain(Carried::Physics);
+    const TargetGroup::Result targets = resources.Field().Ensure(field);
+    if (targets == TargetGroup::Result::Failed) return ffgl::kFail;
+    if (targets == TargetGroup::Result::Made) frameHistory.StartAgain(Carried::Physics);
     const FrameIn in = ReadFrame(host, field, *input);
     perfLog.FrameStart();
     framePaths = fastPaths.ForFrame(static_cast<long>(in.host.width) * static_cast<long>(in.host.height));

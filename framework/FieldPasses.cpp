@@ -10,7 +10,7 @@ void MaskFieldPass::Declare(FrameResources& resources) {
     resources.Build(BuildStep::MaskAndBlur, maskProgram, {{kFieldVS}, {}, {kMaskFieldFS, withMotion ? "#define FX_WITH_MOTION\n" : ""}});
     resources.Build(BuildStep::MaskAndBlur, blurProgram, FieldRegionProgram(kFieldBlurFS));
     resources.Build(BuildStep::FieldStabiliser, stabProgram, {{kFieldVS}, {}, {kFieldStabFS}});
-    FieldTargets& targets = resources.Field();
+    TargetGroup& targets = resources.Field();
     targets.Scratch(work[0], scratch::kMaskWork0, GL_RGBA16F);
     targets.Scratch(work[1], scratch::kMaskWork1, GL_RGBA16F);
     targets.Pair(mask, GL_RGBA16F, false);

@@ -28,4 +28,5 @@ struct ReleaseOne {
 void FrameResources::Release() {
     for (const Held& h : held) std::visit(ReleaseOne{}, h);
     field.Release();
+    for (TargetGroup& g : groups) g.Release();
 }

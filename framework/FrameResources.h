@@ -6,18 +6,21 @@
 //           on need, a target or pair at a size of its own, a pool slot,
 //           or anything else it keeps (a release step of its own)
 //   Field   the field-sized targets, which the frame makes together at the
-//           field's size, all or none (FieldTargets)
+//           field's size, all or none (TargetGroup)
+//   Group   a pass's own group of targets, made together at a size the
+//           pass works out each frame, all or none
 //
 // The frame builds the declared programs and releases everything in one
 // place, Release, in declaration order; a pass releases nothing itself.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <utility>
 #include <variant>
 #include <vector>
 
-#include "FieldTargets.h"
+#include "TargetGroup.h"
 #include "gl/PingPong.h"
 #include "gl/Program.h"
 #include "gl/RenderTarget.h"
@@ -53,7 +56,9 @@ public:
     // Releases what the pass keeps beyond the kinds above, or puts back
     // what it carries from frame to frame.
     void Hold(std::function<void()> release) { held.emplace_back(std::move(release)); }
-    FieldTargets& Field() { return field; }
+    TargetGroup& Field() { return field; }
+    // A new group of the pass's own.
+    TargetGroup& Group() { return groups.emplace_back(); }
 
     // The Build programs, step by step (a ready one is kept); false at the
     // first that fails.
@@ -70,5 +75,6 @@ private:
     };
     std::vector<Built> built;  // in build order
     std::vector<Held> held;
-    FieldTargets field;
+    TargetGroup field;
+    std::deque<TargetGroup> groups;  // stable as groups are added
 };

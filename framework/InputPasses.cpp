@@ -27,8 +27,11 @@ void InputStabiliserPass::Declare(FrameResources& resources) {
     resources.Build(BuildStep::InputStabiliser, tiledStabProgram, FieldRegionProgram(kInputStabFS));
     resources.Hold(resampleProgram);
     resources.Hold(revealProgram);
-    resources.Hold(input);
-    resources.Hold(reveal);
+    pairs = &resources.Group();
+    pairs->Pair(input, GL_RGBA8, false);
+    // The trail, made on its first frame at the stabiliser's size.
+    trail = &resources.Group();
+    trail->Pair(reveal, GL_RGBA8, true);
     resources.Hold(hostBlocks);
     for (RenderTarget& b : outBlocks) resources.Hold(b);
     resources.Hold(stabTiles);
@@ -66,13 +69,14 @@ std::optional<TextureRef> InputStabiliserPass::Stabilise(const FrameIn& in, cons
 
     const TargetSize size =
         sizes::StabiliserSize(in.allocWidth, in.allocHeight, in.scale < sizes::kFullScaleBelow, in.scaled);
-    if (!input.IsPresent() || input.Size() != size) {
+    const TargetGroup::Result made = pairs->Ensure(size);
+    if (made != TargetGroup::Result::Kept) {
         // The reveal trail is kept at the stabiliser's size: it starts again.
-        reveal.Release();
+        trail->Release();
         reveal.MarkCold();
         outBlocksKnown[0] = outBlocksKnown[1] = false;
-        if (!input.Ensure(size, GL_RGBA8)) return std::nullopt;
     }
+    if (made == TargetGroup::Result::Failed) return std::nullopt;
 
     const bool resample = size.width != in.allocWidth || size.height != in.allocHeight;
     if (resample && !resampleProgram.Need(StabDesc(true))) return std::nullopt;
@@ -136,10 +140,8 @@ bool InputStabiliserPass::BuildAhead(const FrameRecord&) {
 
 void InputStabiliserPass::RunRevealTrail(const FrameIn& in, gl::ScreenQuad& quad) {
     if (!revealProgram.Need(RevealDesc())) return;
-    const bool fresh = !reveal.IsPresent();
-    if (!reveal.Ensure(input.Size(), GL_RGBA8)) return;
-    // New video memory holds anything: the trail starts from nothing.
-    if (fresh) reveal.Clear();
+    // New video memory holds anything: a trail made anew starts from nothing.
+    if (trail->Ensure(input.Size()) == TargetGroup::Result::Failed) return;
 
     const TargetSize size = input.Size();
     const float warm = reveal.IsWarm() && input.IsWarm() ? 1.0f : 0.0f;

@@ -49,6 +49,8 @@ private:
     gl::Program tiledStabProgram;  // input_stab.frag through the region stage
     gl::PingPong input;
     gl::PingPong reveal;  // released whenever the stabiliser's size changes
+    TargetGroup* pairs = nullptr;  // input, at the stabiliser's size
+    TargetGroup* trail = nullptr;  // reveal, at the same size
     RenderTarget hostBlocks;   // the host input's alpha blocks, this frame
     RenderTarget outBlocks[2];  // each target's alpha blocks, as last drawn; [current] is the pair's Current
     bool outBlocksKnown[2] = {false, false};

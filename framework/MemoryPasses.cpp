@@ -50,22 +50,9 @@ void SetMemoryUniforms(ShaderProgram& p, const EffectMemory& memory) {
 void HistoryPass::Declare(FrameResources& resources) {
     if (!Enabled()) return;
     resources.Build(BuildStep::History, copyProgram, {{kFieldVS}, {}, {kInputCopyFS}});
-    for (RenderTarget& t : echo) resources.Hold(t);
-    resources.Hold([this] {
-        size = TargetSize{};
-        writeIndex = 0;
-    });
-}
-
-bool HistoryPass::Ensure(TargetSize wanted) {
-    if (wanted == size && echo[0].IsPresent()) return false;
-    for (RenderTarget& t : echo) t.Release();
-    bool made = true;
-    for (int i = 0; i < settings.count && made; ++i) made = echo[i].Initialise(wanted.width, wanted.height, GL_RGBA8);
-    if (!made)
-        for (RenderTarget& t : echo) t.Release();
-    size = made ? wanted : TargetSize{};
-    return true;
+    ring = &resources.Group();
+    for (int i = 0; i < settings.count; ++i) ring->Single(echo[i], GL_RGBA8);
+    resources.Hold([this] { writeIndex = 0; });
 }
 
 void HistoryPass::Execute(const FrameIn& in, FrameRecord& record, PassContext& context) {
@@ -76,7 +63,10 @@ void HistoryPass::Execute(const FrameIn& in, FrameRecord& record, PassContext& c
 
 void HistoryPass::Capture(const FrameIn& in, GLuint input, PassContext& context) {
     const int count = settings.count;
-    bool fresh = Ensure(sizes::HistorySize(in.host.width, in.host.height, settings.scale));
+    // A ring made anew (or not made) holds no frames yet.
+    bool fresh = ring->Ensure(sizes::HistorySize(in.host.width, in.host.height, settings.scale)) !=
+                 TargetGroup::Result::Kept;
+    const TargetSize size = ring->Size();
     const double now = in.hostTime;
     const std::optional<double> gap = context.history.Gap(Carried::Echo, now);
     if (!gap) fresh = true;
@@ -99,7 +89,7 @@ void HistoryPass::Capture(const FrameIn& in, GLuint input, PassContext& context)
 
 void HistoryPass::Describe(double now, EffectMemory& memory) const {
     const int count = settings.count;
-    if (count <= 0 || size.IsEmpty()) return;
+    if (count <= 0 || ring->Size().IsEmpty()) return;
     EchoFrames frames;
     for (int i = 0; i < kEchoSlots; ++i) {
         const int k = std::min(i, count - 1);
@@ -115,8 +105,8 @@ void HistoryPass::Describe(double now, EffectMemory& memory) const {
 void PrePass::Declare(FrameResources& resources) {
     if (!enabled) return;
     resources.Build(BuildStep::Pre, program, {{sources.vertex.c_str()}, {}, {sources.fragment.c_str()}, "pre"});
-    resources.Hold(target);
-    resources.Hold([this] { size = TargetSize{}; });
+    group = &resources.Group();
+    group->Single(target, settings.fixedWidth > 0 ? GL_RGBA32F : GL_RGBA16F);
 }
 
 void PrePass::Execute(const FrameIn& in, FrameRecord& record, PassContext& context) {
@@ -124,13 +114,9 @@ void PrePass::Execute(const FrameIn& in, FrameRecord& record, PassContext& conte
     const Analysis& analysis = record.analysis;
     gl::ScreenQuad& quad = context.quad;
     const PreSettings& s = settings;
-    const TargetSize wanted = sizes::PreSize(in.scaled, s.scale, s.pixelBudget, s.fixedWidth, s.fixedHeight);
-    if (wanted != size || !target.IsPresent()) {
-        target.Release();
-        const GLenum format = s.fixedWidth > 0 ? GL_RGBA32F : GL_RGBA16F;
-        size = target.Initialise(wanted.width, wanted.height, format) ? wanted : TargetSize{};
-    }
-    if (size.IsEmpty()) return;
+    if (group->Ensure(sizes::PreSize(in.scaled, s.scale, s.pixelBudget, s.fixedWidth, s.fixedHeight)) ==
+        TargetGroup::Result::Failed)
+        return;
     EffectMemory own;
     Describe(own);
     DrawPass(Whole(target), program.Get(), quad, EffectInputs(analysis), [&](ShaderProgram& p) {
@@ -141,14 +127,15 @@ void PrePass::Execute(const FrameIn& in, FrameRecord& record, PassContext& conte
 }
 
 void PrePass::Describe(EffectMemory& memory) const {
-    if (!enabled || size.IsEmpty()) return;
-    memory.pre = TextureRef{target.Texture(), size};
+    if (!enabled || group->Size().IsEmpty()) return;
+    memory.pre = TextureRef{target.Texture(), group->Size()};
 }
 
 void StatePass::Declare(FrameResources& resources) {
     if (!enabled) return;
     resources.Build(BuildStep::State, program, {{sources.vertex.c_str()}, {}, {sources.fragment.c_str()}, "state"});
-    resources.Hold(state);
+    group = &resources.Group();
+    group->Pair(state, GL_RGBA16F, false);  // cleared below whenever the state starts again
 }
 
 void StatePass::Execute(const FrameIn& in, FrameRecord& record, PassContext& context) {
@@ -158,10 +145,9 @@ void StatePass::Execute(const FrameIn& in, FrameRecord& record, PassContext& con
 }
 
 void StatePass::Step(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory, PassContext& context) {
-    const TargetSize wanted = sizes::HistorySize(in.host.width, in.host.height, settings.scale);
-    const bool had = state.IsPresent() && state.Size() == wanted;
-    const bool ready = state.Ensure(wanted, GL_RGBA16F);
-    const bool made = ready && !had;
+    const TargetGroup::Result targets = group->Ensure(sizes::HistorySize(in.host.width, in.host.height, settings.scale));
+    const bool ready = targets != TargetGroup::Result::Failed;
+    const bool made = targets == TargetGroup::Result::Made;
     const std::optional<double> gap = context.history.Gap(Carried::State, in.hostTime);
     context.history.Stepped(Carried::State);
     if (made || !gap) {

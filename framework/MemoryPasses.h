@@ -54,15 +54,10 @@ private:
     void Capture(const FrameIn& in, GLuint input, PassContext& context);
     void Describe(double now, EffectMemory& memory) const;
 
-    // Makes the first `count` copies when the ring is absent or of another
-    // size; all or none (`size` stays empty on failure). True when the ring
-    // had to be made, whether or not that succeeded: its copies are stale.
-    bool Ensure(TargetSize wanted);
-
     HistorySettings settings;
     gl::Program copyProgram;  // input_copy.frag
     RenderTarget echo[kEchoSlots];
-    TargetSize size;  // empty while the ring is absent
+    TargetGroup* ring = nullptr;  // the first `count` of echo, made together
     int writeIndex = 0;
     double times[kEchoSlots] = {};
 };
@@ -97,7 +92,7 @@ private:
     MemorySources sources;
     gl::Program program;
     RenderTarget target;
-    TargetSize size;  // empty while the target is absent
+    TargetGroup* group = nullptr;  // the target, at the pre-pass's size
 };
 
 // Reads the analysis and the memory's pre; writes the memory's state.
@@ -124,5 +119,6 @@ private:
     MemorySources sources;
     gl::Program program;
     gl::PingPong state;
+    TargetGroup* group = nullptr;  // the pair, at the state's size
     float stepDt = 1.0f / 60.0f;
 };

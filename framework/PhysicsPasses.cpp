@@ -12,7 +12,7 @@ void PhysicsPass::Declare(FrameResources& resources) {
     resources.Build(BuildStep::Physics, stepProgram, FieldRegionProgram(kPhysicsFS));
     resources.Build(BuildStep::Physics, tapsProgram, {{kFieldVS}, {}, {kPhysicsTapsFS}});
     resources.Hold(plainProgram);
-    FieldTargets& targets = resources.Field();
+    TargetGroup& targets = resources.Field();
     targets.Pair(phys, GL_RGBA16F, true);
     targets.Pair(spring, GL_RGBA16F, true);
     targets.Scratch(terms, scratch::kPhysicsTerms, GL_RGBA32F, {0, 1, kPhysicsTermsMargin});
@@ -95,7 +95,7 @@ void InertiaFieldPass::Declare(FrameResources& resources) {
     resources.Build(BuildStep::Inertia, lowPassProgram, {{kFieldVS}, {}, {kInertiaFS}});
     resources.Build(BuildStep::Inertia, tapsProgram, {{kFieldVS}, {}, {kInertiaTapsFS}});
     resources.Build(BuildStep::Inertia, regionsProgram, {{kFieldVS}, {}, {kInertiaRegionsFS}});
-    FieldTargets& targets = resources.Field();
+    TargetGroup& targets = resources.Field();
     targets.Scratch(lowPass, scratch::kInertiaLowPass, GL_RGBA16F);
     targets.Scratch(taps, scratch::kInertiaTaps, GL_RG32F);
     targets.Scratch(regions, scratch::kInertiaRegions, GL_RGBA8, {kInertiaRegionGrid, 1, 0});

@@ -366,7 +366,7 @@ public:
         pass.Declare(resources);
         EXPECT_TRUE(resources.BuildPrograms() && quad.Initialise());
         in.field = {w, h};
-        EXPECT_EQ(resources.Field().Ensure(in.field), FieldTargets::Result::Made);
+        EXPECT_EQ(resources.Field().Ensure(in.field), TargetGroup::Result::Made);
     }
     ~PhysicsRig() {
         resources.Release();

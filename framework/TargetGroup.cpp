@@ -1,25 +1,30 @@
-#include "FieldTargets.h"
+#include "TargetGroup.h"
 
 TargetSize ScratchSize::Of(TargetSize field) const {
     if (fixed > 0) return {fixed, fixed};
     return {(field.width + divide - 1) / divide + 2 * margin, (field.height + divide - 1) / divide + 2 * margin};
 }
 
-void FieldTargets::Pair(gl::PingPong& pair, GLenum format, bool clearWhenMade) {
-    decls.push_back({Decl::Kind::Pair, {&pair, format, clearWhenMade}, {}, nullptr});
+void TargetGroup::Single(RenderTarget& target, GLenum format) {
+    decls.push_back({Decl::Kind::Single, {&target, format}, {}, {}, nullptr});
 }
 
-void FieldTargets::Scratch(PoolSlot& slot, scratch::Lane lane, GLenum format, ScratchSize scratchSize) {
-    decls.push_back({Decl::Kind::Scratch, {}, {&slot, lane, format, scratchSize}, nullptr});
+void TargetGroup::Pair(gl::PingPong& pair, GLenum format, bool clearWhenMade) {
+    decls.push_back({Decl::Kind::Pair, {}, {&pair, format, clearWhenMade}, {}, nullptr});
 }
 
-void FieldTargets::Outputs(gl::OutputPair& outputs) {
-    decls.push_back({Decl::Kind::Outputs, {}, {}, &outputs});
+void TargetGroup::Scratch(PoolSlot& slot, scratch::Lane lane, GLenum format, ScratchSize scratchSize) {
+    decls.push_back({Decl::Kind::Scratch, {}, {}, {&slot, lane, format, scratchSize}, nullptr});
 }
 
-bool FieldTargets::AllPresent() const {
+void TargetGroup::Outputs(gl::OutputPair& outputs) {
+    decls.push_back({Decl::Kind::Outputs, {}, {}, {}, &outputs});
+}
+
+bool TargetGroup::AllPresent() const {
     for (const Decl& d : decls) {
-        const bool present = d.kind == Decl::Kind::Pair      ? d.pair.pair->IsPresent()
+        const bool present = d.kind == Decl::Kind::Single    ? d.single.target->IsPresent()
+                             : d.kind == Decl::Kind::Pair    ? d.pair.pair->IsPresent()
                              : d.kind == Decl::Kind::Scratch ? d.scratch.slot->IsHeld()
                                                              : d.outputs->IsPresent();
         if (!present) return false;
@@ -27,18 +32,19 @@ bool FieldTargets::AllPresent() const {
     return true;
 }
 
-FieldTargets::Result FieldTargets::Ensure(TargetSize field) {
-    if (field == size && AllPresent()) return Result::Kept;
+TargetGroup::Result TargetGroup::Ensure(TargetSize wanted) {
+    if (wanted == size && AllPresent()) return Result::Kept;
     Release();
     for (const Decl& d : decls) {
         bool made = false;
         switch (d.kind) {
+        case Decl::Kind::Single: made = d.single.target->Initialise(wanted.width, wanted.height, d.single.format); break;
         case Decl::Kind::Pair:
-            made = d.pair.pair->Ensure(field, d.pair.format);
+            made = d.pair.pair->Ensure(wanted, d.pair.format);
             if (made && d.pair.clear) d.pair.pair->Clear();
             break;
         case Decl::Kind::Scratch: {
-            const TargetSize s = d.scratch.size.Of(field);
+            const TargetSize s = d.scratch.size.Of(wanted);
             made = d.scratch.slot->Acquire(scratch::Key(d.scratch.lane, s.width, s.height, d.scratch.format));
             break;
         }
@@ -49,13 +55,14 @@ FieldTargets::Result FieldTargets::Ensure(TargetSize field) {
             return Result::Failed;
         }
     }
-    size = field;
+    size = wanted;
     return Result::Made;
 }
 
-void FieldTargets::Release() {
+void TargetGroup::Release() {
     for (const Decl& d : decls) {
         switch (d.kind) {
+        case Decl::Kind::Single: d.single.target->Release(); break;
         case Decl::Kind::Pair: d.pair.pair->Release(); break;
         case Decl::Kind::Scratch: d.scratch.slot->Release(); break;
         case Decl::Kind::Outputs: d.outputs->Release(); break;

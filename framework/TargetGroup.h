@@ -1,8 +1,9 @@
-// The targets of the analysis passes that follow the field's size. Each
-// pass declares its own once (its temporal pairs, its scratch targets from
-// the pool, the framebuffers that draw two at once); the frame makes them
-// all at one size, or none: a pass never finds one absent and draws into
-// framebuffer 0 instead.
+// Targets made together at one size, all or none: a pass never finds one
+// absent and draws into framebuffer 0 instead. Passes declare them once
+// (single targets, temporal pairs, scratch targets from the pool, the
+// framebuffers that draw two at once); the field group is made at the
+// field's size for every field pass, a pass's own group at a size it
+// works out each frame. Made anew, a group's pairs start cold.
 #pragma once
 
 #include <GL/glew.h>
@@ -13,8 +14,8 @@
 #include "gl/PingPong.h"
 #include "gl/RenderTarget.h"
 
-// A scratch target's size from the field's: fixed (both sides), or the
-// field divided (rounded up), with a margin on every side.
+// A scratch target's size from its group's: fixed (both sides), or the
+// group's divided (rounded up), with a margin on every side.
 struct ScratchSize {
     int fixed = 0;
     int divide = 1;
@@ -22,24 +23,29 @@ struct ScratchSize {
     TargetSize Of(TargetSize field) const;
 };
 
-class FieldTargets {
+class TargetGroup {
 public:
     // Declarations, in the order the targets are made.
+    void Single(RenderTarget& target, GLenum format);
     // A pair that starts cold; cleared to transparent black when made.
     void Pair(gl::PingPong& pair, GLenum format, bool clearWhenMade);
     void Scratch(PoolSlot& slot, scratch::Lane lane, GLenum format, ScratchSize size = {});
     void Outputs(gl::OutputPair& outputs);
 
     enum class Result { Kept, Made, Failed };
-    // Every declared target at `field`: kept when all exist at that size,
+    // Every declared target at `size`: kept when all exist at that size,
     // else all made anew; on failure none is left.
-    Result Ensure(TargetSize field);
+    Result Ensure(TargetSize size);
     // The size they exist at; empty while absent.
     TargetSize Size() const { return size; }
     void Release();
 
 private:
     bool AllPresent() const;
+    struct SingleDecl {
+        RenderTarget* target;
+        GLenum format;
+    };
     struct PairDecl {
         gl::PingPong* pair;
         GLenum format;
@@ -51,9 +57,10 @@ private:
         GLenum format;
         ScratchSize size;
     };
-    // One list in declaration order; each entry is one of the three.
+    // One list in declaration order; each entry is one of the four.
     struct Decl {
-        enum class Kind { Pair, Scratch, Outputs } kind;
+        enum class Kind { Single, Pair, Scratch, Outputs } kind;
+        SingleDecl single;
         PairDecl pair;
         ScratchDecl scratch;
         gl::OutputPair* outputs;
