@@ -80,6 +80,71 @@ enum FunctionCode : uint32_t {
     kGetParamDisplayName = 51,
 };
 
+// What a call's input carries: nothing, a number in its low half, or a
+// pointer to a record.
+enum class CallInput { None, Number, Record };
+
+// Every function code by its protocol name, with what its input carries.
+struct CallCode {
+    FunctionCode code;
+    const char* name;
+    CallInput input;
+};
+constexpr CallCode kCallCodes[] = {
+    {kGetInfo, "GET_INFO", CallInput::None},
+    {kInitialiseRetired, "INITIALISE (retired)", CallInput::None},
+    {kDeinitialise, "DEINITIALISE", CallInput::None},
+    {kProcessFrameRetired, "PROCESS_FRAME (retired)", CallInput::None},
+    {kGetNumParameters, "GET_NUM_PARAMETERS", CallInput::None},
+    {kGetParameterName, "GET_PARAMETER_NAME", CallInput::Number},
+    {kGetParameterDefault, "GET_PARAMETER_DEFAULT", CallInput::Number},
+    {kGetParameterDisplay, "GET_PARAMETER_DISPLAY", CallInput::Number},
+    {kSetParameter, "SET_PARAMETER", CallInput::Record},
+    {kGetParameter, "GET_PARAMETER", CallInput::Number},
+    {kGetPluginCaps, "GET_PLUGIN_CAPS", CallInput::Number},
+    {kInstantiateRetired, "INSTANTIATE (retired)", CallInput::None},
+    {kDeinstantiateRetired, "DEINSTANTIATE (retired)", CallInput::None},
+    {kGetExtendedInfo, "GET_EXTENDED_INFO", CallInput::None},
+    {kProcessFrameCopyRetired, "PROCESS_FRAME_COPY (retired)", CallInput::None},
+    {kGetParameterType, "GET_PARAMETER_TYPE", CallInput::Number},
+    {kGetInputStatus, "GET_INPUT_STATUS", CallInput::Number},
+    {kProcessOpenGL, "PROCESS_OPENGL", CallInput::Record},
+    {kInstantiateGL, "INSTANTIATE_GL", CallInput::Record},
+    {kDeinstantiateGL, "DEINSTANTIATE_GL", CallInput::None},
+    {kSetTime, "SET_TIME", CallInput::Record},
+    {kConnect, "CONNECT", CallInput::None},
+    {kDisconnect, "DISCONNECT", CallInput::None},
+    {kResize, "RESIZE", CallInput::Record},
+    {kGetNumParameterElements, "GET_NUM_PARAMETER_ELEMENTS", CallInput::Number},
+    {kGetParameterUsage, "GET_PARAMETER_USAGE", CallInput::Number},
+    {kGetPluginShortName, "GET_PLUGIN_SHORT_NAME", CallInput::None},
+    {kInitialiseV2, "INITIALISE_V2", CallInput::None},
+    {kGetParameterElementName, "GET_PARAMETER_ELEMENT_NAME", CallInput::Record},
+    {kGetParameterElementValue, "GET_PARAMETER_ELEMENT_VALUE", CallInput::Record},
+    {kSetParameterElementValue, "SET_PARAMETER_ELEMENT_VALUE", CallInput::Record},
+    {kSetBeatInfo, "SET_BEATINFO", CallInput::Record},
+    {kSetHostInfo, "SET_HOSTINFO", CallInput::Record},
+    {kSetSampleRate, "SET_SAMPLERATE", CallInput::Number},
+    {kGetRange, "GET_RANGE", CallInput::Record},
+    {kGetThumbnail, "GET_THUMBNAIL", CallInput::Record},
+    {kGetNumFileParameterExtensions, "GET_NUM_FILE_PARAMETER_EXTENSIONS", CallInput::Number},
+    {kGetFileParameterExtension, "GET_FILE_PARAMETER_EXTENSION", CallInput::Record},
+    {kGetParameterVisibility, "GET_PARAMETER_VISIBILITY", CallInput::Number},
+    {kGetParameterEvents, "GET_PARAMETER_EVENTS", CallInput::Record},
+    {kGetNumElementSeparators, "GET_NUM_ELEMENT_SEPARATORS", CallInput::Number},
+    {kGetSeparatorElementIndex, "GET_SEPARATOR_ELEMENT_INDEX", CallInput::Record},
+    {kEnablePluginCap, "ENABLE_PLUGIN_CAP", CallInput::Number},
+    {kGetParamGroup, "GET_PARAM_GROUP", CallInput::Record},
+    {kGetParamDisplayName, "GET_PARAM_DISPLAY_NAME", CallInput::Record},
+};
+
+// The row of `code`; null for a code the protocol does not have.
+constexpr const CallCode* FindCallCode(uint32_t code) {
+    for (const CallCode& c : kCallCodes)
+        if (c.code == code) return &c;
+    return nullptr;
+}
+
 enum PluginType : uint32_t { kEffect = 0, kSource = 1, kMixer = 2 };
 
 enum Capability : uint32_t {

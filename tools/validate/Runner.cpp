@@ -61,42 +61,8 @@ void Emit(const std::string& line) {
 }
 
 const char* CodeName(uint32_t code) {
-    switch (code) {
-    case ffgl::kGetInfo: return "GET_INFO";
-    case ffgl::kDeinitialise: return "DEINITIALISE";
-    case ffgl::kGetNumParameters: return "GET_NUM_PARAMETERS";
-    case ffgl::kGetParameterName: return "GET_PARAMETER_NAME";
-    case ffgl::kGetParameterDefault: return "GET_PARAMETER_DEFAULT";
-    case ffgl::kGetParameterDisplay: return "GET_PARAMETER_DISPLAY";
-    case ffgl::kSetParameter: return "SET_PARAMETER";
-    case ffgl::kGetParameter: return "GET_PARAMETER";
-    case ffgl::kGetPluginCaps: return "GET_PLUGIN_CAPS";
-    case ffgl::kGetExtendedInfo: return "GET_EXTENDED_INFO";
-    case ffgl::kGetParameterType: return "GET_PARAMETER_TYPE";
-    case ffgl::kGetInputStatus: return "GET_INPUT_STATUS";
-    case ffgl::kProcessOpenGL: return "PROCESS_OPENGL";
-    case ffgl::kInstantiateGL: return "INSTANTIATE_GL";
-    case ffgl::kDeinstantiateGL: return "DEINSTANTIATE_GL";
-    case ffgl::kSetTime: return "SET_TIME";
-    case ffgl::kConnect: return "CONNECT";
-    case ffgl::kDisconnect: return "DISCONNECT";
-    case ffgl::kResize: return "RESIZE";
-    case ffgl::kGetNumParameterElements: return "GET_NUM_PARAMETER_ELEMENTS";
-    case ffgl::kGetParameterUsage: return "GET_PARAMETER_USAGE";
-    case ffgl::kGetPluginShortName: return "GET_PLUGIN_SHORT_NAME";
-    case ffgl::kInitialiseV2: return "INITIALISE_V2";
-    case ffgl::kGetParameterElementName: return "GET_PARAMETER_ELEMENT_NAME";
-    case ffgl::kGetParameterElementValue: return "GET_PARAMETER_ELEMENT_VALUE";
-    case ffgl::kSetParameterElementValue: return "SET_PARAMETER_ELEMENT_VALUE";
-    case ffgl::kSetBeatInfo: return "SET_BEATINFO";
-    case ffgl::kSetHostInfo: return "SET_HOSTINFO";
-    case ffgl::kSetSampleRate: return "SET_SAMPLERATE";
-    case ffgl::kGetRange: return "GET_RANGE";
-    case ffgl::kGetThumbnail: return "GET_THUMBNAIL";
-    case ffgl::kGetParamGroup: return "GET_PARAM_GROUP";
-    case ffgl::kGetParamDisplayName: return "GET_PARAM_DISPLAY_NAME";
-    default: return "code";
-    }
+    const ffgl::CallCode* row = ffgl::FindCallCode(code);
+    return row ? row->name : "code";
 }
 
 // The child's session, for the parameters' types in call texts.
@@ -165,10 +131,8 @@ std::string CallText(uint32_t code, FFMixed input, void* instance) {
     default:
         break;
     }
-    const bool pointerInput = code == ffgl::kSetParameter || code == ffgl::kProcessOpenGL || code == ffgl::kInstantiateGL ||
-                              code == ffgl::kResize || code == ffgl::kSetTime || code == ffgl::kSetBeatInfo ||
-                              code == ffgl::kGetRange || code == ffgl::kGetParamDisplayName || code == ffgl::kGetParamGroup ||
-                              code == ffgl::kGetParameterElementName || code == ffgl::kGetParameterElementValue;
+    const ffgl::CallCode* row = ffgl::FindCallCode(code);
+    const bool pointerInput = row && row->input == ffgl::CallInput::Record;
     if (detail.empty()) detail = pointerInput ? (p ? "record" : "null record") : "input " + std::to_string(input.UIntValue);
     // No address: the same run gives the same report.
     std::snprintf(text, sizeof text, "%s(%u) %s, %s", CodeName(code), code, detail.c_str(),
