@@ -96,7 +96,13 @@ void FXBase::SetupEffect(const char* effectSource, const EffectSetup& setup) {
     passes = Passes();
     regionFlags.Declare(resources);
     for (FramePass* pass : passes) pass->Declare(resources);
-    resources.Hold([this] { perfLog.Release(); });
+    // And what the frame itself keeps: the log's queries, the history
+    // Clean does not keep, the count of frames since Init.
+    resources.Hold([this] {
+        perfLog.Release();
+        frameHistory.Clean();
+        framesDrawn = 0;
+    });
 }
 
 std::vector<FramePass*> FXBase::Passes() {
@@ -124,8 +130,6 @@ void FXBase::Clean() {
     if (timerJoined) diagnostics::PassTimer::Process().Leave();
     timerJoined = false;
     resources.Release();
-    frameHistory.Clean();
-    framesDrawn = 0;
 }
 
 std::optional<LookReach> FXBase::LookReachOf(const FrameIn&) const { return std::nullopt; }
