@@ -9,6 +9,17 @@
 
 namespace {
 const gl::ProgramDesc kCopyDesc{{kFieldVS}, {}, {kCopyFS}};
+
+// What the debris step reads of this frame's analysis, drawn into `host`.
+DebrisFrame DebrisFrameOf(const Analysis& analysis, const PassTarget& host, const DebrisControls& controls) {
+    DebrisFrame d;
+    d.host = host;
+    d.physField = analysis.phys.name;
+    d.maskField = analysis.mask.name;
+    if (analysis.motion) d.motionField = analysis.motion->name;
+    d.controls = controls;
+    return d;
+}
 }  // namespace
 
 void OutputRoute::Declare(FrameResources& resources) {
@@ -71,13 +82,7 @@ bool OutputRoute::WarmUpRoute(const FrameIn& in, const Analysis& analysis, gl::S
         ++drawn;
         if (!warmTwin->Wanted(controls) || !warmTwin->Ensure(controls, kWarmUpSize)) continue;
         warmTwin->EffectTarget().Clear();
-        DebrisFrame d;
-        d.host = Whole(warmTarget);
-        d.physField = analysis.phys.name;
-        d.maskField = analysis.mask.name;
-        if (analysis.motion) d.motionField = analysis.motion->name;
-        d.controls = controls;
-        warmTwin->Step(d, quad);
+        warmTwin->Step(DebrisFrameOf(analysis, Whole(warmTarget), controls), quad);
     }
     if (std::find(warm.begin(), warm.end(), false) != warm.end()) return true;
     if (warmTwin) warmTwin->Release();
@@ -114,13 +119,7 @@ void OutputRoute::CopyPass::Execute(const FrameIn& in, FrameRecord& record, Pass
 
 void OutputRoute::DebrisPass::Execute(const FrameIn& in, FrameRecord& record, PassContext& context) {
     if (record.destination.way != OutputWay::Debris) return;
-    const Analysis& analysis = record.analysis;
-    DebrisFrame d;
-    d.host = in.host;
-    d.physField = analysis.phys.name;
-    d.maskField = analysis.mask.name;
-    if (analysis.motion) d.motionField = analysis.motion->name;
+    DebrisFrame d = DebrisFrameOf(record.analysis, in.host, in.debris);
     d.dt = in.stepDt;
-    d.controls = in.debris;
     route.debris->Step(d, context.quad);
 }

@@ -25,7 +25,7 @@ class ParameterSession {
 public:
     explicit ParameterSession(CheckHost& session) : s(session) {}
     bool Open(std::string* why) {
-        if (!s.EnsureGL(why) || !s.Open(hosted, kWidth, kHeight, why)) return false;
+        if (!s.Open(hosted, kWidth, kHeight, why)) return false;
         instance = hosted.Id();
         FrameRecord r = Watch(hosted, Next());
         r = Watch(hosted, Next());
@@ -189,11 +189,11 @@ Outcome TimeAndBeat(CheckHost& s) {
 
 std::vector<Check> ParameterChecks() {
     return {
-        {"bounds", 1, AtBounds},
-        {"out-of-range", kRobustnessStrictness, OutOfRange, Grade::Robustness},
-        {"non-finite", kRobustnessStrictness, NonFinite, Grade::Robustness},
-        {"readback", 3, Readback},
-        {"time-and-beat", 1, TimeAndBeat},
+        {"bounds", 1, AtBounds, Grade::Conformance, Needs::GLContext},
+        {"out-of-range", kRobustnessStrictness, OutOfRange, Grade::Robustness, Needs::GLContext},
+        {"non-finite", kRobustnessStrictness, NonFinite, Grade::Robustness, Needs::GLContext},
+        {"readback", 3, Readback, Grade::Conformance, Needs::GLContext},
+        {"time-and-beat", 1, TimeAndBeat, Grade::Conformance, Needs::GLContext},
     };
 }
 
