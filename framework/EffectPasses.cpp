@@ -69,7 +69,7 @@ void EffectPass::WarmUp(const FrameIn& in, const FrameRecord& record, PassContex
         // its verdicts from frame to frame); a trail not made yet is stood
         // in for by the stabilised input, a picture of the same kind.
         Analysis a = analysis;
-        if (change.reveal && !a.reveal) a.reveal = a.input;
+        if (change.reveal && !a.reveal) a.reveal = a.input.texture;
         FastPaths warm = fast;
         warm.mainReach = false;
         const EffectPassCounts kept = counts;
@@ -94,7 +94,7 @@ void EffectPass::Draw(const FrameIn& in, const Analysis& analysis, const EffectM
 
     const UniformSetter uniforms = [&](ShaderProgram& p) {
         in.shared.Upload(p);
-        p.SetVec2(uniforms::maxUV, in.maxU, in.maxV);
+        p.SetVec2(uniforms::maxUV, analysis.input.maxU, analysis.input.maxV);
         p.SetVec2(uniforms::fieldTexel, analysis.FieldTexelX(), analysis.FieldTexelY());
         if (offscreen)
             p.SetVec2(uniforms::resolution, static_cast<float>(destination.width),

@@ -26,7 +26,7 @@ std::optional<InputRecord> UsableInput(const ProcessOpenGLStruct* pGL) {
     if (!t || t->Handle == 0 || t->Width == 0 || t->Height == 0 || t->HardwareWidth < t->Width ||
         t->HardwareHeight < t->Height || glIsTexture(t->Handle) != GL_TRUE)
         return std::nullopt;
-    return InputRecord{t->Handle, HostDimension(t->HardwareWidth), HostDimension(t->HardwareHeight),
+    return InputRecord{t->Handle, HostDimension(t->Width), HostDimension(t->Height), HostDimension(t->HardwareWidth), HostDimension(t->HardwareHeight),
                        static_cast<float>(t->Width) / static_cast<float>(t->HardwareWidth),
                        static_cast<float>(t->Height) / static_cast<float>(t->HardwareHeight)};
 }

@@ -21,7 +21,7 @@ void MaskFieldPass::Declare(FrameResources& resources) {
 }
 
 void MaskFieldPass::Execute(const FrameIn& in, FrameRecord& record, PassContext& context) {
-    const TextureRef input = record.analysis.input;
+    const PictureRef& input = record.analysis.input;
     const FastPaths& fast = context.fast;
     gl::ScreenQuad& quad = context.quad;
     RenderTarget& work0 = Work(0);
@@ -30,7 +30,7 @@ void MaskFieldPass::Execute(const FrameIn& in, FrameRecord& record, PassContext&
     const float texelX = 1.0f / static_cast<float>(field.width);
     const float texelY = 1.0f / static_cast<float>(field.height);
     // The mask, and with it the motion field from the same reads of the input.
-    std::vector<PassInput> inputs = {{&uniforms::inputTexture, input.name}};
+    std::vector<PassInput> inputs = {{&uniforms::inputTexture, input.texture.name}};
     PassTarget target = Whole(work0);
     if (withMotion) {
         inputs.push_back({&uniforms::prevTex, motion.Current().Texture()});
@@ -38,7 +38,7 @@ void MaskFieldPass::Execute(const FrameIn& in, FrameRecord& record, PassContext&
         target = Whole(maskMotion);
     }
     DrawPass(target, maskProgram.Get(), quad, inputs, [&](ShaderProgram& p) {
-        p.SetVec2(uniforms::maxUV, in.maxU, in.maxV);
+        p.SetVec2(uniforms::maxUV, input.maxU, input.maxV);
         p.SetVec2(uniforms::fieldTexel, texelX, texelY);
         p.SetFloat(uniforms::maskMode, in.maskMode);
         p.SetFloat(uniforms::lumaKey, in.lumaKey);

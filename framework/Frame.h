@@ -76,6 +76,7 @@ struct FrameIn {
     // every program built on the header is given.
     ffglqs::SharedUniforms shared;
     GLuint inputTexture = 0;
+    TargetSize picture;  // the input's picture, in the lower left of
     int allocWidth = 0;  // the input's allocation
     int allocHeight = 0;
     float maxU = 1.0f;  // the picture's share of its allocation
@@ -119,6 +120,22 @@ struct TextureRef {
 };
 inline TextureRef RefOf(const RenderTarget& target) { return {target.Texture(), {target.Width(), target.Height()}}; }
 
+// A picture in the lower left of its texture: `size` texels, the share
+// `maxU` x `maxV` of the texture. The host may hand its input in a larger
+// texture, whose margin is not part of the picture; a target the frame
+// draws a picture into holds the picture alone (a share of 1).
+struct PictureRef {
+    TextureRef texture;
+    TargetSize size;
+    float maxU = 1.0f;
+    float maxV = 1.0f;
+};
+inline PictureRef WholePicture(TextureRef texture) { return {texture, texture.size}; }
+// The host's input as the frame was handed it.
+inline PictureRef HostPicture(const FrameIn& in) {
+    return {{in.inputTexture, {in.allocWidth, in.allocHeight}}, in.picture, in.maxU, in.maxV};
+}
+
 // The inertia's field as the effect pass reads it.
 struct InertiaRead {
     bool lowPass = false;  // the low-pass field (large outputs), else the float copy for the nine taps
@@ -128,7 +145,7 @@ struct InertiaRead {
 
 // The analysis fields of a frame, as the later passes read them.
 struct Analysis {
-    TextureRef input;  // the stabilised input, or the host's
+    PictureRef input;  // the stabilised input, or the host's
     std::optional<TextureRef> inputBlocks;  // its alpha blocks (reach_blocks.frag), when the stabiliser made them
     TextureRef mask;   // stabilised mask (r..a)
     std::optional<TextureRef> motion;  // for an effect with motion

@@ -22,6 +22,7 @@ FrameIn ReadFrameIn(const FrameSetup& setup, const ffglqs::SharedUniforms& share
     in.field = field;
     in.shared = shared;
     in.inputTexture = input.texture;
+    in.picture = {input.width, input.height};
     in.allocWidth = input.allocWidth;
     in.allocHeight = input.allocHeight;
     in.maxU = input.maxU;

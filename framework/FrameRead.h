@@ -22,6 +22,8 @@ struct FrameSetup {
 // allocation of allocWidth x allocHeight.
 struct InputRecord {
     GLuint texture = 0;
+    int width = 0;  // the picture
+    int height = 0;
     int allocWidth = 0;
     int allocHeight = 0;
     float maxU = 1.0f;

@@ -46,7 +46,7 @@ void InputStabiliserPass::Execute(const FrameIn& in, FrameRecord& record, PassCo
     Analysis& out = record.analysis;
     const std::optional<TextureRef> stabilised = Stabilise(in, context.fast, context.quad);
     if (stabilised && outBlocksKnown[current] && context.fast.stabTiles) out.inputBlocks = RefOf(outBlocks[current]);
-    out.input = stabilised ? *stabilised : TextureRef{in.inputTexture, {in.allocWidth, in.allocHeight}};
+    out.input = stabilised ? WholePicture(*stabilised) : HostPicture(in);
     // The trail moves on only from a stabilised frame.
     if (stabilised && in.revealWanted) RunRevealTrail(in, context.quad);
     if (reveal.IsPresent()) out.reveal = RefOf(reveal.Current());
@@ -68,7 +68,7 @@ std::optional<TextureRef> InputStabiliserPass::Stabilise(const FrameIn& in, cons
     revealWanted = in.revealWanted;
 
     const TargetSize size =
-        sizes::StabiliserSize(in.allocWidth, in.allocHeight, in.scale < sizes::kFullScaleBelow, in.scaled);
+        sizes::StabiliserSize(in.picture.width, in.picture.height, in.scale < sizes::kFullScaleBelow, in.scaled);
     const TargetGroup::Result made = pairs->Ensure(size);
     if (made != TargetGroup::Result::Kept) {
         // The reveal trail is kept at the stabiliser's size: it starts again.
@@ -78,12 +78,14 @@ std::optional<TextureRef> InputStabiliserPass::Stabilise(const FrameIn& in, cons
     }
     if (made == TargetGroup::Result::Failed) return std::nullopt;
 
-    const bool resample = size.width != in.allocWidth || size.height != in.allocHeight;
+    // The target is the picture, texel for texel, or the picture resampled.
+    const bool resample = size != in.picture;
     if (resample && !resampleProgram.Need(StabDesc(true))) return std::nullopt;
     ShaderProgram& program = resample ? resampleProgram.Get() : stabProgram.Get();
     const std::vector<PassInput> inputs = {{&uniforms::inputTexture, in.inputTexture},
                                            {&uniforms::prevTex, input.Current().Texture()}};
     const UniformSetter uniforms = [&](ShaderProgram& p) {
+        if (resample) p.SetVec2(uniforms::maxUV, in.maxU, in.maxV);
         p.SetFloat(uniforms::amin, in.amin);
         p.SetFloat(uniforms::warm, input.Warm());
     };
@@ -100,12 +102,13 @@ std::optional<TextureRef> InputStabiliserPass::Stabilise(const FrameIn& in, cons
 
 void InputStabiliserPass::OutputBlocks(bool tiled, gl::ScreenQuad& quad) {
     if (!outBlocks[current].Ensure(ReachBlocksOf(input.Size()), GL_R8)) return;
-    std::vector<PassInput> inputs = {{&uniforms::inputTexture, input.Current().Texture()}};
+    std::vector<PassInput> more;
     if (tiled) {
-        inputs.push_back({&uniforms::blockSource, hostBlocks.Texture()});
-        inputs.push_back({&uniforms::blockSource1, outBlocks[current ^ 1].Texture()});
+        more.push_back({&uniforms::blockSource, hostBlocks.Texture()});
+        more.push_back({&uniforms::blockSource1, outBlocks[current ^ 1].Texture()});
     }
-    DrawPass(Whole(outBlocks[current]), tiled ? drawnBlocksProgram.Get() : blocksProgram.Get(), quad, inputs, {});
+    DrawReachBlocks(outBlocks[current], tiled ? drawnBlocksProgram.Get() : blocksProgram.Get(),
+                    WholePicture(RefOf(input.Current())), quad, more);
     outBlocksKnown[current] = true;
 }
 
@@ -116,7 +119,7 @@ bool InputStabiliserPass::StabiliseByTiles(const FrameIn& in, const std::vector<
     const TargetSize size = input.Size();
     const TileGrid grid = TilesOf(size.width, size.height, FX_REACH_BLOCK * FX_STAB_TILE_BLOCKS);
     if (!hostBlocks.Ensure(ReachBlocksOf(size), GL_R8) || !stabTiles.Ensure({grid.columns, grid.rows}, GL_RGBA8)) return false;
-    DrawPass(Whole(hostBlocks), blocksProgram.Get(), quad, {{&uniforms::inputTexture, in.inputTexture}}, {});
+    DrawReachBlocks(hostBlocks, blocksProgram.Get(), HostPicture(in), quad);
     DrawPass(Whole(stabTiles), tilesProgram.Get(), quad,
              {{&uniforms::blockSource, hostBlocks.Texture()},
               {&uniforms::blockSource1, outBlocks[current].Texture()},

@@ -17,7 +17,7 @@ const gl::UniformName* const kEchoSamplers[kEchoSlots] = {&uniforms::echoTex0, &
 void SetPassUniforms(ShaderProgram& p, const FrameIn& in, const Analysis& analysis, TargetSize resolution) {
     in.shared.Upload(p);
     p.SetVec2(uniforms::resolution, static_cast<float>(resolution.width), static_cast<float>(resolution.height));
-    p.SetVec2(uniforms::maxUV, in.maxU, in.maxV);
+    p.SetVec2(uniforms::maxUV, analysis.input.maxU, analysis.input.maxV);
     p.SetVec2(uniforms::fieldTexel, analysis.FieldTexelX(), analysis.FieldTexelY());
     p.SetFloat(uniforms::beatClock, in.beatClock);
 }
@@ -57,11 +57,11 @@ void HistoryPass::Declare(FrameResources& resources) {
 
 void HistoryPass::Execute(const FrameIn& in, FrameRecord& record, PassContext& context) {
     if (!Enabled()) return;
-    Capture(in, record.analysis.input.name, context);
+    Capture(in, record.analysis.input, context);
     Describe(in.hostTime, record.memory);
 }
 
-void HistoryPass::Capture(const FrameIn& in, GLuint input, PassContext& context) {
+void HistoryPass::Capture(const FrameIn& in, const PictureRef& input, PassContext& context) {
     const int count = settings.count;
     // A ring made anew (or not made) holds no frames yet.
     bool fresh = ring->Ensure(sizes::HistorySize(in.host.width, in.host.height, settings.scale)) !=
@@ -79,8 +79,8 @@ void HistoryPass::Capture(const FrameIn& in, GLuint input, PassContext& context)
     const int first = fresh ? 0 : writeIndex;
     const int last = fresh ? count - 1 : writeIndex;
     for (int i = first; i <= last; ++i) {
-        DrawPass(Whole(echo[i]), copyProgram.Get(), quad, {{&uniforms::inputTexture, input}},
-                 [&](ShaderProgram& p) { p.SetVec2(uniforms::maxUV, in.maxU, in.maxV); });
+        DrawPass(Whole(echo[i]), copyProgram.Get(), quad, {{&uniforms::inputTexture, input.texture.name}},
+                 [&](ShaderProgram& p) { p.SetVec2(uniforms::maxUV, input.maxU, input.maxV); });
         times[i] = now;
     }
     writeIndex = fresh ? 0 : (writeIndex + 1) % count;

@@ -51,7 +51,7 @@ public:
     void Execute(const FrameIn& in, FrameRecord& record, PassContext& context) override;
 
 private:
-    void Capture(const FrameIn& in, GLuint input, PassContext& context);
+    void Capture(const FrameIn& in, const PictureRef& input, PassContext& context);
     void Describe(double now, EffectMemory& memory) const;
 
     HistorySettings settings;

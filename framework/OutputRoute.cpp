@@ -58,7 +58,7 @@ bool OutputRoute::WarmUpRoute(const FrameIn& in, const Analysis& analysis, gl::S
         if (!copyProgram.IsReady()) return true;  // the build ahead comes to it
         if (!warmTarget.Ensure(kWarmUpSize, GL_RGBA8)) return false;
         // A picture of the kind the copy reads: an RGBA8 target, filtered linearly.
-        DrawPass(Whole(warmTarget), copyProgram.Get(), quad, {{&uniforms::src, analysis.input.name}}, {});
+        DrawPass(Whole(warmTarget), copyProgram.Get(), quad, {{&uniforms::src, analysis.input.texture.name}}, {});
         copyWarm = true;
     }
     if (!debris) {

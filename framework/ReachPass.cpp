@@ -77,7 +77,15 @@ void ReachPass::Learn() {
     collect();
 }
 
-std::optional<ReachTiles> ReachPass::Run(const FrameIn& in, TextureRef input,
+void DrawReachBlocks(RenderTarget& blocks, ShaderProgram& program, const PictureRef& picture, gl::ScreenQuad& quad,
+                     const std::vector<PassInput>& more) {
+    std::vector<PassInput> inputs = {{&uniforms::inputTexture, picture.texture.name}};
+    inputs.insert(inputs.end(), more.begin(), more.end());
+    DrawPass(Whole(blocks), program, quad, inputs,
+             [&](ShaderProgram& p) { p.SetIVec2(uniforms::pictureTexels, picture.size.width, picture.size.height); });
+}
+
+std::optional<ReachTiles> ReachPass::Run(const FrameIn& in, const PictureRef& input,
                                          const std::optional<TextureRef>& inputBlocks, TargetSize destination,
                                          LookReach reach, const std::optional<TextureRef>& loudRegions,
                                          gl::ScreenQuad& quad) {
@@ -92,8 +100,8 @@ std::optional<ReachTiles> ReachPass::Run(const FrameIn& in, TextureRef input,
     if (reach.rows < 0 || reach.rows > FX_REACH_ROWS || (reach.rows > 0 && !(reach.bands >= 1.0f))) return std::nullopt;
     for (int k = 0; k < reach.rows; ++k)
         if (!(reach.rowReach[k] >= 0.0f && reach.rowReach[k] < 1.0f)) return std::nullopt;
-    const int pictureW = static_cast<int>(std::lround(in.maxU * static_cast<float>(input.size.width)));
-    const int pictureH = static_cast<int>(std::lround(in.maxV * static_cast<float>(input.size.height)));
+    const int pictureW = input.size.width;
+    const int pictureH = input.size.height;
     if (pictureW <= 0 || pictureH <= 0 || destination.IsEmpty()) return std::nullopt;
     // What the last frame's tiles said, before this frame draws them again.
     Learn();
@@ -105,7 +113,7 @@ std::optional<ReachTiles> ReachPass::Run(const FrameIn& in, TextureRef input,
     GLuint blockFlags = inputBlocks ? inputBlocks->name : 0;
     if (!inputBlocks) {
         if (!blocks.Ensure(ReachBlocksOf({pictureW, pictureH}), GL_R8)) return std::nullopt;
-        DrawPass(Whole(blocks), blocksProgram.Get(), quad, {{&uniforms::inputTexture, input.name}}, {});
+        DrawReachBlocks(blocks, blocksProgram.Get(), input, quad);
         blockFlags = blocks.Texture();
     }
     std::vector<PassInput> inputs = {{&uniforms::blockFlags, blockFlags}};

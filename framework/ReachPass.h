@@ -47,19 +47,23 @@ constexpr int kReachTilePixels = 32;
 inline TargetSize ReachBlocksOf(TargetSize size) {
     return {(size.width + FX_REACH_BLOCK - 1) / FX_REACH_BLOCK, (size.height + FX_REACH_BLOCK - 1) / FX_REACH_BLOCK};
 }
+// Draws the alpha blocks of `picture` into `blocks` (ReachBlocksOf its
+// size) with a reach_blocks.frag program; `more` are the inputs a
+// program of FX_STABILISED also reads.
+void DrawReachBlocks(RenderTarget& blocks, ShaderProgram& program, const PictureRef& picture, gl::ScreenQuad& quad,
+                     const std::vector<PassInput>& more = {});
 
 class ReachPass {
 public:
     // Its programs, targets and read back.
     void Declare(FrameResources& resources);
-    // The tiles of `destination` (the input read at `in`'s picture share of
-    // `input`, whose alpha blocks `inputBlocks` holds when they are made
-    // already), the look reading `reach` around each pixel beside the
+    // The tiles of `destination` (the picture `input` read, whose alpha
+    // blocks `inputBlocks` holds when they are made already), the look reading `reach` around each pixel beside the
     // inertia's displacement; with `loudRegions`, the tiles lie within the
     // inertia's regions, and those of a region flagged loud go to the first
     // program. None when it cannot say (a reach of the whole picture, no
     // targets).
-    std::optional<ReachTiles> Run(const FrameIn& in, TextureRef input, const std::optional<TextureRef>& inputBlocks,
+    std::optional<ReachTiles> Run(const FrameIn& in, const PictureRef& input, const std::optional<TextureRef>& inputBlocks,
                                   TargetSize destination, LookReach reach,
                                   const std::optional<TextureRef>& loudRegions, gl::ScreenQuad& quad);
     // Whether the tiles of a recent frame (read back without waiting, a

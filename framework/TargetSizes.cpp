@@ -72,8 +72,8 @@ TargetSize PreSize(TargetSize scaled, float preScale, double pixelBudget, int fi
     return CapPixels(w, h, std::max(4096.0, pixelBudget));
 }
 
-TargetSize StabiliserSize(int allocWidth, int allocHeight, bool reduced, TargetSize scaled) {
-    TargetSize s{std::max(1, allocWidth), std::max(1, allocHeight)};
+TargetSize StabiliserSize(int pictureWidth, int pictureHeight, bool reduced, TargetSize scaled) {
+    TargetSize s{std::max(1, pictureWidth), std::max(1, pictureHeight)};
     if (reduced) {
         s.width = std::min(s.width, scaled.width);
         s.height = std::min(s.height, scaled.height);

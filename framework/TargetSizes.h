@@ -24,7 +24,9 @@ TargetSize ScaledSize(int width, int height, float factor);
 int FieldHeight(int storedWidth, int storedHeight);
 TargetSize HistorySize(int width, int height, float scale);
 TargetSize PreSize(TargetSize scaled, float preScale, double pixelBudget, int fixedWidth, int fixedHeight);
-TargetSize StabiliserSize(int allocWidth, int allocHeight, bool reduced, TargetSize scaled);
+// The stabilised input: the host's picture (not the texture's margin
+// beyond it), at a reduced scale no larger than the scaled output.
+TargetSize StabiliserSize(int pictureWidth, int pictureHeight, bool reduced, TargetSize scaled);
 
 // A parameter value as an option index: non-finite values give `absent`,
 // huge ones are bounded before the conversion.

@@ -67,6 +67,7 @@ inline const gl::UniformName regionGrid{"regionGrid"};
 inline const gl::UniformName perRegion{"perRegion"};
 // The reach of the look.
 inline const gl::UniformName picture{"picture"};
+inline const gl::UniformName pictureTexels{"pictureTexels"};
 inline const gl::UniformName loudRegions{"loudRegions"};
 inline const gl::UniformName useRegions{"useRegions"};
 inline const gl::UniformName destination{"destination"};

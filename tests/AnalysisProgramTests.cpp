@@ -229,13 +229,14 @@ TEST(Stabilisers, InputAndFieldFollowTheirRules) {
 
 // On a cold frame the stabiliser passes the input through: texel for texel
 // at the input's size (a texture shorter than the target repeats its last
-// texel), filtered when the target is smaller.
+// texel), filtered when the target is smaller, and then never past the
+// picture's edge into the texture's margin.
 TEST(Stabilisers, InputReadTexelForTexelOrFiltered) {
     testenv::Context();
     std::vector<float> pixels;
     for (int i = 0; i < 8; ++i) pixels.insert(pixels.end(), {0.1f * static_cast<float>(i), 0.05f, 0.5f, 1.0f});
     const GLuint input = testenv::MakeTexture(4, 2, pixels);  // linear filtering
-    auto run = [&](const char* fragment, int width, int height) {
+    auto run = [&](const char* fragment, int width, int height, float maxU = 1.0f) {
         const std::vector<float> empty(static_cast<size_t>(width * height * 4), 0.0f);
         const GLuint prev = Nearest(testenv::MakeTexture(width, height, empty));
         const FloatImage out = Evaluate(fragment, width, height, [&](GLuint p) {
@@ -243,6 +244,7 @@ TEST(Stabilisers, InputReadTexelForTexelOrFiltered) {
             BindInput(p, "prevTex", prev, 1);
             SetFloat(p, "amin", 0.28f);
             SetFloat(p, "warm", 0.0f);
+            SetVec2(p, "maxUV", maxU, 1.0f);
         });
         glDeleteTextures(1, &prev);
         return out;
@@ -257,6 +259,12 @@ TEST(Stabilisers, InputReadTexelForTexelOrFiltered) {
     EXPECT_NEAR(half.At(0, 0)[0], 0.25f, 1e-3f);  // the mean of 0, 0.1, 0.4, 0.5
     EXPECT_NEAR(half.At(1, 0)[0], 0.45f, 1e-3f);
     EXPECT_NEAR(half.At(1, 0)[3], 1.0f, 1e-5f);
+    // The picture its first three columns, the fourth a margin (0.3 and
+    // 0.7): the last texel of a target four wide would blend an eighth of
+    // the margin in; it reads no further than the last column's centre.
+    const FloatImage picture = run(resample.c_str(), 4, 1, 0.75f);
+    const float expected[4] = {0.2f, 0.2625f, 0.3375f, 0.4f};
+    for (int x = 0; x < 4; ++x) EXPECT_NEAR(picture.At(x, 0)[0], expected[x], 1e-3f) << x;
     glDeleteTextures(1, &input);
 }
 

@@ -398,7 +398,7 @@ TEST(Frame, HistoryPreAndStatePassesOfATestEffect) {
 }
 
 // A picture in the lower left of a larger allocation whose margin is loud
-// red: the stabilised input covers the whole allocation, and nothing of the
+// red: the stabilised input is the picture alone, and nothing of the
 // margin reaches the output (Mix 0 passes the picture through).
 TEST(Frame, PictureSmallerThanItsTexture) {
     Instance rig(KYR_PLUGIN_PATH, 1920, 64, 96, 54);
@@ -410,7 +410,8 @@ TEST(Frame, PictureSmallerThanItsTexture) {
         rig.host.SetTime(rig.instance, 0.1 * i);
         ASSERT_EQ(rig.host.ProcessFrame(rig.instance, rig.input.Record(), rig.output.Fbo()), ffgl::kSuccess);
     }
-    EXPECT_EQ(CountTextures(128, 128, GL_RGBA8), 3);  // the host's texture and the stabiliser pair
+    EXPECT_EQ(CountTextures(128, 128, GL_RGBA8), 1);  // the host's texture
+    EXPECT_EQ(CountTextures(96, 54, GL_RGBA8), 3);    // the stabiliser pair and the host's output
     EXPECT_LE(hostcore::Compare(rig.Output(), picture).maxDifference, 2);
 }
 

@@ -1,7 +1,8 @@
 // A seeded random host: frames with random parameter values (in and out of
 // range, NaN, infinities, 1e30), host times (NaN, negative, backwards),
-// input records (missing, empty, larger than their texture), target formats
-// and sizes. After every frame: no GL error, the host's GL state as it was,
+// input records (missing, empty, larger than their texture), pictures in
+// padded textures whose margin is opaque, target formats and sizes (some
+// from 1920x1080 on, where the tile paths draw). After every frame: no GL error, the host's GL state as it was,
 // and every pixel of a successful frame valid premultiplied.
 //
 // KYR_RANDOM_FRAMES sets the number of frames (default 200), KYR_RANDOM_SEED
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <random>
@@ -51,7 +53,9 @@ TEST(RandomHost, FramesStayValidWhateverTheHostSends) {
     struct Size {
         uint32_t w, h;
     };
-    const Size sizes[] = {{1, 1}, {7, 3}, {64, 36}, {96, 54}, {160, 90}, {200, 8}, {8, 120}, {33, 33}};
+    const Size sizes[] = {{1, 1},    {7, 3},   {64, 36}, {96, 54},      {160, 90},
+                          {200, 8},  {8, 120}, {33, 33}, {1920, 1080}, {2100, 1000}};
+    const int sizeCount = static_cast<int>(std::size(sizes));
 
     // The host's own state, which no frame may change.
     GLuint hostVao = 0, hostTex = 0;
@@ -78,11 +82,11 @@ TEST(RandomHost, FramesStayValidWhateverTheHostSends) {
                                                                                      : (std::isfinite(time) ? time : 0.0) + 1.0 / 30.0;
         host.SetTime(id, time);
         if (pick(25) == 0) {
-            const Size s = sizes[pick(8)];
+            const Size s = sizes[pick(sizeCount)];
             host.Resize(id, s.w, s.h);
         }
 
-        const Size out = sizes[pick(8)];
+        const Size out = sizes[pick(sizeCount)];
         const GLenum format = formats[pick(3)];
         GLuint target = 0, fbo = 0;
         glGenTextures(1, &target);
@@ -98,9 +102,13 @@ TEST(RandomHost, FramesStayValidWhateverTheHostSends) {
 
         hostcore::HostTexture input;
         const uint32_t iw = out.w, ih = out.h;
-        input.Create(iw, ih, hostcore::ToBottomUp(hostcore::DemoPerformer(static_cast<int>(iw), static_cast<int>(ih),
-                                                                          0.5 + frame / 30.0))
-                                 .data());
+        // A third of the pictures in a larger texture, its margin opaque.
+        const bool pad = pick(3) == 0;
+        input.Create(iw, ih,
+                     hostcore::ToBottomUp(hostcore::DemoPerformer(static_cast<int>(iw), static_cast<int>(ih),
+                                                                  0.5 + frame / 30.0))
+                         .data(),
+                     pad ? iw + 1 + static_cast<uint32_t>(pick(64)) : 0u, pad ? ih + static_cast<uint32_t>(pick(40)) : 0u);
         FFGLTextureStruct record = input.Record();
         const int broken = pick(12);
         if (broken == 0) record.Width = 0;

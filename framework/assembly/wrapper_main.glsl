@@ -44,7 +44,7 @@ void main()
 #endif
 #if FX_MOTION_REVEAL
     if (Motion_Mode > 0.5 && Motion > 0.001) {
-        float mv = smoothstep(0.02, 0.5, texture(revealField, i_uv).r);
+        float mv = smoothstep(0.02, 0.5, texture(revealField, uv0).r);
         fragColor = mix(srcPM(uv0), fragColor, mix(1.0, mv, Motion));
     }
 #endif

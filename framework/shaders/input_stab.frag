@@ -1,21 +1,26 @@
 #version 410 core
 // Smooths the input's alpha over time; colour stays this frame's wherever
-// this frame has alpha enough to carry it. The target has the input's size
-// and each texel reads its own input texel, unless FX_RESAMPLE is defined:
-// then the target is smaller (a reduced render scale) and the input is
-// read filtered.
+// this frame has alpha enough to carry it. The target is the input's
+// picture (the lower left of its texture, without the margin beyond) and
+// each texel reads its own input texel, unless FX_RESAMPLE is defined:
+// then the target is smaller (a reduced render scale) and the picture is
+// read filtered, never past its edge.
 in vec2 uv;
 out vec4 fragColor;
 uniform sampler2D inputTexture;
 uniform sampler2D prevTex;
 uniform float amin;
 uniform float warm;
+#ifdef FX_RESAMPLE
+uniform vec2 maxUV;
+#include "picture_read.glsl"
+#endif
 
 void main()
 {
     ivec2 c = ivec2(gl_FragCoord.xy);
 #ifdef FX_RESAMPLE
-    vec4 cur = texture(inputTexture, uv);
+    vec4 cur = picture(uv);
 #else
     // A host whose texture is smaller than its record says reads its last texel.
     vec4 cur = texelFetch(inputTexture, min(c, textureSize(inputTexture, 0) - 1), 0);

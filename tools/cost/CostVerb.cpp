@@ -163,6 +163,7 @@ int Parse(int argc, char** argv, Options* o) {
     CLI::App app{o->summary, "kyrhost cost"};
     app.add_option("plugin", o->render.pluginPath, "the plugin library (default: KyrStrataflux of this build)");
     hostcore::AddSizeOption(app, &o->render.width, &o->render.height, "output size (default 1920x1080)");
+    hostcore::AddInputMarginOption(app, &o->render);
     app.add_option("--frames", o->render.frames, "frames to render (default 3)")->check(CLI::Range(1, 100000));
     app.add_option("--warmup", o->warmup, "frames before the measured ones (default N-1: the last frame alone; with fewer, the mean over the rest)")
         ->check(CLI::Range(0, 100000));

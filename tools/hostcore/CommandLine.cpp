@@ -27,6 +27,19 @@ CLI::Option* AddSizeOption(CLI::App& app, int* width, int* height, const std::st
         ->type_name("WxH");
 }
 
+void AddInputMarginOption(CLI::App& app, RenderOptions* options) {
+    app.add_option_function<std::string>(
+           "--input-margin",
+           [options](const std::string& text) {
+               if (!ParseSize(text, &options->inputMarginWidth, &options->inputMarginHeight, true))
+                   throw CLI::ValidationError("--input-margin",
+                                              "bad margin '" + text + "': give WxH, each from 0 to 16384");
+           },
+           "hand the input in a texture W texels wider and H taller than its picture, the margin opaque (as hosts "
+           "that round textures up)")
+        ->type_name("WxH");
+}
+
 void AddSettingOptions(CLI::App& app, std::vector<ParameterSetting>* settings) {
     // Each is taken as it comes, so that --set and --preset apply in order.
     app.add_option_function<std::string>(

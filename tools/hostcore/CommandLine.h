@@ -19,6 +19,8 @@ int ParseCommand(CLI::App& app, int argc, char** argv);
 
 // --size WxH into `width` and `height` (each from 1 to 16384).
 CLI::Option* AddSizeOption(CLI::App& app, int* width, int* height, const std::string& help);
+// --input-margin WxH into the options' input margin.
+void AddInputMarginOption(CLI::App& app, RenderOptions* options);
 // --set NAME=VALUE and --preset FILE, into `settings` in the order given.
 void AddSettingOptions(CLI::App& app, std::vector<ParameterSetting>* settings);
 

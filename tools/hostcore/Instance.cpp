@@ -58,7 +58,7 @@ uint32_t Instance::Frame(const Image& picture, double seconds, const Image* seco
         const std::vector<uint8_t> pixels = ToBottomUp(other);
         const uint32_t w = static_cast<uint32_t>(other.width), h = static_cast<uint32_t>(other.height);
         if (secondInput.Record().Width != w || secondInput.Record().Height != h)
-            secondInput.Create(w, h, pixels.data(), allocWidth, allocHeight);
+            secondInput.Create(w, h, pixels.data(), AllocatedWidth(w), AllocatedHeight(h));
         else
             secondInput.Upload(pixels.data());
     }
@@ -68,7 +68,7 @@ uint32_t Instance::Frame(const Image& picture, double seconds, const Image* seco
 uint32_t Instance::Frame(const uint8_t* bottomUp, int width, int height, double seconds) {
     const uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
     if (input.Record().Width != w || input.Record().Height != h)
-        input.Create(w, h, bottomUp, allocWidth, allocHeight);
+        input.Create(w, h, bottomUp, AllocatedWidth(w), AllocatedHeight(h));
     else
         input.Upload(bottomUp);
     if (sendsTime) host->SetTime(instance, seconds);

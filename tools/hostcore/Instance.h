@@ -49,6 +49,12 @@ public:
         allocWidth = width;
         allocHeight = height;
     }
+    // Or in textures `width` and `height` texels larger than the picture
+    // (a margin right of it and above it), whatever the picture's size.
+    void SetInputMargin(uint32_t width, uint32_t height) {
+        marginWidth = width;
+        marginHeight = height;
+    }
     // Whether a frame sends the host time first (on unless a check asks).
     bool sendsTime = true;
     // Beat information sent with every frame, at `bpm` on the host time
@@ -78,6 +84,10 @@ private:
     HostFramebuffer output;
     uint32_t inputs = 1;
     uint32_t allocWidth = 0, allocHeight = 0;
+    uint32_t marginWidth = 0, marginHeight = 0;
+    // The allocation of an input texture for a picture of w x h (0: its own size).
+    uint32_t AllocatedWidth(uint32_t w) const { return allocWidth ? allocWidth : marginWidth ? w + marginWidth : 0; }
+    uint32_t AllocatedHeight(uint32_t h) const { return allocHeight ? allocHeight : marginHeight ? h + marginHeight : 0; }
     uint32_t Process();
     double beatsPerMinute = 0.0;
 };

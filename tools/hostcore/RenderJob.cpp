@@ -110,6 +110,7 @@ void Apply(Instance& instance, const ResolvedSetting& s) {
 bool OpenForJob(Instance& instance, PluginHost& plugin, const RenderOptions& o,
                 const std::vector<ResolvedSetting>& settings, std::string* error) {
     if (!instance.Open(plugin, static_cast<uint32_t>(o.width), static_cast<uint32_t>(o.height), error)) return false;
+    instance.SetInputMargin(static_cast<uint32_t>(o.inputMarginWidth), static_cast<uint32_t>(o.inputMarginHeight));
     for (const ResolvedSetting& s : settings) Apply(instance, s);
     instance.SendBeats(o.bpm);
     return true;
@@ -149,11 +150,12 @@ void Progress(const RenderOptions& o, int done, int total, const char* what) {
 
 }  // namespace
 
-bool ParseSize(const std::string& text, int* width, int* height) {
+bool ParseSize(const std::string& text, int* width, int* height, bool allowZero) {
     int w = 0, h = 0;
     char x = 0, extra = 0;
     if (std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || (x != 'x' && x != 'X')) return false;
-    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return false;
+    const int least = allowZero ? 0 : 1;
+    if (w < least || h < least || w > 16384 || h > 16384) return false;
     *width = w;
     *height = h;
     return true;

@@ -56,6 +56,10 @@ struct RenderOptions {
     // with one cell per value, written to sheetPath or sheet_vary.png).
     std::string sheetVary;
     int sheetFrame = 15;      // which frame sheetVary shows
+    // The input handed in a texture this much wider and taller than its
+    // picture (some hosts round textures up), the margin an opaque colour.
+    int inputMarginWidth = 0;
+    int inputMarginHeight = 0;
     bool progress = true;
     // Told about every call into the plugin.
     CallObserver observer;
@@ -82,8 +86,9 @@ private:
     platform::ChildProcess encoder;
 };
 
-// Parses "WxH"; false for anything else or a zero size.
-bool ParseSize(const std::string& text, int* width, int* height);
+// Parses "WxH"; false for anything else or a zero size (with `allowZero`,
+// a zero in either is a size).
+bool ParseSize(const std::string& text, int* width, int* height, bool allowZero = false);
 bool ParseBackground(const std::string& text, Background* out);
 
 // False with a message a user can act on (missing file, unknown parameter

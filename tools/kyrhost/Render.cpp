@@ -134,6 +134,7 @@ int Render(int argc, char** argv) {
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
     hostcore::AddSizeOption(app, &o.width, &o.height, "output size (default 1280x720)");
+    hostcore::AddInputMarginOption(app, &o);
     app.add_option("--frames", o.frames, "frames to render (default 90)")->check(CLI::Range(1, 1000000));
     const CLI::Validator aboveZero(
         [](std::string& text) -> std::string {
