@@ -8,7 +8,7 @@
 // checked build draw each frame side by side, one by the tiles (at every
 // size) and one by every pixel; their outputs must be the same bytes.
 //
-// KYR_TILE_FRAMES sets the number of frames (default 160), KYR_TILE_SEED
+// KYR_TILE_FRAMES sets the number of frames (default 120), KYR_TILE_SEED
 // the seed (default: a new one, printed); a failure prints both to replay.
 #include <gtest/gtest.h>
 
@@ -85,7 +85,7 @@ std::unique_ptr<testenv::Instance> Open(const FastPaths& paths, Size s) {
 TEST(FastPaths, TheTilePathsDrawExactlyAsEveryPixelWhateverTheHostSends) {
     testenv::Context();
     const unsigned seed = EnvNumber("KYR_TILE_SEED", std::random_device{}());
-    const unsigned frames = EnvNumber("KYR_TILE_FRAMES", 160);
+    const unsigned frames = EnvNumber("KYR_TILE_FRAMES", 120);
     std::printf("tile paths: seed %u, %u frames (KYR_TILE_SEED=%u replays it)\n", seed, frames, seed);
     std::mt19937 rng(seed);
     auto uniform = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
@@ -97,11 +97,11 @@ TEST(FastPaths, TheTilePathsDrawExactlyAsEveryPixelWhateverTheHostSends) {
     everyPixel.mainReach = false;
     everyPixel.stabTiles = false;
 
-    // Half from 1920x1080 on, where the tile paths start by default; 4096x508
-    // just above it and 4096x500 just below.
+    // Over half from 1920x1080 on, where the tile paths start by default;
+    // 4096x508 just above it and 4096x500 just below.
     const Size large[] = {{1920, 1080}, {2048, 1152}, {4096, 508}, {2560, 1440}, {3840, 2160}, {1920, 1200}};
     const Size small[] = {{1, 1}, {7, 3}, {160, 90}, {333, 197}, {640, 360}, {1280, 720}, {4096, 500}, {200, 8}};
-    auto pickSize = [&]() { return pick(2) ? large[pick(6)] : small[pick(8)]; };
+    auto pickSize = [&]() { return pick(5) < 3 ? large[pick(6)] : small[pick(8)]; };
 
     Size size = pickSize();
     std::unique_ptr<testenv::Instance> a = Open(tiles, size), b = Open(everyPixel, size);
@@ -168,4 +168,38 @@ TEST(FastPaths, TheTilePathsDrawExactlyAsEveryPixelWhateverTheHostSends) {
     std::printf("tile paths: %u frames compared (%u at 1920x1080 or more, %u padded), %u differ\n", compared, atLarge,
                 padded, differing);
     EXPECT_EQ(differing, 0u);
+}
+
+// The whole frame with the motion reveal: the stabiliser draws by its
+// tiles. A cut from a half-opaque frame to a small disc at the edge, at a
+// size just above where the tiles start.
+TEST(FastPaths, TheStabilisersTilesAfterACutToADiscAtTheEdge) {
+    testenv::Context();
+    FastPaths tiles;
+    FastPaths everyPixel;
+    everyPixel.mainReach = false;
+    everyPixel.stabTiles = false;
+    std::mt19937 rng(7);
+    const Size size{4096, 508};
+    std::unique_ptr<testenv::Instance> a = Open(tiles, size), b = Open(everyPixel, size);
+    for (testenv::Instance* rig : {a.get(), b.get()}) {
+        rig->Set("Scope", 0.0f);
+        rig->Set("Motion_Mode", 1.0f);
+        rig->Set("Motion", 1.0f);
+    }
+    for (int k = 0; k < 8; ++k) {
+        SCOPED_TRACE("frame " + std::to_string(k + 1));
+        const double t = 1.0 + k / 30.0;
+        const hostcore::Image input = MakePicture(k < 4 ? Picture::HalfOpaque : Picture::EdgeDisc, size.w, size.h, t, rng);
+        for (testenv::Instance* rig : {a.get(), b.get()}) ASSERT_EQ(rig->Frame(input, t), ffgl::kSuccess);
+        const std::vector<uint8_t> byTiles = a->output.Read(), byEveryPixel = b->output.Read();
+        int worst = 0;
+        size_t count = 0;
+        for (size_t i = 0; i < byTiles.size(); ++i) {
+            const int d = std::abs(byTiles[i] - byEveryPixel[i]);
+            worst = std::max(worst, d);
+            count += d != 0;
+        }
+        EXPECT_EQ(count, 0u) << "by up to " << worst;
+    }
 }

@@ -194,18 +194,24 @@ Image Solid(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     return out;
 }
 
-ImageDifference Compare(const Image& a, const Image& b) {
+ImageDifference Compare(const Image& a, const Image& b, int above) {
     ImageDifference d;
     if (a.width != b.width || a.height != b.height) {
         d.maxDifference = 255;
         d.meanDifference = 255.0;
+        d.pixelsAbove = static_cast<long>(std::max(a.rgba.size(), b.rgba.size()) / 4);
         return d;
     }
     double sum = 0.0;
-    for (size_t i = 0; i < a.rgba.size(); ++i) {
-        const int diff = std::abs(static_cast<int>(a.rgba[i]) - static_cast<int>(b.rgba[i]));
-        d.maxDifference = std::max(d.maxDifference, diff);
-        sum += diff;
+    for (size_t i = 0; i < a.rgba.size(); i += 4) {
+        int pixel = 0;
+        for (size_t c = i; c < i + 4; ++c) {
+            const int diff = std::abs(static_cast<int>(a.rgba[c]) - static_cast<int>(b.rgba[c]));
+            pixel = std::max(pixel, diff);
+            sum += diff;
+        }
+        d.maxDifference = std::max(d.maxDifference, pixel);
+        d.pixelsAbove += pixel > above;
     }
     d.meanDifference = a.rgba.empty() ? 0.0 : sum / static_cast<double>(a.rgba.size());
     return d;

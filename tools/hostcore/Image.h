@@ -58,8 +58,9 @@ Image Solid(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
 struct ImageDifference {
     int maxDifference = 0;
     double meanDifference = 0.0;
+    long pixelsAbove = 0;  // pixels with a channel that differs by more than `above`
 };
-ImageDifference Compare(const Image& a, const Image& b);
+ImageDifference Compare(const Image& a, const Image& b, int above = 0);
 // |a - b| per channel, alpha forced opaque, for looking at a failure.
 Image DifferenceImage(const Image& a, const Image& b);
 

@@ -28,8 +28,11 @@ int Compare(int argc, char** argv) {
         std::fprintf(stderr, "kyrhost: %dx%d against %dx%d\n", first.width, first.height, second.width, second.height);
         return 1;
     }
-    const hostcore::ImageDifference d = hostcore::Compare(first, second);
-    std::printf("max %d mean %.4f\n", d.maxDifference, d.meanDifference);
+    const hostcore::ImageDifference d = hostcore::Compare(first, second, max);
+    std::printf("max %d mean %.4f", d.maxDifference, d.meanDifference);
+    if (d.pixelsAbove > 0)
+        std::printf(", %ld of %ld pixels above %d", d.pixelsAbove, static_cast<long>(first.width) * first.height, max);
+    std::printf("\n");
     return d.maxDifference <= max ? 0 : 1;
 }
 
