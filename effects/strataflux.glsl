@@ -1,6 +1,8 @@
 
-// KETA helpers
-#define SETUP vec2 uv = i_uv / maxUV; vec2 P = toP(uv); vec2 tx = 1.0 / resolution; vec4 s4 = srcPM(uv); float a = s4.a; vec3 s = a > 1e-4 ? s4.rgb / a : vec3(0.0); float L = luma(s);
+// KETA helpers. `uv` is the pixel's coordinate as the inertia moves it;
+// `s4` (and a, s, L from it) the input at the pixel's own coordinate,
+// which the effect mixes back (so that Mix 0 is the input unchanged).
+#define SETUP vec2 uv = i_uv / maxUV; vec2 P = toP(uv); vec2 tx = 1.0 / resolution; vec4 s4 = srcPM(fxUV0 / maxUV); float a = s4.a; vec3 s = a > 1e-4 ? s4.rgb / a : vec3(0.0); float L = luma(s);
 
 vec3 S(vec2 p) { return srcRGB(p); }
 float LU(vec2 p) { return luma(srcRGB(p)); }
@@ -73,8 +75,8 @@ vec2 vor(vec2 q)
     return vec2(d1, d2);
 }
 
-// Final output: volume light, Mix with the input `o` (read at uv),
-// premultiplied and guarded.
+// Final output: volume light, Mix with the input `o` (read at the pixel's
+// own coordinate), premultiplied and guarded.
 vec4 finish(vec3 colour, float alpha, vec2 uv, vec4 o)
 {
     vec3 orig = o.a > 1e-4 ? o.rgb / o.a : vec3(0.0);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -413,6 +414,36 @@ TEST(Frame, PictureSmallerThanItsTexture) {
     EXPECT_EQ(CountTextures(128, 128, GL_RGBA8), 1);  // the host's texture
     EXPECT_EQ(CountTextures(96, 54, GL_RGBA8), 3);    // the stabiliser pair and the host's output
     EXPECT_LE(hostcore::Compare(rig.Output(), picture).maxDifference, 2);
+}
+
+// Mix 0 is the input at each pixel's own coordinate, guarded, however far
+// the inertia moves the effect: Inertia 2 on an opaque clip (the performer
+// on black, keyed by its luma, so that the body's moves drive the inertia).
+TEST(Frame, MixZeroIsTheInputWhateverTheInertiaDoes) {
+    for (const float mix : {0.0f, 1.0f}) {
+        SCOPED_TRACE(mix == 0.0f ? "Mix 0" : "Mix 1");
+        Instance rig(KYR_PLUGIN_PATH, 320, 180, 320, 180);
+        rig.Set("Mix", mix);
+        rig.Set("Inertia", 2.0f);
+        rig.Set("Mask_Source", 1.0f);
+        int moved = 0;
+        for (int k = 0; k < 24; ++k) {
+            SCOPED_TRACE("frame " + std::to_string(k + 1));
+            const double t = 0.5 + k / 10.0;  // fast moves, for a long displacement
+            Image clip = hostcore::DemoPerformer(320, 180, t);
+            for (size_t i = 3; i < clip.rgba.size(); i += 4) clip.rgba[i] = 255;
+            ASSERT_EQ(rig.Frame(clip, t), ffgl::kSuccess);
+            const int difference = hostcore::Compare(rig.Output(), clip).maxDifference;
+            if (mix == 0.0f) {
+                EXPECT_LE(difference, 1);
+            }
+            moved += difference > 1;
+        }
+        // At Mix 1 the effect draws (the case is not empty).
+        if (mix == 1.0f) {
+            EXPECT_GT(moved, 20);
+        }
+    }
 }
 
 // Stored viewports a host should not send still give defined frames.
