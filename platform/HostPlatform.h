@@ -96,7 +96,9 @@ private:
     std::FILE* file = nullptr;
 };
 
-// Loading a plugin library by path (used by hosts, never by the plugin).
+// Loading a plugin library by path (used by hosts, never by the plugin). A
+// relative path, a bare file name too, names a file from the current folder
+// (never one the system's library search finds).
 struct LibraryHandle {
     void* native = nullptr;
     explicit operator bool() const { return native != nullptr; }

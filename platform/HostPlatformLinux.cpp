@@ -1,5 +1,7 @@
 #include "HostPlatform.h"
 
+#include <filesystem>
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -174,9 +176,20 @@ int ChildProcess::Finish() {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+namespace {
+// A relative path as a path from the current folder.
+std::string FromCurrentFolder(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path p(path);
+    if (path.empty() || !p.is_relative()) return path;
+    const std::filesystem::path absolute = std::filesystem::absolute(p, ec);
+    return ec ? path : absolute.string();
+}
+}  // namespace
+
 LibraryHandle LoadLibraryAt(const std::string& path, std::string* error) {
     LibraryHandle lib;
-    lib.native = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    lib.native = dlopen(FromCurrentFolder(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!lib.native && error) {
         const char* e = dlerror();
         *error = e ? e : "cannot load library";

@@ -1,5 +1,7 @@
 #include "HostPlatform.h"
 
+#include <filesystem>
+
 #include <windows.h>
 
 #include <csignal>
@@ -229,9 +231,20 @@ int ChildProcess::Finish() {
     return ok ? static_cast<int>(code) : -1;
 }
 
+namespace {
+// A relative path (UTF-8) as a path from the current folder.
+std::wstring FromCurrentFolder(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path p(Widen(path));
+    if (path.empty() || !p.is_relative()) return p.wstring();
+    const std::filesystem::path absolute = std::filesystem::absolute(p, ec);
+    return ec ? p.wstring() : absolute.wstring();
+}
+}  // namespace
+
 LibraryHandle LoadLibraryAt(const std::string& path, std::string* error) {
     LibraryHandle lib;
-    lib.native = reinterpret_cast<void*>(LoadLibraryW(Widen(path).c_str()));
+    lib.native = reinterpret_cast<void*>(LoadLibraryW(FromCurrentFolder(path).c_str()));
     if (!lib.native && error) *error = LastErrorText();
     return lib;
 }

@@ -161,7 +161,8 @@ std::string Bytes(double b) {
 // -1 when parsed, else the exit status (0 after --help).
 int Parse(int argc, char** argv, Options* o) {
     CLI::App app{o->summary, "kyrhost cost"};
-    app.add_option("plugin", o->render.pluginPath, "the plugin library (default: KyrStrataflux of this build)");
+    app.add_option("plugin", o->render.pluginPath, "the plugin library (default: KyrStrataflux of this build)")
+        ->transform(hostcore::PluginPathAsTyped());
     hostcore::AddSizeOption(app, &o->render.width, &o->render.height, "output size (default 1920x1080)");
     hostcore::AddInputMarginOption(app, &o->render);
     app.add_option("--frames", o->render.frames, "frames to render (default 3)")->check(CLI::Range(1, 100000));

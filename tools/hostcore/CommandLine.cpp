@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "platform/Platform.h"
+
 namespace hostcore {
 
 int ParseCommand(CLI::App& app, int argc, char** argv) {
@@ -13,6 +15,22 @@ int ParseCommand(CLI::App& app, int argc, char** argv) {
         return status == 0 ? 0 : 2;
     }
     return -1;
+}
+
+CLI::Validator PluginPathAsTyped() {
+    return CLI::Validator(
+        [](std::string& path) {
+            if (path == "~" || path.rfind("~/", 0) == 0 || path.rfind("~\\", 0) == 0) {
+#ifdef _WIN32
+                const std::string home = platform::EnvironmentValue("USERPROFILE");
+#else
+                const std::string home = platform::EnvironmentValue("HOME");
+#endif
+                if (!home.empty()) path = home + path.substr(1);
+            }
+            return std::string();
+        },
+        "PATH");
 }
 
 CLI::Option* AddSizeOption(CLI::App& app, int* width, int* height, const std::string& help) {

@@ -17,6 +17,10 @@ namespace hostcore {
 // for a bad command line).
 int ParseCommand(CLI::App& app, int argc, char** argv);
 
+// A plugin path as a person types it: "~/" at its start is the home folder
+// (for --plugin=~/x.so, which no shell expands); relative paths and bare
+// file names are the current folder's (the library loader takes them so).
+CLI::Validator PluginPathAsTyped();
 // --size WxH into `width` and `height` (each from 1 to 16384).
 CLI::Option* AddSizeOption(CLI::App& app, int* width, int* height, const std::string& help);
 // --input-margin WxH into the options' input margin.

@@ -466,7 +466,8 @@ int Bench(int argc, char** argv) {
     int width = 1280, height = 720;
     std::string plugin = DefaultPlugin(), referencePath = DefaultReference();
     CLI::App app{Summary("bench"), "kyrhost bench"};
-    app.add_option("plugin", plugin, "the plugin library (default: KyrStrataflux of this build)");
+    app.add_option("plugin", plugin, "the plugin library (default: KyrStrataflux of this build)")
+        ->transform(hostcore::PluginPathAsTyped());
     app.add_flag("--json", o.json, "the figures as JSON");
     app.add_flag("--materials", o.allMaterials, "every debris material at 1920x1080 and 3840x2160 (a plugin with debris)");
     app.add_option("--row", o.rows, "one more row at each size: NAME=VALUE[,NAME=VALUE...] over the defaults")

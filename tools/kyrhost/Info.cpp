@@ -76,7 +76,8 @@ int Info(int argc, char** argv) {
     std::string path = DefaultPlugin();
     CLI::App app{Summary("info"), "kyrhost info"};
     bool json = false;
-    app.add_option("plugin", path, "the plugin library (default: KyrStrataflux of this build)");
+    app.add_option("plugin", path, "the plugin library (default: KyrStrataflux of this build)")
+        ->transform(hostcore::PluginPathAsTyped());
     app.add_flag("--json", json, "the same as JSON: the record, capabilities and parameters");
     if (const int status = hostcore::ParseCommand(app, argc, argv); status >= 0) return status;
     return Describe(path, json);

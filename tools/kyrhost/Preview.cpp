@@ -18,7 +18,8 @@ int Preview(int argc, char** argv) {
     preview::PreviewOptions o;
     o.plugin = DefaultPlugin();
     CLI::App app{Summary("preview"), "kyrhost preview"};
-    app.add_option("--plugin", o.plugin, "FFGL plugin (default: KyrStrataflux of this build)");
+    app.add_option("--plugin", o.plugin, "FFGL plugin (default: KyrStrataflux of this build)")
+        ->transform(hostcore::PluginPathAsTyped());
     std::vector<std::string> inputs;
     app.add_option("--input", inputs, "demo (default), a PNG, a video (looped) or camera[:DEVICE]; twice for a mixer")
         ->expected(1)

@@ -127,7 +127,8 @@ int Render(int argc, char** argv) {
     o.pluginPath = DefaultPlugin();
     bool systemClock = false;
     CLI::App app{Summary("render"), "kyrhost render"};
-    app.add_option("--plugin", o.pluginPath, "FFGL plugin (default: KyrStrataflux of this build)");
+    app.add_option("--plugin", o.pluginPath, "FFGL plugin (default: KyrStrataflux of this build)")
+        ->transform(hostcore::PluginPathAsTyped());
     std::vector<std::string> inputs;
     app.add_option("--input", inputs,
                    "demo (default), a PNG, a PNG sequence (in/%04d.png) or a video; twice for a mixer's two inputs")

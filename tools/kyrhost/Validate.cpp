@@ -54,7 +54,8 @@ int Validate(int argc, char** argv) {
     int from = 0;
     CLI::App app{Summary("validate"), "kyrhost validate"};
     bool list = false;
-    app.add_option("plugin", o.settings.plugin, "the plugin library");
+    app.add_option("plugin", o.settings.plugin, "the plugin library")
+        ->transform(hostcore::PluginPathAsTyped());
     app.add_flag("--list", list, "list the checks the other options select, and stop");
     app.add_option("--only", o.settings.only, "run only these: a group, group.check or a check's name (repeatable)")
         ->type_name("CHECK");
@@ -81,6 +82,11 @@ int Validate(int argc, char** argv) {
     app.add_option("--repeatable", o.settings.repeatable)->check(CLI::Range(-1, 1))->group("");
     app.add_option("--frame-share", o.settings.frameShare)->check(CLI::Range(1, 64))->group("");
     if (const int status = hostcore::ParseCommand(app, argc, argv); status >= 0) return status;
+    // A child's selection was checked by its parent.
+    if (const std::string problems = validate::SelectionProblems(o.settings); !problems.empty() && group.empty()) {
+        std::fputs(("kyrhost validate: " + problems).c_str(), stderr);
+        return 2;
+    }
     if (list) {
         const std::string text = validate::CheckList(o.settings);
         if (text.empty()) {

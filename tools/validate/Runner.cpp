@@ -40,6 +40,8 @@ constexpr int kCallLimitSeconds = 180;
 // A child that writes nothing for this long has stopped answering even its
 // own watchdog: the parent ends it.
 constexpr int kSilenceLimitSeconds = kCallLimitSeconds + 30;
+// A check running this long says so again, so a long one is never silent.
+constexpr int kProgressSeconds = 5;
 using Clock = std::chrono::steady_clock;
 // The frame shares: every frame under the first limit; from each limit,
 // eight times the one before it, a quarter of the frames again.
@@ -412,6 +414,13 @@ public:
                     state.pastDeadline = !state.done && now >= deadline;
                     // A call that has run for half the budget is stuck, not slow.
                     state.stuck = state.slow && now - state.lastCallAt > budget / 2;
+                    // A long check says that it is still under way.
+                    if (!state.done && state.current >= 0 && now - state.lastProgress >= std::chrono::seconds(kProgressSeconds)) {
+                        state.lastProgress = now;
+                        Say("      " + std::string(group.name) + "." + state.currentName + ": " +
+                            std::to_string(static_cast<int>(state.Elapsed())) + " s, " + std::to_string(state.calls) +
+                            " calls so far");
+                    }
                     return state.slow || state.silent || state.pastDeadline;
                 });
             const int status = child.Finish();
@@ -641,6 +650,8 @@ private:
         bool silent = false;        // the parent ended a child that neither wrote nor exited
         bool pastDeadline = false;  // the parent ended the run's last check at its deadline
         Clock::time_point checkStarted = Clock::now();
+        Clock::time_point lastProgress = Clock::now();  // the check's last progress line
+        long calls = 0;                                 // calls into the plugin in this check
         std::vector<std::string> printed;  // the plugin's own last lines in this check
         double Elapsed() const { return std::chrono::duration<double>(Clock::now() - checkStarted).count(); }
 
@@ -677,6 +688,7 @@ private:
         const std::string kind = message.substr(0, space);
         const std::string rest = space == std::string::npos ? std::string() : message.substr(space + 1);
         if (kind == "call") {
+            ++state->calls;
             state->lastCall = rest;
             state->lastCallAt = Clock::now();
             state->lastCallSets = false;
@@ -694,6 +706,8 @@ private:
             state->lastCallSets = false;
             state->checkStarted = Clock::now();
             state->lastCallAt = state->checkStarted;
+            state->lastProgress = state->checkStarted;
+            state->calls = 0;
             state->printed.clear();
             Log("-- " + std::string(group.name) + "." + state->currentName);
             Say("RUN   " + std::string(group.name) + "." + state->currentName);
@@ -744,6 +758,68 @@ bool Selected(const Settings& settings, const std::string& group, const std::str
     const bool chosen =
         settings.only.empty() || std::any_of(settings.only.begin(), settings.only.end(), names);
     return chosen && std::none_of(settings.skip.begin(), settings.skip.end(), names);
+}
+
+namespace {
+
+size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
+std::string SelectionProblems(const Settings& settings) {
+    struct Name {
+        std::string name;
+        int needs;  // the strictness its check needs
+    };
+    std::vector<Name> names;
+    Settings every;
+    every.strictness = 10;
+    for (const Group& g : Groups())
+        for (const Check& c : ChecksAt(g, every)) {
+            const int needs = std::max(g.minStrictness, c.minStrictness);
+            for (const std::string& n : {std::string(g.name), std::string(g.name) + "." + c.name, std::string(c.name)})
+                names.push_back({n, needs});
+        }
+    std::string problems;
+    const auto look = [&](const std::string& option, const std::string& pattern) {
+        int least = 11;
+        for (const Name& n : names)
+            if (n.name == pattern) least = std::min(least, n.needs);
+        if (least <= 10) {
+            if (option == "--only" && least > settings.strictness)
+                problems += "--only " + pattern + ": needs strictness " + std::to_string(least) + " (this run is at " +
+                            std::to_string(settings.strictness) + "); add --strictness " + std::to_string(least) +
+                            " to run it\n";
+            return;
+        }
+        std::vector<std::string> near;
+        const size_t reach = std::max<size_t>(2, pattern.size() / 4);
+        for (const Name& n : names)
+            if (EditDistance(pattern, n.name) <= reach && std::find(near.begin(), near.end(), n.name) == near.end())
+                near.push_back(n.name);
+        problems += option + " " + pattern + ": no check or group has this name";
+        if (!near.empty()) {
+            problems += "; did you mean ";
+            for (size_t k = 0; k < near.size() && k < 3; ++k) problems += (k ? ", " : "") + near[k];
+        }
+        problems += " (kyrhost validate --list names them)\n";
+    };
+    for (const std::string& o : settings.only) look("--only", o);
+    for (const std::string& s : settings.skip) look("--skip", s);
+    return problems;
 }
 
 std::string CheckList(const Settings& settings) {

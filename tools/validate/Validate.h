@@ -32,6 +32,11 @@ struct Settings {
 
 // Whether the settings' --only and --skip select check `check` of `group`.
 bool Selected(const Settings& settings, const std::string& group, const std::string& check);
+// What is wrong with the settings' --only and --skip, one line each (empty
+// when nothing): a name no check has (with the nearest names it may have
+// meant), or an --only whose checks all need a higher strictness than the
+// run's (which would otherwise judge nothing).
+std::string SelectionProblems(const Settings& settings);
 // The checks a run at these settings takes, one line each: "group.check
 // [grade]", with the strictness a check needs when above the settings'.
 std::string CheckList(const Settings& settings);
