@@ -12,6 +12,6 @@ mkdir -p out
 ./build/tools/kyrhost render -y --frames 90 --size 1280x720 --fps 30 \
     --out out/frames --video out/strataflux_demo.mp4 --sheet out/contact_sheet.png
 # The ten debris materials at a glance: one moment of the demo, one cell each.
-./build/tools/kyrhost render --frames 12 --size 640x360 --fps 15 --set Debris=0.8 \
+./build/tools/kyrhost render -y --frames 12 --size 640x360 --fps 15 --set Debris=0.8 \
     --sheet-vary "Material=Fragment,Solid,Leaf Paper,Water,Viscous,Gas Fire,Light,Sparks,Sand Dust,Digital" \
     --sheet-frame 12 --sheet out/materials.png

@@ -25,12 +25,12 @@ struct CostRun {
     json report;
 };
 
-// `kyrhost cost PLUGIN` at 256x128, one frame, with `extra` arguments.
+// `kyrhost cost PLUGIN --full` at 256x128, one frame, with `extra` arguments.
 CostRun Cost(const std::string& plugin, const std::vector<std::string>& extra) {
     static int serial = 0;
     const fs::path out = fs::temp_directory_path() / ("kyr_cost_arithmetic_" + std::to_string(serial++) + ".json");
-    std::vector<std::string> argv = {KYRHOST_PATH, "cost", plugin, "--size", "256x128", "--frames", "1", "--json",
-                                     out.string()};
+    std::vector<std::string> argv = {KYRHOST_PATH, "cost", plugin, "--size", "256x128", "--frames", "1", "--full",
+                                     "--json", out.string()};
     argv.insert(argv.end(), extra.begin(), extra.end());
     CostRun r;
     platform::ChildProcess child;
@@ -136,17 +136,36 @@ TEST(CostArithmetic, AMixerGetsTwoInputsAndASourceNone) {
     EXPECT_GT(Cycles(source, "navi23"), 0.0);
 }
 
-TEST(CostArithmetic, AFamilyTheDriverDoesNotKnowFailsAloneAndTheRestIsReported) {
-    const CostRun r = Cost(COST_PROBE_PATH, {"--families", "no_such_family,navi23"});
-    ASSERT_EQ(r.status, 0) << r.output;
-    const json& families = r.report["arithmetic"]["families"];
-    ASSERT_EQ(families.size(), 2u);
-    EXPECT_FALSE(families[0].value("ok", true));
-    // The driver finds no such device, or stops on the name (Mesa 22.3 aborts).
-    EXPECT_FALSE(families[0].value("error", "").empty()) << families[0].dump();
-    EXPECT_TRUE(families[1].value("ok", false));
-    EXPECT_GT(Cycles(r, "navi23"), 0.0);
-    EXPECT_NE(r.output.find("no_such_family: not compiled"), std::string::npos) << r.output;
+// A family no driver knows is the user's mistake: a usage error that names
+// it, before anything is drawn.
+TEST(CostArithmetic, AnUnknownFamilyIsAUsageError) {
+    const CostRun r = Cost(COST_PROBE_PATH, {"--families", "nvidia,navi23"});
+    EXPECT_EQ(r.status, 2) << r.output;
+    EXPECT_NE(r.output.find("no GPU family 'nvidia'"), std::string::npos) << r.output;
+}
+
+// The short report (no --full): the dearest passes with one family's
+// cycles, the frame, and why the driver's count parts from the counter's.
+TEST(CostArithmetic, TheShortReportListsTheDearestPassesAndOneFamily) {
+    static int serial = 0;
+    const fs::path out = fs::temp_directory_path() / ("kyr_cost_short_" + std::to_string(serial++) + ".json");
+    platform::ChildProcess child;
+    std::string error, text;
+    ASSERT_TRUE(child.Start({KYRHOST_PATH, "cost", COST_PROBE_PATH, "--size", "256x128", "--frames", "1", "--json",
+                             out.string()},
+                            platform::ChildProcess::Pipe::FromChildOutputAndError, false, &error))
+        << error;
+    char buffer[4096];
+    for (size_t n; (n = child.ReadSome(buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+    EXPECT_EQ(child.Finish(), 0) << text;
+    EXPECT_NE(text.find("dearest of"), std::string::npos) << text;
+    EXPECT_NE(text.find("navi23 cyc/px"), std::string::npos) << text;
+    EXPECT_EQ(text.find("vangogh"), std::string::npos) << text;
+    std::ifstream in(out);
+    const json report = json::parse(in, nullptr, false);
+    EXPECT_EQ(report["arithmetic"]["families"].size(), 1u);
+    std::error_code ec;
+    fs::remove(out, ec);
 }
 
 // The guard holds each pass's cycles for the baseline's family, where the

@@ -103,20 +103,20 @@ TEST(KyrhostCommands, ParametersAreFoundByTheNamesUsersRead) {
     EXPECT_EQ(ok.status, 0) << ok.output;
     EXPECT_TRUE(fs::exists(sheet)) << ok.output;
 
-    const Outcome slip = Render({"--sheet", sheet.string(), "--set", "Colums=3"});
+    const Outcome slip = Render({"-y", "--sheet", sheet.string(), "--set", "Colums=3"});
     EXPECT_EQ(slip.status, 1);
     EXPECT_TRUE(Has(slip, "unknown parameter 'Colums'; did you mean 'Columns'?")) << slip.output;
 
-    const Outcome label = Render({"--sheet", sheet.string(), "--set", "Scope=Ful Frame"});
+    const Outcome label = Render({"-y", "--sheet", sheet.string(), "--set", "Scope=Ful Frame"});
     EXPECT_EQ(label.status, 1);
     EXPECT_TRUE(Has(label, "did you mean \"Full Frame\"?")) << label.output;
 
     // A text parameter takes its text.
     const Outcome text = Kyrhost({"render", "--plugin", PROBE_TEXT_PATH, "--frames", "1", "--size", "32x16", "--quiet",
-                                  "--sheet", sheet.string(), "--set", "label=hello world"});
+                                  "-y", "--sheet", sheet.string(), "--set", "label=hello world"});
     EXPECT_EQ(text.status, 0) << text.output;
 
-    const Outcome clamped = Render({"--sheet", sheet.string(), "--set", "Columns=500"});
+    const Outcome clamped = Render({"-y", "--sheet", sheet.string(), "--set", "Columns=500"});
     EXPECT_EQ(clamped.status, 0) << clamped.output;
     EXPECT_TRUE(Has(clamped, "warning: Columns=500 is outside 30 .. 400: 400 is sent")) << clamped.output;
 }
@@ -271,4 +271,206 @@ TEST(KyrhostCommands, ValidateListsChoosesAndReportsChecksForCI) {
     const Outcome notPlugin = Kyrhost({"validate", "/etc/passwd"});
     EXPECT_EQ(notPlugin.status, 2);
     EXPECT_EQ(notPlugin.output, "kyrhost validate: cannot load /etc/passwd: not a shared library or DLL\n");
+}
+
+namespace {
+
+// A program of the system's (ffmpeg, ffprobe) run to its end: its status and output.
+Outcome RunProgram(const std::vector<std::string>& argv) {
+    Outcome r;
+    platform::ChildProcess child;
+    if (!child.Start(argv, platform::ChildProcess::Pipe::FromChildOutputAndError, false, &r.output)) return r;
+    char buffer[4096];
+    for (size_t n; (n = child.ReadSome(buffer, sizeof buffer)) > 0;) r.output.append(buffer, n);
+    r.status = child.Finish();
+    return r;
+}
+
+// A clip as cameras and editors write them: 4:3, 24000/1001 fps, MPEG-4
+// with B-frames in an AVI (whose first frame a resampling to the same rate
+// doubles), with a sound track; two seconds.
+fs::path MakeClip() {
+    const fs::path clip = Scratch("clip.avi");
+    const Outcome made = RunProgram({"ffmpeg", "-v", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                              "testsrc=size=96x72:rate=24000/1001", "-f", "lavfi", "-i", "sine=frequency=440", "-t", "2",
+                              "-c:v", "mpeg4", "-bf", "2", "-c:a", "mp3", "-shortest", clip.string()});
+    EXPECT_EQ(made.status, 0) << made.output;
+    return clip;
+}
+
+// ffprobe's value of `entry` for the first stream of `type` ("video", "audio").
+std::string Probe(const fs::path& file, const char* type, const char* entry) {
+    const Outcome r = RunProgram({"ffprobe", "-v", "error", "-select_streams", std::string(type == std::string("video") ? "v" : "a"),
+                           "-show_entries", std::string("stream=") + entry, "-of", "default=nw=1:nk=1", file.string()});
+    std::string value = r.output;
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+    return value;
+}
+
+hostcore::Image Png(const fs::path& path) {
+    hostcore::Image image;
+    std::string error;
+    EXPECT_TRUE(hostcore::ReadPng(path.string(), &image, &error)) << error;
+    return image;
+}
+
+}  // namespace
+
+// A plugin named as a person types it: by its bare name from its folder.
+TEST(KyrhostCommands, APluginNamedByItsFileNameLoads) {
+    const fs::path plugin = fs::relative(PROBE_ADDING_MIXER_PATH, fs::current_path());
+    ASSERT_EQ(plugin.parent_path(), fs::path()) << "the test runs in the probes' folder: " << plugin;
+    const Outcome info = Kyrhost({"info", plugin.string()});
+    EXPECT_EQ(info.status, 0) << info.output;
+    EXPECT_TRUE(Has(info, "Type:        mixer")) << info.output;
+    const Outcome missing = Kyrhost({"validate", "no_such_plugin.so"});
+    EXPECT_EQ(missing.status, 2) << missing.output;
+    EXPECT_TRUE(Has(missing, "no such file")) << missing.output;
+}
+
+// A clip keeps its size and shape unless asked otherwise, plays each of its
+// frames once, as ffmpeg numbers them, from --start for --duration.
+TEST(KyrhostCommands, AClipKeepsItsSizeAndEachFrameComesOnce) {
+    const fs::path clip = MakeClip();
+    const fs::path own = Scratch("own");
+    const Outcome r = Kyrhost({"render", "--input", clip.string(), "--frames", "4", "--quiet", "--background", "none",
+                               "--set", "Mix=0", "--set", "Inertia=0", "--out", own.string()});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(Has(r, "input 96x72: the output takes its size")) << r.output;
+    const fs::path frames = Scratch("ffmpeg_frames");
+    fs::create_directories(frames);
+    ASSERT_EQ(RunProgram({"ffmpeg", "-v", "error", "-nostdin", "-i", clip.string(), "-fps_mode", "passthrough", "-frames:v",
+                   "4", (frames / "%04d.png").string()})
+                  .status,
+              0);
+    for (int k = 1; k <= 4; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%04d.png", k);
+        const hostcore::Image ours = Png(own / ("frame_" + std::string(name)));
+        EXPECT_EQ(ours.width, 96);
+        EXPECT_LE(hostcore::Compare(ours, Png(frames / name)).maxDifference, 1) << "frame " << k;
+    }
+
+    // Into another shape: letterboxed by default (transparent bars), cropped or stretched when asked.
+    struct Placed {
+        const char* flag;
+        const char* says;
+        bool bars;
+    };
+    for (const Placed& p : {Placed{"--fit", "fitted (letterboxed)", true}, Placed{"--fill", "filled (cropped)", false},
+                            Placed{"--stretch", "stretched", false}}) {
+        SCOPED_TRACE(p.flag);
+        const fs::path out = Scratch(std::string("placed") + p.flag);
+        const Outcome placed = Kyrhost({"render", "--input", clip.string(), "--frames", "1", "--quiet", "--size", "192x72",
+                                        p.flag, "--background", "none", "--set", "Mix=0", "--out", out.string()});
+        ASSERT_EQ(placed.status, 0) << placed.output;
+        EXPECT_TRUE(Has(placed, std::string("input 96x72, output 192x72: ") + p.says)) << placed.output;
+        const hostcore::Image image = Png(out / "frame_0001.png");
+        EXPECT_EQ(image.At(4, 36)[3] == 0, p.bars);  // the left edge: a bar, or the picture
+        EXPECT_EQ(image.At(96, 36)[3], 255);         // the middle is the picture
+    }
+
+    // From one second in, half a second: 12 frames at 23.976.
+    const fs::path part = Scratch("part");
+    const Outcome cut = Kyrhost({"render", "--input", clip.string(), "--start", "1", "--duration", "0.5", "--quiet",
+                                 "--background", "none", "--set", "Mix=0", "--set", "Inertia=0", "--out", part.string()});
+    ASSERT_EQ(cut.status, 0) << cut.output;
+    EXPECT_TRUE(Has(cut, "rendered 12 frames")) << cut.output;
+    const fs::path later = Scratch("ffmpeg_later");
+    fs::create_directories(later);
+    ASSERT_EQ(RunProgram({"ffmpeg", "-v", "error", "-nostdin", "-ss", "1", "-i", clip.string(), "-fps_mode", "passthrough",
+                   "-frames:v", "1", (later / "0001.png").string()})
+                  .status,
+              0);
+    EXPECT_LE(hostcore::Compare(Png(part / "frame_0001.png"), Png(later / "0001.png")).maxDifference, 1);
+}
+
+// Video out keeps what it is given: the alpha in a .mov (ProRes 4444), a
+// frame rate of 24000/1001 exactly, the clip's sound with --audio; what it
+// cannot keep (alpha in .mp4, an odd size) it says.
+TEST(KyrhostCommands, VideoOutKeepsAlphaRateAndSoundOrSaysWhy) {
+    const fs::path clip = MakeClip();
+    const fs::path mov = Scratch("alpha.mov");
+    const Outcome alpha = Render({"--background", "none", "--video", mov.string()}, 3);
+    ASSERT_EQ(alpha.status, 0) << alpha.output;
+    EXPECT_EQ(Probe(mov, "video", "codec_name"), "prores");
+    EXPECT_NE(Probe(mov, "video", "pix_fmt").find("yuva"), std::string::npos);
+
+    const fs::path mp4 = Scratch("alpha.mp4");
+    const Outcome dropped = Render({"--background", "none", "--video", mp4.string()}, 3);
+    ASSERT_EQ(dropped.status, 0) << dropped.output;
+    EXPECT_TRUE(Has(dropped, "H.264 keeps no alpha")) << dropped.output;
+
+    const fs::path odd = Scratch("odd.mp4");
+    const Outcome padded = Kyrhost({"render", "--frames", "2", "--size", "65x37", "--quiet", "--video", odd.string()});
+    ASSERT_EQ(padded.status, 0) << padded.output;
+    EXPECT_TRUE(Has(padded, "65x37 is written as 66x38")) << padded.output;
+
+    const fs::path rate = Scratch("rate.mp4");
+    const Outcome kept = Kyrhost({"render", "--input", clip.string(), "--frames", "6", "--quiet", "--audio", "--video",
+                                  rate.string()});
+    ASSERT_EQ(kept.status, 0) << kept.output;
+    EXPECT_EQ(Probe(rate, "video", "r_frame_rate"), "24000/1001");
+    EXPECT_EQ(Probe(rate, "audio", "codec_type"), "audio");
+    const fs::path typedRate = Scratch("typed.mp4");
+    const Outcome typed = Render({"--fps", "24000/1001", "--video", typedRate.string()}, 2);
+    ASSERT_EQ(typed.status, 0) << typed.output;
+    EXPECT_EQ(Probe(typedRate, "video", "r_frame_rate"), "24000/1001");
+}
+
+// One overwrite rule for every output, as ffmpeg's: an output that exists
+// is kept (and the render stops) unless -y; --sheet-vary draws a --sheet.
+TEST(KyrhostCommands, OneOverwriteRuleForEveryOutput) {
+    const fs::path video = Scratch("again.mp4"), sheet = Scratch("again.png");
+    ASSERT_EQ(Render({"--video", video.string(), "--sheet", sheet.string()}).status, 0);
+    for (const std::vector<std::string>& output : {std::vector<std::string>{"--video", video.string()},
+                                                   std::vector<std::string>{"--sheet", sheet.string()}}) {
+        SCOPED_TRACE(output[0]);
+        for (const char* flag : {"", "-n"}) {
+            std::vector<std::string> args = output;
+            if (*flag) args.push_back(flag);
+            const Outcome kept = Render(args);
+            EXPECT_EQ(kept.status, 1) << kept.output;
+            EXPECT_TRUE(Has(kept, "exists: give -y to overwrite it")) << kept.output;
+        }
+        std::vector<std::string> args = output;
+        args.push_back("-y");
+        EXPECT_EQ(Render(args).status, 0);
+    }
+    const Outcome vary = Render({"--sheet-vary", "Gold=0,1"});
+    EXPECT_EQ(vary.status, 2) << vary.output;
+    EXPECT_TRUE(Has(vary, "give it a file with --sheet")) << vary.output;
+    EXPECT_FALSE(fs::exists("sheet_vary.png"));
+    const Outcome numbered = Render({"--sheet", sheet.string(), "--sheet-numbers", "-y"}, 2);
+    EXPECT_EQ(numbered.status, 0) << numbered.output;
+}
+
+// validate does not pass a run that judged nothing: an --only the
+// strictness leaves out, or a name no check has (with the names meant).
+TEST(KyrhostCommands, ValidateNamesWhatItsSelectionLeavesOut) {
+    const Outcome low = Kyrhost({"validate", PROBE_GL_ERROR_PATH, "--only", "hostile.blend"});
+    EXPECT_EQ(low.status, 2) << low.output;
+    EXPECT_TRUE(Has(low, "--only hostile.blend: needs strictness 6 (this run is at 5)")) << low.output;
+    const Outcome typo = Kyrhost({"validate", PROBE_GL_ERROR_PATH, "--only", "frams"});
+    EXPECT_EQ(typo.status, 2) << typo.output;
+    EXPECT_TRUE(Has(typo, "did you mean frames")) << typo.output;
+}
+
+// bench --changes repeats its measurement and gives the medians and the spread.
+TEST(KyrhostCommands, BenchChangesRepeatsAndGivesTheSpread) {
+    const Outcome r = Kyrhost({"bench", "--changes", "--size", "64x36", "--repeat", "2"});
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(Has(r, "medians of 2 runs")) << r.output;
+    EXPECT_TRUE(Has(r, "the median of 2 runs (")) << r.output;
+    EXPECT_TRUE(Has(r, "least..most")) << r.output;
+}
+
+// The README's table of the effect's parameters is the plugin's own list.
+TEST(KyrhostCommands, TheReadmesParameterTableIsThePluginsList) {
+    const Outcome table = Kyrhost({"info", "--markdown"});
+    ASSERT_EQ(table.status, 0) << table.output;
+    const std::string readme = ReadText(KYR_README_PATH);
+    EXPECT_NE(readme.find("<!-- kyrhost info --markdown -->\n" + table.output + "<!-- end of kyrhost info --markdown -->"),
+              std::string::npos)
+        << "make the README's table again with: build/tools/kyrhost info --markdown\n" << table.output;
 }

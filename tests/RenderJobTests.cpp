@@ -28,7 +28,7 @@ hostcore::RenderOptions SmallRender(const std::string& name) {
     o.width = 192;
     o.height = 108;
     o.frames = 4;
-    o.fps = 30.0;
+    o.fps = {30, 1};
     o.outDir = (kOutDir / name).string();
     o.progress = false;
     return o;
@@ -100,7 +100,13 @@ TEST(RenderJob, ClearErrors) {
         {[](hostcore::RenderOptions& o) { o.settings = {{"Columns", "lots"}}; }, "'lots' is not a number for Columns"},
         {[](hostcore::RenderOptions& o) { o.width = 0; }, "the output size must be at least 1x1"},
         {[](hostcore::RenderOptions& o) { o.pluginPath = "/no/plugin.so"; }, "no such plugin: /no/plugin.so"},
-        {[](hostcore::RenderOptions& o) { o.sheetVary = "Columns"; }, "--sheet-vary wants Name=value1,value2,..."},
+        {[](hostcore::RenderOptions& o) {
+             o.sheetVary = "Columns";
+             o.sheetPath = (kOutDir / "vary.png").string();
+         },
+         "--sheet-vary wants Name=value1,value2,..."},
+        {[](hostcore::RenderOptions& o) { o.sheetVary = "Columns=1,2"; },
+         "--sheet-vary draws a contact sheet: give it a file with --sheet"},
     };
     for (const Case& c : cases) {
         hostcore::RenderOptions o = SmallRender("errors");

@@ -13,6 +13,29 @@
 namespace cost {
 
 const char* const kDefaultFamilies = "vangogh,navi23,gfx1100,renoir";
+const char* const kShortFamily = "navi23";
+
+namespace {
+// The families Mesa's RADV takes by name (its amd_family names, lower case).
+const char* const kFamilies[] = {"tahiti",    "pitcairn", "verde",     "oland",    "hainan",    "bonaire",  "kabini",
+                                 "kaveri",    "hawaii",   "tonga",     "iceland",  "carrizo",   "fiji",     "stoney",
+                                 "polaris10", "polaris11", "polaris12", "vegam",   "vega10",    "vega12",   "vega20",
+                                 "raven",     "raven2",   "renoir",    "arcturus", "aldebaran", "navi10",   "navi12",
+                                 "navi14",    "navi21",   "navi22",    "navi23",   "navi24",    "vangogh",  "rembrandt",
+                                 "gfx1036",   "gfx1037",  "gfx1100",   "gfx1101",  "gfx1102",   "gfx1103"};
+}  // namespace
+
+bool IsKnownFamily(const std::string& name) {
+    for (const char* f : kFamilies)
+        if (name == f) return true;
+    return false;
+}
+
+std::string KnownFamilies() {
+    std::string text;
+    for (const char* f : kFamilies) text += (text.empty() ? "" : ", ") + std::string(f);
+    return text;
+}
 
 namespace {
 

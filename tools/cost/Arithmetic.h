@@ -17,6 +17,11 @@ namespace cost {
 
 // The families compiled unless --families says otherwise.
 extern const char* const kDefaultFamilies;
+// The one family of the short report.
+extern const char* const kShortFamily;
+// Whether RADV knows the family by this name; the names, for a message.
+bool IsKnownFamily(const std::string& name);
+std::string KnownFamilies();
 // The trips the compiler's estimate takes a loop at the top of a program
 // to make (Mesa's ACO, every family).
 constexpr double kCompilerLoopTrips = 8.0;

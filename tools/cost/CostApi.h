@@ -26,6 +26,7 @@ struct DrawCount {
     double texels = 0;         // texels fetched by the fragments
     double bytesWritten = 0;   // samples that passed, times the bytes of the colour attachments
     bool texelsCounted = true; // false when the program could not be instrumented
+    bool pointsOrLines = false;  // drawn as points or lines (whose fragments the driver counts otherwise)
     // Per loop of the fragment shader (as ProgramInfo::loops lists them):
     // the trips all fragments made, and the fewest and most one fragment made.
     std::vector<double> loopTrips, loopMin, loopMax;

@@ -41,7 +41,12 @@ struct Options {
     bool gpu = false, systemClock = false;
     double tolerance = 1.0;
     std::string families = kDefaultFamilies;
+    bool familiesGiven = false;
+    bool full = false;  // every pass and the whole arithmetic, not the short summary
 };
+
+// The passes the short report lists.
+constexpr size_t kShortPasses = 5;
 
 struct Loop {
     LoopSite site;
@@ -54,6 +59,7 @@ struct Pass {
     std::string target;
     double draws = 0, fragments = 0, invocations = 0, texels = 0, bytesWritten = 0;
     bool texelsCounted = true;
+    bool pointsOrLines = false;
     unsigned programId = 0;
     std::vector<unsigned> formats;
     std::vector<Loop> loops;
@@ -169,19 +175,29 @@ int Parse(int argc, char** argv, Options* o) {
     app.add_option("--warmup", o->warmup, "frames before the measured ones (default N-1: the last frame alone; with fewer, the mean over the rest)")
         ->check(CLI::Range(0, 100000));
     app.add_option("--input", o->render.input, "demo (default), a PNG, a PNG sequence or a video");
-    app.add_option("--fps", o->render.fps, "frame rate of the host time (default 30)")
-        ->check(CLI::PositiveNumber & CLI::Range(0.0, 1000.0));
+    hostcore::AddFrameRateOption(app, &o->render.fps, "frame rate of the host time (default 30)");
     hostcore::AddSettingOptions(app, &o->render.settings);
     app.add_flag("--system-clock", o->systemClock, "let the plugin's shader clock run on the system clock");
     app.add_option("--json", o->jsonPath, "the figures as JSON ('-': standard output)");
     app.add_flag("--gpu", o->gpu, "a model of the frame's milliseconds on the reference GPUs");
-    app.add_option("--families", o->families,
-                   std::string("GPU families whose compiler counts the arithmetic (AMD's, through RADV), or none "
-                               "(default ") + kDefaultFamilies + ")");
+    CLI::Option* families =
+        app.add_option("--families", o->families,
+                       std::string("GPU families whose compiler counts the arithmetic (AMD's, through RADV), or none "
+                                   "(default: navi23 in the short report, ") +
+                           kDefaultFamilies + " with --full)");
+    app.add_flag("--full", o->full, "every pass, every program's statistics and every family's column");
     app.add_option("--baseline", o->baselinePath, "fail when a pass costs more than in FILE");
     app.add_option("--tolerance", o->tolerance, "how much more a figure may be than its baseline, % (default 1)")
         ->check(CLI::Range(0.0, 1000.0));
     if (const int status = hostcore::ParseCommand(app, argc, argv); status >= 0) return status;
+    o->familiesGiven = families->count() > 0;
+    if (!o->familiesGiven && !o->full) o->families = kShortFamily;
+    for (const std::string& f : ParseFamilies(o->families))
+        if (!IsKnownFamily(f)) {
+            std::fprintf(stderr, "kyrhost cost: --families: no GPU family '%s' (give AMD families as RADV names them: %s; or none)\n",
+                         f.c_str(), KnownFamilies().c_str());
+            return 2;
+        }
     if (o->warmup < 0) o->warmup = o->render.frames - 1;
     if (o->warmup >= o->render.frames) {
         std::fprintf(stderr, "kyrhost cost: --warmup must leave at least one of the %d frames to measure\n",
@@ -576,6 +592,7 @@ int CostCommand(int argc, char** argv, const std::string& defaultPlugin, const s
             p.texels += d.texels / measured;
             p.bytesWritten += d.bytesWritten / measured;
             p.texelsCounted = p.texelsCounted && d.texelsCounted;
+            p.pointsOrLines = p.pointsOrLines || d.pointsOrLines;
         }
     };
     hostcore::RenderReport report;
@@ -653,17 +670,54 @@ int CostCommand(int argc, char** argv, const std::string& defaultPlugin, const s
                     o.render.width, o.render.height,
                     measured == 1 ? ("frame " + std::to_string(o.render.frames) + " of " + std::to_string(o.render.frames)).c_str()
                                   : ("mean of frames " + std::to_string(o.warmup + 1) + " to " + std::to_string(o.render.frames)).c_str());
-        std::printf("%-44s %-10s %6s %12s %9s %9s %9s\n", "pass (program)", "target", "draws", "fragments", "frag/px",
-                    "texels/px", "bytes/px");
-        for (const Pass& p : passes) {
-            std::printf("%-44s %-10s %6.3g %12.0f %9.4f %9.3f%s %9.3f\n", p.program.c_str(), p.target.c_str(), p.draws,
-                        p.fragments, p.fragments / pixels, p.texels / pixels, p.texelsCounted ? " " : "?",
-                        p.bytesWritten / pixels);
+        // The short report: the dearest passes (by the first family's
+        // cycles, else by fragments shaded), the frame and its totals.
+        const int family = arithmetic.families.empty() ? -1 : arithmetic.Family(arithmetic.families[0].family);
+        const auto cyclesOf = [&](const Pass& p) {
+            const StageStats* s = family >= 0 ? arithmetic.Of(static_cast<size_t>(family), p) : nullptr;
+            return s ? Arithmetic::Cycles(p, *s) : -1.0;
+        };
+        std::vector<const Pass*> shown;
+        for (const Pass& p : passes) shown.push_back(&p);
+        if (!o.full) {
+            std::stable_sort(shown.begin(), shown.end(), [&](const Pass* a, const Pass* b) {
+                return family >= 0 ? cyclesOf(*a) > cyclesOf(*b) : a->fragments > b->fragments;
+            });
+            if (shown.size() > kShortPasses) shown.resize(kShortPasses);
+            std::printf("the %zu dearest of %zu passes%s (--full lists them all):\n", shown.size(), passes.size(),
+                        family >= 0 ? (", by " + arithmetic.families[0].family + " cycles").c_str() : "");
         }
-        std::printf("%-44s %-10s %6s %12s %9.4f %9.3f  %9.3f\n", "total per output pixel", "", "", "", total.fragments,
+        const bool cycleColumn = !o.full && family >= 0;
+        std::printf("%-44s %-10s %6s %12s %9s %9s %9s%s\n", "pass (program)", "target", "draws", "fragments", "frag/px",
+                    "texels/px", "bytes/px", cycleColumn ? ("  " + arithmetic.families[0].family + " cyc/px").c_str() : "");
+        for (const Pass* p : shown) {
+            std::printf("%-44s %-10s %6.3g %12.0f %9.4f %9.3f%s %9.3f", p->program.c_str(), p->target.c_str(), p->draws,
+                        p->fragments, p->fragments / pixels, p->texels / pixels, p->texelsCounted ? " " : "?",
+                        p->bytesWritten / pixels);
+            if (cycleColumn && cyclesOf(*p) >= 0.0) std::printf(" %13.3f", cyclesOf(*p) / pixels);
+            std::printf("\n");
+        }
+        std::printf("%-44s %-10s %6s %12s %9.4f %9.3f  %9.3f", "total per output pixel", "", "", "", total.fragments,
                     total.texels, total.bytesWritten);
+        if (cycleColumn) std::printf(" %13.3f", FrameCycles(passes, arithmetic, static_cast<size_t>(family)) / pixels);
+        std::printf("\n");
         std::printf("(fragment shader invocations as the driver counts them: %.4f per output pixel)\n",
                     total.invocations);
+        // Where the two counts part, why.
+        if (!passes.empty() &&
+            (total.invocations > total.fragments * 1.05 || total.invocations < total.fragments * 0.95)) {
+            const Pass* most = &passes.front();
+            for (const Pass& p : passes)
+                if (std::abs(p.invocations - p.fragments) > std::abs(most->invocations - most->fragments)) most = &p;
+            std::printf("(the driver's count and the counter's part most in %s: %s)\n", most->program.c_str(),
+                        most->pointsOrLines
+                            ? "it draws points or lines, for which the driver counts every invocation of the 2x2 "
+                              "blocks it shades them in, where the counter counts the fragments that are covered"
+                        : !most->texelsCounted
+                            ? "its program could not be instrumented, so the counter takes the driver's count"
+                            : "the driver counts the helper invocations of 2x2 blocks at primitive edges and those "
+                              "that discard, the counter only the fragments that run to the end");
+        }
         std::printf("GPU memory: %s in %d textures, %s in %d renderbuffers (and %s in %d buffers)\n",
                     Bytes(static_cast<double>(memory.textureBytes)).c_str(), memory.textures,
                     Bytes(static_cast<double>(memory.renderbufferBytes)).c_str(), memory.renderbuffers,
@@ -675,9 +729,11 @@ int CostCommand(int argc, char** argv, const std::string& defaultPlugin, const s
         std::printf("\n");
         for (const ProgramInfo& p : programs)
             if (!p.instrumented) std::printf("  %s: %s\n", p.name.c_str(), p.note.c_str());
-        PrintBuilds(instantiation, frameBuilds);
+        if (o.full) PrintBuilds(instantiation, frameBuilds);
         if (!limitation.empty()) std::printf("note: %s\n", limitation.c_str());
-        PrintArithmetic(passes, arithmetic, pixels);
+        if (o.full) PrintArithmetic(passes, arithmetic, pixels);
+        else if (family >= 0)
+            std::printf("cycles: %s, %s\n", arithmetic.families[0].driver.c_str(), kStaticNote);
     }
     json model;
     if (o.gpu) model = Model(passes, arithmetic, !toStdout);

@@ -185,6 +185,10 @@ std::string FirstComment(const std::string& text) {
     size_t end = text.find('\n', from);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(from, end - from);
+    // A separator line ("----- fragment shader start ----", "=====") names
+    // nothing: the program goes by its hash.
+    if (line.size() >= 3 && std::ispunct(static_cast<unsigned char>(line[0])) && line[1] == line[0] && line[2] == line[0])
+        return "";
     const size_t cut = line.find_first_of(":;,(");
     if (cut != std::string::npos) line.resize(cut);
     if (line.size() > 48) {
@@ -596,7 +600,7 @@ public:
     }
 
     template <class Draw>
-    void DrawCall(Draw draw) {
+    void DrawCall(GLenum mode, Draw draw) {
         if (!inPlugin) return draw();
         MakeCounters();
         GLint previous = 0;
@@ -638,6 +642,7 @@ public:
         d.width = target.width;
         d.height = target.height;
         d.draws = 1;
+        d.pointsOrLines = mode == GL_POINTS || mode == GL_LINES || mode == GL_LINE_STRIP || mode == GL_LINE_LOOP;
         d.invocations = static_cast<double>(statistics ? invocations : samples);
         d.fragments = d.texelsCounted ? static_cast<double>(counted[1]) : d.invocations;
         d.texels = static_cast<double>(counted[0]);
@@ -713,35 +718,35 @@ SLOT(PFNGLDELETEBUFFERSPROC, glDeleteBuffers);
 
 KYRCOST_EXPORT void APIENTRY glDrawArrays(GLenum mode, GLint first, GLsizei count) {
     auto real = REAL(PFNGLDRAWARRAYSPROC, glDrawArrays);
-    State().DrawCall([&] { real(mode, first, count); });
+    State().DrawCall(mode, [&] { real(mode, first, count); });
 }
 KYRCOST_EXPORT void APIENTRY glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
     auto real = REAL(PFNGLDRAWELEMENTSPROC, glDrawElements);
-    State().DrawCall([&] { real(mode, count, type, indices); });
+    State().DrawCall(mode, [&] { real(mode, count, type, indices); });
 }
 KYRCOST_EXPORT void APIENTRY glDrawArraysInstanced(GLenum mode, GLint first, GLsizei count, GLsizei instances) {
     auto real = REAL(PFNGLDRAWARRAYSINSTANCEDPROC, glDrawArraysInstanced);
-    State().DrawCall([&] { real(mode, first, count, instances); });
+    State().DrawCall(mode, [&] { real(mode, first, count, instances); });
 }
 KYRCOST_EXPORT void APIENTRY glDrawElementsInstanced(GLenum mode, GLsizei count, GLenum type, const void* indices,
                                                      GLsizei instances) {
     auto real = REAL(PFNGLDRAWELEMENTSINSTANCEDPROC, glDrawElementsInstanced);
-    State().DrawCall([&] { real(mode, count, type, indices, instances); });
+    State().DrawCall(mode, [&] { real(mode, count, type, indices, instances); });
 }
 KYRCOST_EXPORT void APIENTRY glDrawRangeElements(GLenum mode, GLuint start, GLuint end, GLsizei count, GLenum type,
                                                  const void* indices) {
     auto real = REAL(PFNGLDRAWRANGEELEMENTSPROC, glDrawRangeElements);
-    State().DrawCall([&] { real(mode, start, end, count, type, indices); });
+    State().DrawCall(mode, [&] { real(mode, start, end, count, type, indices); });
 }
 KYRCOST_EXPORT void APIENTRY glDrawElementsBaseVertex(GLenum mode, GLsizei count, GLenum type, const void* indices,
                                                       GLint base) {
     auto real = REAL(PFNGLDRAWELEMENTSBASEVERTEXPROC, glDrawElementsBaseVertex);
-    State().DrawCall([&] { real(mode, count, type, indices, base); });
+    State().DrawCall(mode, [&] { real(mode, count, type, indices, base); });
 }
 KYRCOST_EXPORT void APIENTRY glDrawElementsInstancedBaseVertex(GLenum mode, GLsizei count, GLenum type,
                                                                const void* indices, GLsizei instances, GLint base) {
     auto real = REAL(PFNGLDRAWELEMENTSINSTANCEDBASEVERTEXPROC, glDrawElementsInstancedBaseVertex);
-    State().DrawCall([&] { real(mode, count, type, indices, instances, base); });
+    State().DrawCall(mode, [&] { real(mode, count, type, indices, instances, base); });
 }
 KYRCOST_EXPORT void APIENTRY glClear(GLbitfield mask) {
     auto real = REAL(PFNGLCLEARPROC, glClear);

@@ -45,6 +45,49 @@ CLI::Option* AddSizeOption(CLI::App& app, int* width, int* height, const std::st
         ->type_name("WxH");
 }
 
+CLI::Option* AddFrameRateOption(CLI::App& app, FrameRate* rate, const std::string& help) {
+    return app
+        .add_option_function<std::string>(
+            "--fps",
+            [rate](const std::string& text) {
+                if (!ParseFrameRate(text, rate))
+                    throw CLI::ValidationError("--fps", "bad frame rate '" + text +
+                                                            "': give a number above 0 and at most 1000, or a fraction "
+                                                            "such as 24000/1001");
+            },
+            help)
+        ->type_name("RATE");
+}
+
+void AddPlacementOptions(CLI::App& app, Placement* placement) {
+    CLI::Option* fit = app.add_flag_callback(
+        "--fit", [placement] { *placement = Placement::Fit; },
+        "an input of another shape than the output: whole, with transparent bars (the default)");
+    CLI::Option* fill = app.add_flag_callback(
+        "--fill", [placement] { *placement = Placement::Fill; }, "... filling the output, cut at two sides");
+    CLI::Option* stretch = app.add_flag_callback(
+        "--stretch", [placement] { *placement = Placement::Stretch; }, "... stretched to the output's shape");
+    fit->excludes(fill)->excludes(stretch);
+    fill->excludes(stretch);
+}
+
+std::string SizeForInput(const std::string& input, bool sizeGiven, Placement placement, int* width, int* height) {
+    ClipInfo clip;
+    if (!ProbeClip(input, &clip) || clip.width <= 0 || clip.height <= 0) return std::string();
+    const std::string own = std::to_string(clip.width) + "x" + std::to_string(clip.height);
+    if (!sizeGiven) {
+        *width = clip.width;
+        *height = clip.height;
+        return "input " + own + ": the output takes its size (--size sets another)";
+    }
+    const std::string out = std::to_string(*width) + "x" + std::to_string(*height);
+    if (clip.width == *width && clip.height == *height) return "input " + own + ", output " + out;
+    // The same shape is only scaled, whatever the placement.
+    const bool sameShape = static_cast<long>(clip.width) * *height == static_cast<long>(clip.height) * *width;
+    return "input " + own + ", output " + out + ": " + (sameShape ? "scaled" : PlacementName(placement)) +
+           (sameShape ? "" : " (--fit, --fill or --stretch)");
+}
+
 void AddInputMarginOption(CLI::App& app, RenderOptions* options) {
     app.add_option_function<std::string>(
            "--input-margin",

@@ -23,6 +23,15 @@ int ParseCommand(CLI::App& app, int argc, char** argv);
 CLI::Validator PluginPathAsTyped();
 // --size WxH into `width` and `height` (each from 1 to 16384).
 CLI::Option* AddSizeOption(CLI::App& app, int* width, int* height, const std::string& help);
+// --fps RATE (25, 23.976 or 24000/1001) into `rate`; `given` tells whether it was.
+CLI::Option* AddFrameRateOption(CLI::App& app, FrameRate* rate, const std::string& help);
+// --fit (the default), --fill and --stretch, at most one, into `placement`.
+void AddPlacementOptions(CLI::App& app, Placement* placement);
+// The output size for `input`: a clip's (or a picture's) own when no
+// --size was given, else the size given, into `width` and `height`. The
+// line that tells the user which, and how the picture is placed; empty
+// for an input without a size of its own.
+std::string SizeForInput(const std::string& input, bool sizeGiven, Placement placement, int* width, int* height);
 // --input-margin WxH into the options' input margin.
 void AddInputMarginOption(CLI::App& app, RenderOptions* options);
 // --set NAME=VALUE and --preset FILE, into `settings` in the order given.

@@ -44,22 +44,62 @@ bool ParseVary(const std::string& text, ParameterSetting* name, std::vector<std:
 
 
 
-bool VideoWriter::Open(const std::string& path, int w, int h, double fps, std::string* error) {
+VideoFormat VideoFormatFor(const std::string& path, int w, int h, bool alpha) {
+    VideoFormat f;
+    const bool odd = w % 2 != 0 || h % 2 != 0;
+    const std::string even = std::to_string(w + w % 2) + "x" + std::to_string(h + h % 2);
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    if (HasSuffix(path, ".gif")) {
+        f.arguments = {"-vf", "split[a][b];[a]palettegen[p];[b][p]paletteuse"};
+        if (alpha) f.notes.push_back(path + ": a GIF keeps no soft alpha; the transparency is dropped (.mov or .webm keep it)");
+    } else if (alpha && HasSuffix(path, ".mov")) {
+        // ProRes 4444 with its alpha, as editing and VJ software read it.
+        f.arguments = {"-c:v", "prores_ks", "-profile:v", "4444", "-pix_fmt", "yuva444p10le", "-vendor", "apl0"};
+    } else if (HasSuffix(path, ".webm")) {
+        f.arguments = {"-c:v", "libvpx-vp9", "-pix_fmt", alpha ? "yuva420p" : "yuv420p", "-crf", "24", "-b:v", "0"};
+    } else {
+        f.arguments = {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-crf", "18"};
+        if (alpha)
+            f.notes.push_back(path + ": H.264 keeps no alpha; the transparency is dropped (.mov keeps it, as ProRes 4444, "
+                              "and .webm, as VP9)");
+        if (odd) {
+            // 4:2:0 wants even sizes: the last column or row is repeated.
+            f.arguments.insert(f.arguments.begin(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"});
+            f.notes.push_back(path + ": H.264 wants an even size; " + size + " is written as " + even +
+                              " (the last column or row repeated)");
+        }
+    }
+    return f;
+}
+
+bool VideoWriter::Open(const std::string& path, int w, int h, FrameRate fps, bool alpha, const std::string& audioFrom,
+                       double start, double duration, std::vector<std::string>* notes, std::string* error) {
     const std::string ffmpeg = FindFfmpeg();
     if (ffmpeg.empty()) {
         if (error) *error = "no ffmpeg to write " + path + " with" + FfmpegHint();
         return false;
     }
-    char rate[32];
-    std::snprintf(rate, sizeof rate, "%g", fps);
     std::vector<std::string> argv = {ffmpeg, "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "rgba",
-                                     "-s", std::to_string(w) + "x" + std::to_string(h), "-r", rate, "-i", "-"};
-    if (HasSuffix(path, ".gif")) {
-        argv.insert(argv.end(), {"-vf", "split[a][b];[a]palettegen[p];[b][p]paletteuse"});
-    } else if (HasSuffix(path, ".mp4") || HasSuffix(path, ".mov") || HasSuffix(path, ".mkv")) {
-        argv.insert(argv.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                                 "-crf", "18"});
+                                     "-s", std::to_string(w) + "x" + std::to_string(h), "-r", fps.Text(), "-i", "-"};
+    char seconds[32];
+    if (!audioFrom.empty()) {
+        if (start > 0.0) {
+            std::snprintf(seconds, sizeof seconds, "%.6f", start);
+            argv.insert(argv.end(), {"-ss", seconds});
+        }
+        if (duration > 0.0) {
+            std::snprintf(seconds, sizeof seconds, "%.6f", duration);
+            argv.insert(argv.end(), {"-t", seconds});
+        }
+        argv.insert(argv.end(), {"-i", audioFrom, "-map", "0:v", "-map", "1:a?"});
     }
+    const VideoFormat format = VideoFormatFor(path, w, h, alpha);
+    argv.insert(argv.end(), format.arguments.begin(), format.arguments.end());
+    if (!audioFrom.empty()) {
+        argv.insert(argv.end(), {"-c:a", HasSuffix(path, ".webm") ? "libopus" : "aac", "-shortest"});
+        if (HasSuffix(path, ".mp4") || HasSuffix(path, ".mov")) argv.insert(argv.end(), {"-movflags", "+faststart"});
+    }
+    if (notes) notes->insert(notes->end(), format.notes.begin(), format.notes.end());
     argv.push_back(path);
     return encoder.Start(argv, platform::ChildProcess::Pipe::ToChildInput, false, error);
 }
@@ -123,7 +163,7 @@ bool RenderJobFrame(Instance& instance, const RenderOptions& o, int index, const
                     Image* raw, const Image* secondFrame = nullptr) {
     instance.aroundProcess = nullptr;
     if (o.aroundFrame) instance.aroundProcess = [&](bool before) { o.aroundFrame(index, before); };
-    const double seconds = index / o.fps;
+    const double seconds = index / o.fps.Value();
     Image second;
     if (instance.Inputs() >= 2 && !secondFrame) second = Mirrored(DemoPerformer(in.width, in.height, seconds + 1.5));
     const Image* other = instance.Inputs() < 2 ? nullptr : secondFrame ? secondFrame : &second;
@@ -184,6 +224,10 @@ struct PreparedJob {
 };
 
 bool CheckOptions(const RenderOptions& o, std::string* error) {
+    if (!o.sheetVary.empty() && o.sheetPath.empty()) {
+        *error = "--sheet-vary draws a contact sheet: give it a file with --sheet";
+        return false;
+    }
     if (o.width <= 0 || o.height <= 0) {
         *error = "the output size must be at least 1x1";
         return false;
@@ -192,7 +236,7 @@ bool CheckOptions(const RenderOptions& o, std::string* error) {
         *error = "the frame count must be at least 1";
         return false;
     }
-    if (!(o.fps > 0.0) || !std::isfinite(o.fps)) {
+    if (!o.fps.IsSet()) {
         *error = "the frame rate must be above 0";
         return false;
     }
@@ -222,10 +266,18 @@ bool Prepare(const RenderOptions& o, PreparedJob* job, std::string* error) {
             job->vary.push_back(r);
         }
     }
-    job->input = OpenInput(o.input, o.width, o.height, o.loopClip, error, o.fps);
+    InputOptions in;
+    in.width = o.width;
+    in.height = o.height;
+    in.placement = o.placement;
+    in.loop = o.loopClip;
+    in.fps = o.fps;
+    in.start = o.start;
+    in.duration = o.duration;
+    job->input = OpenInput(o.input, in, error);
     if (!job->input) return false;
     if (job->host.InputCount() >= 2 && !o.secondInput.empty()) {
-        job->second = OpenInput(o.secondInput, o.width, o.height, o.loopClip, error, o.fps);
+        job->second = OpenInput(o.secondInput, in, error);
         if (!job->second) return false;
     }
     if (!o.outDir.empty()) {
@@ -248,11 +300,15 @@ bool RenderClip(const RenderOptions& o, PreparedJob& job, std::vector<Image>* sh
     Instance session;
     if (!OpenForJob(session, job.host, o, job.settings, error)) return false;
     VideoWriter video;
-    if (!o.videoPath.empty() && !video.Open(o.videoPath, o.width, o.height, o.fps, error)) return false;
+    if (!o.videoPath.empty() &&
+        !video.Open(o.videoPath, o.width, o.height, o.fps, o.background == Background::Transparent,
+                    o.audio ? o.input : std::string(), o.start, o.duration, &report->notes, error))
+        return false;
+    const double step = 1.0 / o.fps.Value();
     for (int i = 0; i < o.frames; ++i) {
         Image in, composited, raw, second;
-        if (!job.input->Frame(i, i / o.fps, &in, error)) return false;
-        if (job.second && !job.second->Frame(i, i / o.fps, &second, error)) return false;
+        if (!job.input->Frame(i, i * step, &in, error)) return false;
+        if (job.second && !job.second->Frame(i, i * step, &second, error)) return false;
         if (!report->clipEndedAt && (job.input->PastEnd() || (job.second && job.second->PastEnd())))
             report->clipEndedAt = i + 1;
         if (!RenderJobFrame(session, o, i, in, &composited, &raw, job.second ? &second : nullptr)) ++report->framesRefused;
@@ -268,8 +324,11 @@ bool RenderClip(const RenderOptions& o, PreparedJob& job, std::vector<Image>* sh
             return false;
         }
         if (!o.sheetPath.empty() && o.sheetVary.empty() &&
-            (i * sheetCells) / o.frames != ((i + 1) * sheetCells) / o.frames)
-            sheet->push_back(Thumbnail(composited));
+            (i * sheetCells) / o.frames != ((i + 1) * sheetCells) / o.frames) {
+            Image cell = Thumbnail(composited);
+            if (o.sheetNumbers) Label(&cell, "frame " + std::to_string(i + 1), 2);
+            sheet->push_back(cell);
+        }
         if (!job.vary.empty() && i <= o.sheetFrame) inputs->push_back(in);
         Progress(o, i + 1, o.frames, "frame");
     }
@@ -320,7 +379,7 @@ bool RunRender(const RenderOptions& o, RenderReport* report, std::string* error)
     std::vector<Image> inputs;  // kept only for the settings sheet
     if (!RenderClip(o, job, &sheet, &inputs, report, error)) return false;
     if (!job.vary.empty() && !RenderVaryCells(o, job, inputs, &sheet, report, error)) return false;
-    const std::string sheetPath = !o.sheetPath.empty() ? o.sheetPath : (job.vary.empty() ? "" : "sheet_vary.png");
+    const std::string& sheetPath = o.sheetPath;
     if (!sheetPath.empty() && !sheet.empty()) {
         if (!WritePng(sheetPath, ContactSheet(sheet, 4), error)) return false;
         report->written.push_back(sheetPath);

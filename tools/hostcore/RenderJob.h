@@ -44,16 +44,23 @@ struct RenderOptions {
     bool holdSaid = false;
     int width = 1280;
     int height = 720;
+    // How an input picture of another shape is placed in the output.
+    Placement placement = Placement::Fit;
+    // Where a clip starts and how long it lasts, seconds (0: to its end).
+    double start = 0.0;
+    double duration = 0.0;
     int frames = 90;
-    double fps = 30.0;
+    FrameRate fps{30, 1};
     double bpm = 120.0;
     std::vector<ParameterSetting> settings;
     Background background = Background::Checkerboard;
     std::string outDir;       // PNG sequence frame_0001.png ... (empty: none)
     std::string videoPath;    // .mp4 / .mov / .webm / .gif through ffmpeg (empty: none)
+    bool audio = false;       // the video takes the input clip's sound (over the same stretch)
     std::string sheetPath;    // contact sheet of frames (empty: none)
+    bool sheetNumbers = false;  // each cell of the contact sheet names its frame
     // One frame under several settings: "Name=v1,v2,..." (a contact sheet
-    // with one cell per value, written to sheetPath or sheet_vary.png).
+    // with one cell per value, written to sheetPath).
     std::string sheetVary;
     int sheetFrame = 15;      // which frame sheetVary shows
     // The input handed in a texture this much wider and taller than its
@@ -73,12 +80,25 @@ struct RenderReport {
     int clipEndedAt = 0;    // the first frame past the clip's end (0: it did not end)
     double seconds = 0.0;
     std::vector<std::string> written;
+    std::vector<std::string> notes;  // what the outputs could not keep, and what was done instead
 };
+
+// How a video of this kind keeps the picture: the codec's arguments, and
+// notes on what it changes (alpha dropped, an odd size padded).
+struct VideoFormat {
+    std::vector<std::string> arguments;
+    std::vector<std::string> notes;
+};
+VideoFormat VideoFormatFor(const std::string& path, int width, int height, bool alpha);
 
 // A video (.mp4, .mov, .mkv, .webm) or .gif written by ffmpeg from RGBA frames.
 class VideoWriter {
 public:
-    bool Open(const std::string& path, int width, int height, double fps, std::string* error);
+    // `audioFrom`: a clip whose sound (from `start`, for `duration` s, 0: to
+    // its end) goes with the video; `alpha`: the frames' transparency is
+    // to be kept. Notes on what the format cannot keep go to `notes`.
+    bool Open(const std::string& path, int width, int height, FrameRate fps, bool alpha, const std::string& audioFrom,
+              double start, double duration, std::vector<std::string>* notes, std::string* error);
     bool Write(const Image& image) { return encoder.Write(image.rgba.data(), image.rgba.size()); }
     int Finish() { return encoder.Finish(); }
 

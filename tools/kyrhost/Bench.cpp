@@ -279,8 +279,15 @@ int BenchReference(const std::string& path, const std::string& referencePath) {
         std::fprintf(stderr, "kyrhost: a plugin refused to instantiate\n");
         return 1;
     }
-    std::printf("renderer: %s\nreference: %s\n", gl->Renderer().c_str(), referencePath.c_str());
-    std::printf("%-9s %10s %10s %7s %11s   passes ms\n", "size", "plugin ms", "plain ms", "ratio", "main/plain");
+    const bool plainPass = referencePath == DefaultReference();
+    const char* them = plainPass ? "plain ms" : "ref ms";
+    std::printf("renderer: %s\nthis: %s\nreference: %s%s\n", gl->Renderer().c_str(), path.c_str(),
+                referencePath.c_str(), plainPass ? " (the same look in one plain pass)" : "");
+    std::printf("ms a frame: 'this' for the plugin, '%s' for the reference; ratio this/%s; main/%s the plugin's "
+                "main pass against the reference's whole frame\n",
+                them, plainPass ? "plain" : "ref", plainPass ? "plain" : "ref");
+    std::printf("%-9s %10s %10s %7s %11s   passes ms\n", "size", "this ms", them, "ratio",
+                plainPass ? "main/plain" : "main/ref");
     long processed = 0;
     const int sizes[][2] = {{640, 360}, {1280, 720}, {1920, 1080}, {3840, 2160}};
     for (const auto& size : sizes) {
@@ -369,7 +376,32 @@ std::vector<Change> ShowChanges(const hostcore::PluginHost& host) {
 // in the show's order and then in the reverse one, each time on a new GL
 // context (programs are shared within a context). The driver's own shader
 // cache is left as the user has it.
-int BenchChanges(const std::string& path, int width, int height) {
+namespace {
+
+// A figure over the repeats: its median and its spread (least, most).
+struct Spread {
+    std::vector<double> samples;
+    void Add(double v) { samples.push_back(v); }
+    double Median() const {
+        std::vector<double> s = samples;
+        std::sort(s.begin(), s.end());
+        if (s.empty()) return 0.0;
+        return s.size() % 2 ? s[s.size() / 2] : 0.5 * (s[s.size() / 2 - 1] + s[s.size() / 2]);
+    }
+    double Least() const { return samples.empty() ? 0.0 : *std::min_element(samples.begin(), samples.end()); }
+    double Most() const { return samples.empty() ? 0.0 : *std::max_element(samples.begin(), samples.end()); }
+};
+
+// One change's figures over the repeats, in one order.
+struct ChangeFigures {
+    std::string label;
+    Spread before, first, second, steady, ratio;
+    size_t linked1 = 0, linked2 = 0;  // the programs linked in its first two frames, in the first repeat
+};
+
+}  // namespace
+
+int BenchChanges(const std::string& path, int width, int height, int repeats) {
     constexpr int kSettleFrames = 30;
     constexpr int kSteadyFrames = 10;  // measured after as many more
     hostcore::SetPluginSwitches({true, false});
@@ -384,10 +416,11 @@ int BenchChanges(const std::string& path, int width, int height) {
     std::vector<std::vector<uint8_t>> inputs;
     for (int i = 0; i < 8; ++i) inputs.push_back(hostcore::ToBottomUp(hostcore::DemoPerformer(width, height, 0.5 + i / 30.0)));
     std::printf("renderer: %s\n", gl->Renderer().c_str());
-    double worst = 0.0;
-    std::string worstChange;
+    // Per order, per change: its figures over the repeats.
+    std::vector<ChangeFigures> figures[2];
+    for (int repeat = 0; repeat < repeats; ++repeat)
     for (const bool reverse : {false, true}) {
-        if (reverse) {
+        if (reverse || repeat > 0) {
             std::string error;
             gl.reset();
             gl = hostcore::HeadlessGL::Create(&error);
@@ -416,15 +449,19 @@ int BenchChanges(const std::string& path, int width, int height) {
         const size_t atFirst = hostcore::LivePrograms().size();
         for (int i = 1; i < kSettleFrames; ++i) frame();
         const size_t settled = hostcore::LivePrograms().size();
-        std::printf("\n%s, at %dx%d: instantiation %.1f ms, first frame %.1f ms (%zu programs), then %d frames "
-                    "(%zu programs more)\n",
+        std::printf("%s, at %dx%d, run %d of %d: instantiation %.1f ms, first frame %.1f ms (%zu programs), then %d "
+                    "frames (%zu programs more)\n",
                     reverse ? "the changes in the reverse order" : "the changes in the show's order", width, height,
-                    instantiate, firstFrame, atFirst, kSettleFrames - 1, settled - std::min(settled, atFirst));
-        std::printf("%-40s %9s %9s %9s %9s %7s  %s\n", "change", "before", "1st after", "2nd after", "steady",
-                    "1st/steady", "programs linked in the 1st, 2nd frame");
+                    repeat + 1, repeats, instantiate, firstFrame, atFirst, kSettleFrames - 1,
+                    settled - std::min(settled, atFirst));
+        std::fflush(stdout);
         std::vector<Change> order = changes;
         if (reverse) std::reverse(order.begin(), order.end());
-        for (const Change& c : order) {
+        std::vector<ChangeFigures>& rows = figures[reverse ? 1 : 0];
+        if (rows.empty())
+            for (const Change& c : order) rows.push_back({c.label, {}, {}, {}, {}, {}, 0, 0});
+        for (size_t k = 0; k < order.size(); ++k) {
+            const Change& c = order[k];
             double before = 0.0;
             for (int i = 0; i < 5; ++i) before += frame() / 5.0;
             for (const auto& [name, text] : c.settings) {
@@ -441,19 +478,44 @@ int BenchChanges(const std::string& path, int width, int height) {
             for (int i = 0; i < kSteadyFrames; ++i) frame();
             double steady = 0.0;
             for (int i = 0; i < kSteadyFrames; ++i) steady += frame() / kSteadyFrames;
-            const double ratio = first / steady;
-            if (ratio > worst) {
-                worst = ratio;
-                worstChange = c.label + (reverse ? " (reverse order)" : "");
+            ChangeFigures& row = rows[k];
+            row.before.Add(before);
+            row.first.Add(first);
+            row.second.Add(second);
+            row.steady.Add(steady);
+            row.ratio.Add(first / steady);
+            if (repeat == 0) {
+                row.linked1 = linked1 - std::min(linked1, linked0);
+                row.linked2 = linked2 - std::min(linked2, linked1);
             }
-            std::printf("%-40s %9.1f %9.1f %9.1f %9.1f %7.2f  %zu, %zu\n", c.label.c_str(), before, first, second, steady,
-                        ratio, linked1 - std::min(linked1, linked0), linked2 - std::min(linked2, linked1));
-            std::fflush(stdout);
         }
         instance.Close();
     }
-    std::printf("\nthe dearest first frame after a change: %.2fx the steady frame of its new settings (%s)\n", worst,
-                worstChange.c_str());
+    // The medians over the repeats, and the spread of the ratio.
+    double worst = 0.0;
+    std::string worstChange, worstSpread;
+    char spread[64];
+    for (const bool reverse : {false, true}) {
+        std::printf("\n%s, at %dx%d, ms: medians of %d run%s (the ratio's least and most beside it)\n",
+                    reverse ? "the changes in the reverse order" : "the changes in the show's order", width, height,
+                    repeats, repeats == 1 ? "" : "s");
+        std::printf("%-40s %9s %9s %9s %9s %10s %13s  %s\n", "change", "before", "1st after", "2nd after", "steady",
+                    "1st/steady", "least..most", "programs linked in the 1st, 2nd frame");
+        for (const ChangeFigures& row : figures[reverse ? 1 : 0]) {
+            std::snprintf(spread, sizeof spread, "%.2f..%.2f", row.ratio.Least(), row.ratio.Most());
+            std::printf("%-40s %9.1f %9.1f %9.1f %9.1f %10.2f %13s  %zu, %zu\n", row.label.c_str(), row.before.Median(),
+                        row.first.Median(), row.second.Median(), row.steady.Median(), row.ratio.Median(), spread,
+                        row.linked1, row.linked2);
+            if (row.ratio.Median() > worst) {
+                worst = row.ratio.Median();
+                worstChange = row.label + (reverse ? " (reverse order)" : "");
+                worstSpread = spread;
+            }
+        }
+    }
+    std::printf("\nthe dearest first frame after a change: %.2fx the steady frame of its new settings, the median of "
+                "%d run%s (%s over them; %s)\n",
+                worst, repeats, repeats == 1 ? "" : "s", worstSpread.c_str(), worstChange.c_str());
     host.CallU32(ffgl::kDeinitialise, 0);
     return 0;
 }
@@ -478,20 +540,36 @@ int Bench(int argc, char** argv) {
                  "reduced render scale), each one's first frames against the steady frame of its new settings");
     CLI::Option* size = hostcore::AddSizeOption(app, &width, &height,
                                                 "the one output size (default: 640x360 to 3840x2160; with --changes 1280x720)");
+    int repeats = 3;
+    app.add_option("--repeat", repeats, "with --changes: the whole measurement N times, each figure their median and "
+                                        "the ratio's spread (default 3)")
+        ->check(CLI::Range(1, 100));
     CLI::Option* reference =
         app.add_option("--reference", referencePath,
                        "the frame against a plain single pass of the same look (default: tests/reference_look of "
                        "this build), or against another build of the plugin")
             ->expected(0, 1);
     if (const int status = hostcore::ParseCommand(app, argc, argv); status >= 0) return status;
-    if (changes) return BenchChanges(plugin, width, height);
+    if (changes) return BenchChanges(plugin, width, height, repeats);
     // --reference alone: the plain pass of this build.
     if (reference->count() > 0) {
         if (size->count() > 0) {
             std::fprintf(stderr, "kyrhost bench: --reference measures its own sizes; --size goes without it\n");
             return 2;
         }
-        return BenchReference(plugin, referencePath.empty() ? DefaultReference() : referencePath);
+        const std::string against = referencePath.empty() ? DefaultReference() : referencePath;
+        if (!std::filesystem::exists(against)) {
+            if (against == DefaultReference())
+                std::fprintf(stderr,
+                             "kyrhost bench: the plain pass %s is not built; build it with\n"
+                             "  cmake --build build --target reference_look\n"
+                             "(or give --reference ANOTHER.so)\n",
+                             against.c_str());
+            else
+                std::fprintf(stderr, "kyrhost bench: no such reference: %s\n", against.c_str());
+            return 2;
+        }
+        return BenchReference(plugin, against);
     }
     if (size->count() > 0) o.sizes = {{width, height}};
     return BenchFrames(plugin, o);

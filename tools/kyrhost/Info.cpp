@@ -53,7 +53,35 @@ nlohmann::json Record(const hostcore::PluginHost& host, void* instance) {
     return j;
 }
 
-int Describe(const std::string& path, bool json) {
+// The parameters as a Markdown table: name as the host shows it, its
+// values (a range, or the options by label) and its default.
+std::string MarkdownTable(const hostcore::PluginHost& host, void* instance) {
+    const auto number = [](float v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", static_cast<double>(v));
+        return std::string(text);
+    };
+    std::string table = "| Parameter | Values | Default |\n|---|---|---|\n";
+    for (const hostcore::ParameterInfo& p : host.Parameters(instance)) {
+        std::string values, fallback;
+        if (p.type == ffgl::kTypeOption) {
+            for (size_t e = 0; e < p.elementNames.size(); ++e) {
+                values += (e ? ", " : "") + ("\"" + p.elementNames[e] + "\"");
+                if (e < p.elementValues.size() && p.elementValues[e] == p.defaultValue) fallback = "\"" + p.elementNames[e] + "\"";
+            }
+        } else if (p.type == ffgl::kTypeText) {
+            values = "text";
+            fallback = "\"" + p.defaultText + "\"";
+        } else {
+            values = number(p.range.min) + " to " + number(p.range.max);
+            fallback = number(p.defaultValue);
+        }
+        table += "| `" + p.name + "` | " + values + " | " + fallback + " |\n";
+    }
+    return table;
+}
+
+int Describe(const std::string& path, bool json, bool markdown) {
     hostcore::PluginHost host;
     // Display names need an instance (code 51), and an instance needs GL.
     std::unique_ptr<hostcore::HeadlessGL> gl;
@@ -61,6 +89,8 @@ int Describe(const std::string& path, bool json) {
     void* instance = gl ? host.Instantiate(640, 360) : nullptr;
     if (json) {
         std::fputs((Record(host, instance).dump(1) + "\n").c_str(), stdout);
+    } else if (markdown) {
+        std::fputs(MarkdownTable(host, instance).c_str(), stdout);
     } else {
         std::fputs(hostcore::DescribePlugin(host, instance).c_str(), stdout);
         if (!instance) std::fputs("(no GL instance: display names show the parameter names)\n", stdout);
@@ -78,9 +108,11 @@ int Info(int argc, char** argv) {
     bool json = false;
     app.add_option("plugin", path, "the plugin library (default: KyrStrataflux of this build)")
         ->transform(hostcore::PluginPathAsTyped());
-    app.add_flag("--json", json, "the same as JSON: the record, capabilities and parameters");
+    bool markdown = false;
+    CLI::Option* asJson = app.add_flag("--json", json, "the same as JSON: the record, capabilities and parameters");
+    app.add_flag("--markdown", markdown, "the parameters as a Markdown table (the README's is made so)")->excludes(asJson);
     if (const int status = hostcore::ParseCommand(app, argc, argv); status >= 0) return status;
-    return Describe(path, json);
+    return Describe(path, json, markdown);
 }
 
 }  // namespace kyrhost

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "--version" || command == "-V") {
-        std::printf("kyrhost %s\n", KYR_VERSION);
+        std::printf("kyrhost %s (commit %s, %s build)\n", KYR_VERSION, KYR_COMMIT, KYR_BUILD_TYPE);
         return 0;
     }
     if (command == "help") {

@@ -24,9 +24,11 @@ int Preview(int argc, char** argv) {
     app.add_option("--input", inputs, "demo (default), a PNG, a video (looped) or camera[:DEVICE]; twice for a mixer")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    hostcore::AddSizeOption(app, &o.width, &o.height,
-                            "output size (default 1280x720); the window adds the panel beside it, and resizing it "
-                            "resizes the output");
+    CLI::Option* size = hostcore::AddSizeOption(
+        app, &o.width, &o.height,
+        "output size (default: a clip's or picture's own, else 1280x720); the window adds the panel beside it, and "
+        "resizing it resizes the output");
+    hostcore::AddPlacementOptions(app, &o.placement);
     app.add_option_function<std::string>(
         "--background",
         [&](const std::string& v) {
@@ -45,6 +47,9 @@ int Preview(int argc, char** argv) {
     }
     if (!inputs.empty()) o.input = inputs[0];
     if (inputs.size() == 2) o.secondInput = inputs[1];
+    if (const std::string line = hostcore::SizeForInput(o.input, size->count() > 0, o.placement, &o.width, &o.height);
+        !line.empty())
+        std::printf("kyrhost: %s\n", line.c_str());
     return preview::RunPreview(o);
 #else
     (void)argc;

@@ -1,5 +1,7 @@
 // kyrhost render: a clip through a plugin.
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -53,7 +55,9 @@ bool Writable(const std::string& path, const char* what, std::string* error) {
 }
 
 // Every output checked before the first frame, as ffmpeg does: a render of
-// minutes never fails at its end for a path.
+// minutes never fails at its end for a path. One rule for every output, as
+// ffmpeg's: an output that exists is overwritten with -y only (-n, or
+// neither, leaves it and stops).
 bool CheckOutputs(const hostcore::RenderOptions& o, bool overwrite, std::string* error) {
     std::error_code ec;
     if (!o.outDir.empty() && fs::exists(o.outDir, ec)) {
@@ -63,7 +67,7 @@ bool CheckOutputs(const hostcore::RenderOptions& o, bool overwrite, std::string*
         }
         if (!fs::is_empty(o.outDir, ec) && !overwrite) {
             *error = "the folder " + o.outDir + " is not empty (its frames would mix with the new ones): give -y to "
-                     "overwrite, or another --out";
+                     "overwrite its frames, or another --out";
             return false;
         }
         if (overwrite) {
@@ -97,8 +101,17 @@ bool CheckOutputs(const hostcore::RenderOptions& o, bool overwrite, std::string*
         }
         if (!Writable(o.videoPath, "the video", error)) return false;
     }
-    const std::string sheet = !o.sheetPath.empty() ? o.sheetPath : (o.sheetVary.empty() ? "" : "sheet_vary.png");
-    if (!sheet.empty() && !Writable(sheet, "the sheet", error)) return false;
+    if (!o.sheetPath.empty()) {
+        if (fs::exists(o.sheetPath, ec) && !overwrite) {
+            *error = o.sheetPath + " exists: give -y to overwrite it";
+            return false;
+        }
+        if (!Writable(o.sheetPath, "the sheet", error)) return false;
+    }
+    if (o.audio && o.videoPath.empty()) {
+        *error = "--audio goes with --video: give the video to write";
+        return false;
+    }
     return true;
 }
 
@@ -134,9 +147,16 @@ int Render(int argc, char** argv) {
                    "demo (default), a PNG, a PNG sequence (in/%04d.png) or a video; twice for a mixer's two inputs")
         ->expected(1)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-    hostcore::AddSizeOption(app, &o.width, &o.height, "output size (default 1280x720)");
+    CLI::Option* size = hostcore::AddSizeOption(app, &o.width, &o.height,
+                                                "output size (default: a clip's or picture's own, else 1280x720)");
+    hostcore::AddPlacementOptions(app, &o.placement);
+    app.add_option("--start", o.start, "seconds into the clip where the render starts (as ffmpeg's -ss)")
+        ->check(CLI::Range(0.0, 1e6));
+    app.add_option("--duration", o.duration, "seconds of the clip, from --start (as ffmpeg's -t); the frames follow")
+        ->check(CLI::Range(0.0, 1e6));
     hostcore::AddInputMarginOption(app, &o);
-    app.add_option("--frames", o.frames, "frames to render (default 90)")->check(CLI::Range(1, 1000000));
+    CLI::Option* frames =
+        app.add_option("--frames", o.frames, "frames to render (default 90, or the --duration's)")->check(CLI::Range(1, 1000000));
     const CLI::Validator aboveZero(
         [](std::string& text) -> std::string {
             double v = 0.0;
@@ -145,9 +165,8 @@ int Render(int argc, char** argv) {
             return "";
         },
         "(0, 1000]");
-    CLI::Option* fps =
-        app.add_option("--fps", o.fps, "frame rate; the host time follows it (default: a video input's own, else 30)")
-            ->check(aboveZero);
+    CLI::Option* fps = hostcore::AddFrameRateOption(
+        app, &o.fps, "frame rate, 25, 23.976 or 24000/1001; the host time follows it (default: a clip's own, else 30)");
     app.add_option("--bpm", o.bpm, "tempo sent as beat information (default 120)")->check(aboveZero);
     hostcore::AddSettingOptions(app, &o.settings);
     app.add_option_function<std::string>(
@@ -159,17 +178,25 @@ int Render(int argc, char** argv) {
            },
            "checkerboard (default), black, input or none");
     app.add_option("--out", o.outDir, "write DIR/frame_0001.png ...");
-    app.add_option("--video", o.videoPath, "write a video (.mp4, .mov, .webm) or .gif through ffmpeg");
+    app.add_option("--video", o.videoPath,
+                   "write a video (.mp4, .mov, .webm) or .gif through ffmpeg; with --background none, .mov keeps the "
+                   "alpha (ProRes 4444) and so does .webm (VP9)");
+    app.add_flag("--audio", o.audio, "the video takes the input clip's sound, over the same stretch");
     app.add_option("--sheet", o.sheetPath, "contact sheet PNG of up to 12 frames");
-    app.add_option("--sheet-vary", o.sheetVary, "contact sheet of one frame under several values (NAME=V1,V2,...)");
+    app.add_flag("--sheet-numbers", o.sheetNumbers, "each cell of the --sheet names its frame");
+    app.add_option("--sheet-vary", o.sheetVary,
+                   "the --sheet shows one frame under several values (NAME=V1,V2,...) instead");
     app.add_option("--sheet-frame", o.sheetFrame, "the frame --sheet-vary shows (default 15)")
         ->check(CLI::Range(0, 1000000));
     app.add_flag("--system-clock", systemClock, "let the plugin's shader clock run on the system clock");
     CLI::Option* loop = app.add_flag("--loop", o.loopClip, "a clip input starts again at its end");
     app.add_flag("--hold", o.holdSaid, "a clip input holds its last frame at its end (the default)")->excludes(loop);
-    bool quiet = false, overwrite = false;
+    bool quiet = false, overwrite = false, never = false;
     app.add_flag("--quiet", quiet, "no progress line");
-    app.add_flag("-y,--overwrite", overwrite, "render into a used --out folder (its old frames are removed) or over a --video");
+    CLI::Option* yes = app.add_flag("-y,--overwrite", overwrite,
+                                    "overwrite outputs that exist: a --video, a --sheet, the frames of an --out folder");
+    app.add_flag("-n,--no-overwrite", never, "never overwrite an output that exists: stop instead (the default)")
+        ->excludes(yes);
     if (const int status = hostcore::ParseCommand(app, argc, argv); status >= 0) return status;
     o.progress = !quiet;
     if (inputs.size() > 2) {
@@ -179,11 +206,24 @@ int Render(int argc, char** argv) {
     if (!inputs.empty()) o.input = inputs[0];
     if (inputs.size() == 2) o.secondInput = inputs[1];
     if (!ExplainInputs(o, inputs.size())) return 1;
-    if (fps->count() == 0) {
-        // A clip plays at its own speed: the host time follows its frame rate.
-        if (const double rate = hostcore::ClipFrameRate(o.input); rate > 0.0) o.fps = rate;
+    hostcore::ClipInfo clip;
+    const bool isClip = hostcore::ProbeClip(o.input, &clip);
+    // A clip plays at its own speed: the host time follows its frame rate.
+    if (fps->count() == 0 && isClip && clip.rate.IsSet()) o.fps = clip.rate;
+    if (const std::string line = hostcore::SizeForInput(o.input, size->count() > 0, o.placement, &o.width, &o.height);
+        !line.empty())
+        std::fprintf(stderr, "kyrhost: %s\n", line.c_str());
+    if (frames->count() == 0 && o.duration > 0.0)
+        o.frames = std::max(1, static_cast<int>(std::lround(o.duration * o.fps.Value())));
+    if (o.audio && !(isClip && clip.audio)) {
+        std::fprintf(stderr, "kyrhost: --audio: %s has no sound to copy\n", o.input.c_str());
+        return 1;
     }
-    if (o.outDir.empty() && o.videoPath.empty() && o.sheetPath.empty() && o.sheetVary.empty())
+    if (!o.sheetVary.empty() && o.sheetPath.empty()) {
+        std::fputs("kyrhost: --sheet-vary draws a contact sheet: give it a file with --sheet\n", stderr);
+        return 2;
+    }
+    if (o.outDir.empty() && o.videoPath.empty() && o.sheetPath.empty())
         std::fputs("kyrhost: warning: nothing will be written (give --out, --video or --sheet)\n", stderr);
     if (std::string error; !CheckOutputs(o, overwrite, &error)) {
         std::fprintf(stderr, "kyrhost: %s\n", error.c_str());
@@ -209,6 +249,7 @@ int Render(int argc, char** argv) {
     if (report.clipEndedAt && !o.holdSaid)
         std::fprintf(stderr, "kyrhost: the input ended at frame %d; its last frame was held (--loop starts it again)\n",
                      report.clipEndedAt);
+    for (const std::string& n : report.notes) std::fprintf(stderr, "kyrhost: note: %s\n", n.c_str());
     for (const std::string& w : report.written) std::printf("wrote %s\n", w.c_str());
     return report.framesRefused ? 1 : 0;
 }

@@ -33,7 +33,7 @@ namespace preview {
 namespace {
 
 constexpr float kPanelWidth = 340.0f;
-constexpr double kRecordFps = 30.0;
+constexpr int kRecordFps = 30;
 
 double Now() { return static_cast<double>(platform::SteadyClockNanos()) * 1e-9; }
 
@@ -219,12 +219,17 @@ private:
             std::fflush(stdout);
             source = "demo";
         }
-        input = hostcore::OpenInput(source, width, height, true, error);
+        hostcore::InputOptions in;
+        in.width = width;
+        in.height = height;
+        in.placement = options.placement;
+        in.loop = true;
+        input = hostcore::OpenInput(source, in, error);
         if (!input) return false;
         const uint32_t inputs = host.InputCount();
         const std::string file = PluginFile();
         if (inputs >= 2 && !options.secondInput.empty()) {
-            second = hostcore::OpenInput(options.secondInput, width, height, true, error);
+            second = hostcore::OpenInput(options.secondInput, in, error);
             if (!second) return false;
         }
         if (inputs >= 2)
@@ -515,7 +520,7 @@ private:
                 recordPath = NextFree(".mp4");
                 const hostcore::Image first = Capture(afterUi);
                 recorder = std::make_unique<hostcore::VideoWriter>();
-                if (!recorder->Open(recordPath, first.width, first.height, kRecordFps, &error)) {
+                if (!recorder->Open(recordPath, first.width, first.height, {kRecordFps, 1}, false, std::string(), 0.0, 0.0, nullptr, &error)) {
                     std::printf("kyrhost: %s\n", error.c_str());
                     recorder.reset();
                 }

@@ -20,6 +20,7 @@ struct PreviewOptions {
     std::string script;          // timed lines that drive a session without hands
     int width = 1280;   // the output's; the window adds the panel beside it
     int height = 720;
+    hostcore::Placement placement = hostcore::Placement::Fit;  // an input of another shape
     bool withUi = false;  // screenshots and recordings show the panel and the overlay too
 };
 
