@@ -72,6 +72,21 @@ hostcore::Image MakePicture(Picture kind, int w, int h, double t, std::mt19937& 
     return image;
 }
 
+// How two outputs differ: the channels that differ, and by how much at most.
+struct Difference {
+    size_t channels = 0;
+    int worst = 0;
+};
+Difference Compared(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    Difference d;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        const int by = std::abs(a[i] - b[i]);
+        d.worst = std::max(d.worst, by);
+        d.channels += by != 0;
+    }
+    return d;
+}
+
 // One instance of the checked build drawing by `paths`.
 std::unique_ptr<testenv::Instance> Open(const FastPaths& paths, Size s) {
     auto rig = std::make_unique<testenv::Instance>(KYR_CHECKED_PLUGIN_PATH, s.w, s.h, s.w, s.h);
@@ -154,15 +169,9 @@ TEST(FastPaths, TheTilePathsDrawExactlyAsEveryPixelWhateverTheHostSends) {
         if (pad) ++padded;
         if (byTiles != byEveryPixel) {
             ++differing;
-            int worst = 0;
-            size_t count = 0;
-            for (size_t i = 0; i < byTiles.size(); ++i) {
-                const int d = std::abs(byTiles[i] - byEveryPixel[i]);
-                worst = std::max(worst, d);
-                count += d != 0;
-            }
+            const Difference d = Compared(byTiles, byEveryPixel);
             ADD_FAILURE() << size.w << "x" << size.h << (pad ? " padded" : "") << " picture " << static_cast<int>(kind)
-                          << ": " << count << " channels differ, by up to " << worst;
+                          << ": " << d.channels << " channels differ, by up to " << d.worst;
         }
     }
     std::printf("tile paths: %u frames compared (%u at 1920x1080 or more, %u padded), %u differ\n", compared, atLarge,
@@ -192,14 +201,7 @@ TEST(FastPaths, TheStabilisersTilesAfterACutToADiscAtTheEdge) {
         const double t = 1.0 + k / 30.0;
         const hostcore::Image input = MakePicture(k < 4 ? Picture::HalfOpaque : Picture::EdgeDisc, size.w, size.h, t, rng);
         for (testenv::Instance* rig : {a.get(), b.get()}) ASSERT_EQ(rig->Frame(input, t), ffgl::kSuccess);
-        const std::vector<uint8_t> byTiles = a->output.Read(), byEveryPixel = b->output.Read();
-        int worst = 0;
-        size_t count = 0;
-        for (size_t i = 0; i < byTiles.size(); ++i) {
-            const int d = std::abs(byTiles[i] - byEveryPixel[i]);
-            worst = std::max(worst, d);
-            count += d != 0;
-        }
-        EXPECT_EQ(count, 0u) << "by up to " << worst;
+        const Difference d = Compared(a->output.Read(), b->output.Read());
+        EXPECT_EQ(d.channels, 0u) << "by up to " << d.worst;
     }
 }

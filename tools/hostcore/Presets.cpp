@@ -10,6 +10,21 @@
 
 namespace hostcore {
 
+size_t EditDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
 namespace {
 
 std::string Trimmed(const std::string& text) {
@@ -34,27 +49,12 @@ std::string Folded(const std::string& text) {
     return out;
 }
 
-size_t Distance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return row[b.size()];
-}
-
 // The closest of `names` to `wanted`, when close enough to be a slip.
 std::string Nearest(const std::string& wanted, const std::vector<std::string>& names) {
     std::string best;
     size_t bestDistance = std::max<size_t>(2, Folded(wanted).size() / 3) + 1;
     for (const std::string& n : names) {
-        const size_t d = Distance(Folded(wanted), Folded(n));
+        const size_t d = EditDistance(Folded(wanted), Folded(n));
         if (d < bestDistance) bestDistance = d, best = n;
     }
     return best;

@@ -27,6 +27,8 @@ struct ResolvedSetting {
 // The parameter a user means by `name`: its FFGL name exactly, else its
 // name or display name in any case, a space and an underscore alike,
 // quotes and surrounding blanks dropped; -1 when none.
+// The edits (a letter put in, taken out or changed) from `a` to `b`.
+size_t EditDistance(const std::string& a, const std::string& b);
 int FindSettingParameter(const std::vector<ParameterInfo>& params, const std::string& name);
 // Resolves a setting (an option by its label, matched as names are; a
 // number clamped to the parameter's range, with a warning); on failure

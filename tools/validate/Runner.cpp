@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "CheckHost.h"
+#include "hostcore/Presets.h"
 #include "platform/HostPlatform.h"
 #include "platform/Platform.h"
 
@@ -760,24 +761,6 @@ bool Selected(const Settings& settings, const std::string& group, const std::str
     return chosen && std::none_of(settings.skip.begin(), settings.skip.end(), names);
 }
 
-namespace {
-
-size_t EditDistance(const std::string& a, const std::string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
-        }
-    }
-    return row[b.size()];
-}
-
-}  // namespace
 
 std::string SelectionProblems(const Settings& settings) {
     struct Name {
@@ -808,7 +791,7 @@ std::string SelectionProblems(const Settings& settings) {
         std::vector<std::string> near;
         const size_t reach = std::max<size_t>(2, pattern.size() / 4);
         for (const Name& n : names)
-            if (EditDistance(pattern, n.name) <= reach && std::find(near.begin(), near.end(), n.name) == near.end())
+            if (hostcore::EditDistance(pattern, n.name) <= reach && std::find(near.begin(), near.end(), n.name) == near.end())
                 near.push_back(n.name);
         problems += option + " " + pattern + ": no check or group has this name";
         if (!near.empty()) {
