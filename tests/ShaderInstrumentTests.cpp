@@ -216,4 +216,14 @@ TEST(ShaderInstrument, LeavesTextsItCannotCountAsTheyAre) {
     EXPECT_LT(made.text.find("GL_ARB_shading_language_420pack"), made.text.find("KyrCostCounters"));
 }
 
+// A program is named by the comment that heads its fragment shader; a
+// separator line names nothing (the report falls back to the hash).
+TEST(ShaderInstrument, AProgramIsNamedByItsFirstCommentUnlessItIsASeparator) {
+    EXPECT_EQ(cost::FirstComment("#version 410 core\n// The mask field: r mask, a luma\nvoid main() {}\n"), "The mask field");
+    EXPECT_EQ(cost::FirstComment("#version 410 core // blur pass\nvoid main() {}\n"), "blur pass");
+    EXPECT_EQ(cost::FirstComment("#version 410 core\n// ----- fragment shader start ----\nvoid main() {}\n"), "");
+    EXPECT_EQ(cost::FirstComment("#version 410 core\n//=========\nvoid main() {}\n"), "");
+    EXPECT_EQ(cost::FirstComment("#version 410 core\nvoid main() {}\n"), "");
+}
+
 }  // namespace

@@ -164,41 +164,6 @@ struct ShaderInfo {
 // after the directive lines before any code; cut at its first clause),
 // with the #define lines right after each stage's #version line, which
 // tell variants of one text apart. Without either it is named by its hash.
-std::string FirstComment(const std::string& text) {
-    size_t at = 0;
-    while (at < text.size()) {
-        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
-        if (at >= text.size() || text[at] != '#') break;
-        const size_t eol = std::min(text.find('\n', at), text.size());
-        if (text.compare(at, 8, "#version") == 0) {
-            const size_t comment = text.find("//", at);
-            if (comment < eol) {
-                at = comment;
-                break;
-            }
-        }
-        at = eol;
-    }
-    if (text.compare(at, 2, "//") != 0) return "";
-    size_t from = at + 2;
-    while (from < text.size() && text[from] == ' ') ++from;
-    size_t end = text.find('\n', from);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(from, end - from);
-    // A separator line ("----- fragment shader start ----", "=====") names
-    // nothing: the program goes by its hash.
-    if (line.size() >= 3 && std::ispunct(static_cast<unsigned char>(line[0])) && line[1] == line[0] && line[2] == line[0])
-        return "";
-    const size_t cut = line.find_first_of(":;,(");
-    if (cut != std::string::npos) line.resize(cut);
-    if (line.size() > 48) {
-        const size_t space = line.rfind(' ', 48);
-        line.resize(space == std::string::npos || space < 16 ? 48 : space);
-    }
-    while (!line.empty() && (line.back() == ' ' || line.back() == '.')) line.pop_back();
-    return line;
-}
-
 std::vector<std::string> VariantDefines(const std::string& text) {
     std::vector<std::string> names;
     size_t line = text.find('\n');
@@ -407,7 +372,7 @@ public:
             const GLuint block = gl.GetProgramResourceIndex(program, GL_SHADER_STORAGE_BLOCK, cost::kCounterBlock);
             if (block != GL_INVALID_INDEX) gl.ShaderStorageBlockBinding(program, block, kCounterBinding);
         }
-        std::string name = FirstComment(fragment);
+        std::string name = cost::FirstComment(fragment);
         if (name.empty()) {
             char hex[24];
             std::snprintf(hex, sizeof hex, "program %08x", static_cast<unsigned>(hash & 0xffffffffu));

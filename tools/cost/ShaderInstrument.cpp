@@ -400,4 +400,40 @@ std::string SinglePass(const std::string& source, const LoopSite& loop) {
     return s.substr(0, loop.begin) + once + s.substr(loop.bodyEnd);
 }
 
+std::string FirstComment(const std::string& text) {
+    size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+        if (at >= text.size() || text[at] != '#') break;
+        const size_t eol = std::min(text.find('\n', at), text.size());
+        if (text.compare(at, 8, "#version") == 0) {
+            const size_t comment = text.find("//", at);
+            if (comment < eol) {
+                at = comment;
+                break;
+            }
+        }
+        at = eol;
+    }
+    if (text.compare(at, 2, "//") != 0) return "";
+    size_t from = at + 2;
+    while (from < text.size() && text[from] == ' ') ++from;
+    size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(from, end - from);
+    // A separator line ("----- fragment shader start ----", "=====") names
+    // nothing: the program goes by its hash.
+    if (line.size() >= 3 && std::ispunct(static_cast<unsigned char>(line[0])) && line[1] == line[0] && line[2] == line[0])
+        return "";
+    const size_t cut = line.find_first_of(":;,(");
+    if (cut != std::string::npos) line.resize(cut);
+    if (line.size() > 48) {
+        const size_t space = line.rfind(' ', 48);
+        line.resize(space == std::string::npos || space < 16 ? 48 : space);
+    }
+    while (!line.empty() && (line.back() == ' ' || line.back() == '.')) line.pop_back();
+    return line;
+}
+
+
 }  // namespace cost

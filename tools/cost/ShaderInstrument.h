@@ -59,4 +59,10 @@ Instrumented InstrumentFragmentShader(const std::string& source);
 // only; it does not compute what the shader does.
 std::string SinglePass(const std::string& source, const LoopSite& loop);
 
+// The comment that heads a shader's text (on its #version line, or after
+// the directive lines before any code), cut at its first clause and at 48
+// characters: the name a report gives its program. Empty when there is
+// none, or when it is a separator line ("// -----", "// =====").
+std::string FirstComment(const std::string& text);
+
 }  // namespace cost
