@@ -1,8 +1,10 @@
 
 // KETA helpers. `uv` is the pixel's coordinate as the inertia moves it;
-// `s4` (and a, s, L from it) the input at the pixel's own coordinate,
-// which the effect mixes back (so that Mix 0 is the input unchanged).
-#define SETUP vec2 uv = i_uv / maxUV; vec2 P = toP(uv); vec2 tx = 1.0 / resolution; vec4 s4 = srcPM(fxUV0 / maxUV); float a = s4.a; vec3 s = a > 1e-4 ? s4.rgb / a : vec3(0.0); float L = luma(s);
+// `s4` (and a, s, L from it) the input the effect mixes back: below Mix 1
+// read at the pixel's own coordinate, so that Mix 0 is the input unchanged
+// whatever the inertia moves (at Mix 1 it weighs nothing, and is the read
+// at the effect's coordinate that it always was).
+#define SETUP vec2 uv = i_uv / maxUV; vec2 P = toP(uv); vec2 tx = 1.0 / resolution; vec4 s4 = srcPM(uv); if (Mix < 1.0) s4 = srcPM(fxUV0 / maxUV); float a = s4.a; vec3 s = a > 1e-4 ? s4.rgb / a : vec3(0.0); float L = luma(s);
 
 vec3 S(vec2 p) { return srcRGB(p); }
 float LU(vec2 p) { return luma(srcRGB(p)); }
