@@ -415,12 +415,14 @@ public:
                     state.pastDeadline = !state.done && now >= deadline;
                     // A call that has run for half the budget is stuck, not slow.
                     state.stuck = state.slow && now - state.lastCallAt > budget / 2;
-                    // A long check says that it is still under way.
+                    // A long check says that it is still under way, on the
+                    // standard error: the report itself stays the same
+                    // however fast the machine.
                     if (!state.done && state.current >= 0 && now - state.lastProgress >= std::chrono::seconds(kProgressSeconds)) {
                         state.lastProgress = now;
-                        Say("      " + std::string(group.name) + "." + state.currentName + ": " +
-                            std::to_string(static_cast<int>(state.Elapsed())) + " s, " + std::to_string(state.calls) +
-                            " calls so far");
+                        std::fprintf(stderr, "      %s.%s: %d s, %ld calls so far\n", group.name,
+                                     state.currentName.c_str(), static_cast<int>(state.Elapsed()), state.calls);
+                        std::fflush(stderr);
                     }
                     return state.slow || state.silent || state.pastDeadline;
                 });
