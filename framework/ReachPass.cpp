@@ -1,7 +1,6 @@
 #include "ReachPass.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "PhysicsPasses.h"
 #include "gl/HostGLState.h"
