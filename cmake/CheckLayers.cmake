@@ -2,7 +2,7 @@
 # above it, or when a plugin layer includes the hosts' OS layer. SOURCE_DIR
 # is the repository. The build enforces the same through the layers' include
 # views; this check names the offending line.
-set(layers platform gl sdk library framework debris effects host)
+set(layers platform gl sdk library net framework debris effects host)
 set(failed "")
 foreach(layer IN LISTS layers)
   list(FIND layers ${layer} rank)

@@ -216,6 +216,15 @@ GLStateSnapshot GLStateSnapshot::Capture() {
         }
     }
     for (const NamedBinding& b : kBufferTargets) r.Int(b.name, b.binding);
+    for (GLuint i = 0; i < static_cast<GLuint>(kCapturedUniformBlockPoints); ++i) {
+        GLint binding = 0;
+        GLint64 start = 0, size = 0;
+        glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, i, &binding);
+        glGetInteger64i_v(GL_UNIFORM_BUFFER_START, i, &start);
+        glGetInteger64i_v(GL_UNIFORM_BUFFER_SIZE, i, &size);
+        const GLint v[3] = {binding, static_cast<GLint>(start), static_cast<GLint>(size)};
+        r.Add("buffer.uniform-point" + std::to_string(i), v, 3);
+    }
     r.Int("transform-feedback.binding", GL_TRANSFORM_FEEDBACK_BINDING);
 
     GLint active = 0;
@@ -342,6 +351,7 @@ void ResetToDefaults(GLuint fbo, GLsizei width, GLsizei height) {
     glBindProgramPipeline(0);
     glBindVertexArray(0);
     for (const NamedBinding& b : kBufferTargets) glBindBuffer(b.target, 0);
+    for (GLuint i = 0; i < static_cast<GLuint>(kCapturedUniformBlockPoints); ++i) glBindBufferBase(GL_UNIFORM_BUFFER, i, 0);
     glBindTransformFeedback(GL_TRANSFORM_FEEDBACK, 0);
     const GLint units = CapturedTextureUnits();
     for (GLint u = 0; u < units; ++u) {

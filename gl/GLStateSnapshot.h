@@ -65,6 +65,9 @@ std::string EnumText(GLenum value);
 
 // The units whose bindings are captured (all of them up to this many).
 constexpr GLint kCapturedTextureUnits = 32;
+// The uniform-buffer binding points the snapshot records (the ones the
+// plugin's programs bind).
+constexpr GLint kCapturedUniformBlockPoints = 4;
 GLint CapturedTextureUnits();
 
 // Puts every captured entry back to the GL defaults, with `fbo` bound for

@@ -35,6 +35,12 @@ void HostGLState::Enter() {
     glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
     glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+    glGetIntegerv(GL_UNIFORM_BUFFER_BINDING, &uniformBuffer);
+    for (GLuint i = 0; i < static_cast<GLuint>(kUniformPoints); ++i) {
+        glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, i, &uniformPoints[i]);
+        glGetInteger64i_v(GL_UNIFORM_BUFFER_START, i, &uniformRanges[i][0]);
+        glGetInteger64i_v(GL_UNIFORM_BUFFER_SIZE, i, &uniformRanges[i][1]);
+    }
     glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &unpackBuffer);
     if (unpackBuffer != 0) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
@@ -91,6 +97,16 @@ void HostGLState::Leave() const {
     glUseProgram(static_cast<GLuint>(program));
     glBindVertexArray(static_cast<GLuint>(vertexArray));
     glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
+    for (GLuint i = 0; i < static_cast<GLuint>(kUniformPoints); ++i) {
+        const GLuint b = static_cast<GLuint>(uniformPoints[i]);
+        // A point bound whole reads size 0; a range has its own.
+        if (b != 0 && uniformRanges[i][1] > 0)
+            glBindBufferRange(GL_UNIFORM_BUFFER, i, b, static_cast<GLintptr>(uniformRanges[i][0]),
+                              static_cast<GLsizeiptr>(uniformRanges[i][1]));
+        else
+            glBindBufferBase(GL_UNIFORM_BUFFER, i, b);
+    }
+    glBindBuffer(GL_UNIFORM_BUFFER, static_cast<GLuint>(uniformBuffer));
     if (unpackBuffer != 0) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(unpackBuffer));
     if (packBuffer != 0) glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
     for (int unit = 0; unit < kUnits; ++unit) {

@@ -48,6 +48,12 @@ private:
     GLint drawFramebuffer = 0, readFramebuffer = 0, program = 0, vertexArray = 0, arrayBuffer = 0, unpackBuffer = 0,
           packBuffer = 0;
     GLint activeTexture = 0;
+    // The uniform-buffer binding and the binding points the passes bind:
+    // buffer, start and size of each.
+    static constexpr int kUniformPoints = 4;
+    GLint uniformBuffer = 0;
+    GLint uniformPoints[kUniformPoints] = {};
+    GLint64 uniformRanges[kUniformPoints][2] = {};
     GLint textures[kUnits] = {};
     GLint samplers[kUnits] = {};
     GLfloat viewports[kViewports][4] = {};

@@ -19,7 +19,8 @@ mkdir -p dist/package
 cp build-windows/KyrStrataflux.dll build-windows/tools/kyrhost.exe dist/package/
 cp scripts/windows-install.txt dist/package/INSTALL.txt
 cp scripts/windows-kyrhost.txt dist/package/KYRHOST.txt
+cp net/model/LICENSE-selfie-segmentation.txt dist/package/
 (cd dist/package && cmake -E tar cf ../KyrStrataflux-windows-x64.zip --format=zip KyrStrataflux.dll INSTALL.txt \
-    kyrhost.exe KYRHOST.txt)
+    kyrhost.exe KYRHOST.txt LICENSE-selfie-segmentation.txt)
 rm -rf dist/package
 echo "build-windows: dist/KyrStrataflux-windows-x64.zip"

@@ -9,10 +9,14 @@ set -eu
 PACKAGES="build-essential cmake pkg-config libglew-dev libegl-dev libegl-mesa0 libopengl-dev libglx-dev \
 libgl1-mesa-dri libgl-dev libgtest-dev googletest libstb-dev ffmpeg glslang-tools \
 mesa-vulkan-drivers libvulkan-dev \
-clang libclang-rt-14-dev libglfw3-dev libimgui-dev xvfb xauth libglx-mesa0 nlohmann-json3-dev libcli11-dev"
+clang libclang-rt-14-dev libglfw3-dev libimgui-dev xvfb xauth libglx-mesa0 nlohmann-json3-dev libcli11-dev \
+python3 python3-flatbuffers"
 if [ "${1:-}" = "--windows" ]; then
     PACKAGES="$PACKAGES g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64 dpkg-dev"
 fi
+
+# npm fetches the segmentation models; the machine's own Node.js may bring it.
+if ! command -v npm >/dev/null 2>&1; then PACKAGES="$PACKAGES npm"; fi
 
 missing=""
 for p in $PACKAGES; do
