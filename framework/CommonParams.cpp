@@ -32,7 +32,7 @@ const std::array<CommonRow, kCommonCount>& CommonRows() {
         {Common::Inertia, "Inertia", Added::Always, K::Range, 1.0f, 0.0f, 2.0f, {}, S::None, 1.0f, 1.0f},
         // Absent, every pixel is in scope.
         {Common::Scope, "Scope", Added::Always, K::Option, 1.0f, 0.0f, 1.0f, {"Full Frame", "Person"}, S::Scope, 1.0f, 1.0f},
-        {Common::MaskSource, "Mask_Source", Added::Always, K::Option, 0.0f, 0.0f, 1.0f, {"Alpha (KyrAlpha)", "Luma Key"},
+        {Common::MaskSource, "Mask_Source", Added::Always, K::Option, 0.0f, 0.0f, 1.0f, {"Alpha (KyrAlpha)", "Luma Key", "Person Matte"},
          S::MaskSource, 0.0f, 0.0f},
         {Common::LumaKey, "Luma_Key", Added::Always, K::Range, 0.12f, 0.0f, 1.0f, {}, S::None, 0.12f, 0.12f},
         // Absent, the scale is "Auto".

@@ -106,7 +106,7 @@ void FXBase::SetupEffect(const char* effectSource, const EffectSetup& setup) {
 }
 
 std::vector<FramePass*> FXBase::Passes() {
-    std::vector<FramePass*> list = {&stabiliser, &maskField, &physics};
+    std::vector<FramePass*> list = {&personMatte, &stabiliser, &maskField, &physics};
     if (genericInertia) list.push_back(&inertiaField);
     for (FramePass* pass : std::initializer_list<FramePass*>{&history, &pre, &state, &output, &effect,
                                                              &output.CopyStep(), &output.DebrisStep()})

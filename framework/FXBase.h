@@ -7,6 +7,7 @@
 // passes read (FramePass.h):
 //
 //   FrameIn (record, clocks, parameters: ReadFrameIn)
+//     -> PersonMattePass (MattePass.h)        -> analysis .matte
 //     -> InputStabiliserPass (InputPasses.h)  -> analysis .input, .inputBlocks, .reveal
 //     -> MaskFieldPass (FieldPasses.h)        -> analysis .mask, .motion
 //     -> PhysicsPass (PhysicsPasses.h)        -> analysis .phys
@@ -33,6 +34,7 @@
 #include "FieldRegions.h"
 #include "Frame.h"
 #include "FramePass.h"
+#include "MattePass.h"
 #include "FrameResources.h"
 #include "FrameRead.h"
 #include "InputPasses.h"
@@ -138,6 +140,7 @@ private:
     // The passes; what they declared, the frame makes and releases.
     FrameResources resources;
     std::vector<FramePass*> passes;  // Passes(), once set up
+    PersonMattePass personMatte;
     InputStabiliserPass stabiliser;
     FieldRegionFlags regionFlags;  // shared by the mask blurs and the physics
     MaskFieldPass maskField{regionFlags};

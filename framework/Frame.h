@@ -15,6 +15,9 @@
 #include "gl/PassDraw.h"
 #include "sdk/FFGLPlugin.h"
 
+// Mask_Source's option that keys the input by the segmentation network.
+constexpr int kPersonMatteOption = 2;
+
 // A control at or below this counts as off.
 constexpr float kOffGate = 0.001f;
 
@@ -97,7 +100,11 @@ struct FrameIn {
     // Parameter values, each read once (the absent value is the one its
     // pass uses for an effect without that parameter).
     bool scopeOn = true;  // Scope on "Person", or no Scope parameter
+    // The mask field's source (mask_field.frag): 0 alpha, 1 luma key, 2
+    // the whole frame. A person matte keys the stabilised input, whose
+    // alpha the field then reads (0).
     float maskMode = 0.0f;
+    bool personMatte = false;  // Mask_Source on "Person Matte" (and Scope on "Person")
     float lumaKey = 0.12f;
     float edgeSmooth = 0.8f;
     float amin = 1.0f;  // the stabilisers' lowest blend, from Edge_Smooth
@@ -143,8 +150,23 @@ struct InertiaRead {
     std::optional<TextureRef> loudRegions;  // the main pass's regions the taps may move, when drawn this frame
 };
 
+// The person matte of this frame's picture (PersonMattePass).
+struct PersonMatte {
+    enum class State {
+        Off,      // not asked for
+        Pending,  // asked for, its programs still building: no person yet
+        Drawn,    // `texture` holds it
+        Failed,   // it cannot be drawn: the alpha stands in
+    } state = State::Off;
+    // The network's person probability in the first channel, and where a
+    // picture uv reads it: st = uv * map.xy + map.zw.
+    GLuint texture = 0;
+    float map[4] = {0, 0, 0, 0};
+};
+
 // The analysis fields of a frame, as the later passes read them.
 struct Analysis {
+    PersonMatte matte;  // written first; the stabiliser keys the picture by it
     PictureRef input;  // the stabilised input, or the host's
     std::optional<TextureRef> inputBlocks;  // its alpha blocks (reach_blocks.frag), when the stabiliser made them
     TextureRef mask;   // stabilised mask (r..a)

@@ -41,7 +41,8 @@ FrameIn ReadFrameIn(const FrameSetup& setup, const ffglqs::SharedUniforms& share
                                                  sizes::kLargeOutputPixels;
 
     in.scopeOn = value(Common::Scope) >= 0.5f;
-    in.maskMode = in.scopeOn ? value(Common::MaskSource) : 2.0f;
+    in.personMatte = in.scopeOn && sizes::RoundOption(value(Common::MaskSource), 0) == kPersonMatteOption;
+    in.maskMode = !in.scopeOn ? 2.0f : in.personMatte ? 0.0f : value(Common::MaskSource);
     in.lumaKey = value(Common::LumaKey);
     in.edgeSmooth = value(Common::EdgeSmooth);
     in.amin = 1.0f - std::pow(0.9f * in.edgeSmooth, 60.0f * in.trailDt);

@@ -11,8 +11,10 @@
 
 namespace {
 
-gl::ProgramDesc StabDesc(bool resample) {
-    return {{kFieldVS}, {}, {kInputStabFS, resample ? "#define FX_RESAMPLE\n" : ""}};
+gl::ProgramDesc StabDesc(bool resample, bool keyed = false) {
+    std::string defines = resample ? "#define FX_RESAMPLE\n" : "";
+    if (keyed) defines += "#define FX_MATTE\n";
+    return {{kFieldVS}, {}, {kInputStabFS, defines}};
 }
 
 gl::ProgramDesc RevealDesc() { return {{kFieldVS}, {}, {kRevealMotionFS}}; }
@@ -26,6 +28,7 @@ void InputStabiliserPass::Declare(FrameResources& resources) {
     resources.Build(BuildStep::InputStabiliser, tilesProgram, {{kFieldVS}, {}, {kStabTilesFS}});
     resources.Build(BuildStep::InputStabiliser, tiledStabProgram, FieldRegionProgram(kInputStabFS));
     resources.Hold(resampleProgram);
+    for (gl::Program& p : matteProgram) resources.Hold(p);
     resources.Hold(revealProgram);
     pairs = &resources.Group();
     pairs->Pair(input, GL_RGBA8, false);
@@ -44,7 +47,7 @@ void InputStabiliserPass::Declare(FrameResources& resources) {
 
 void InputStabiliserPass::Execute(const FrameIn& in, FrameRecord& record, PassContext& context) {
     Analysis& out = record.analysis;
-    const std::optional<TextureRef> stabilised = Stabilise(in, context.fast, context.quad);
+    const std::optional<TextureRef> stabilised = Stabilise(in, out.matte, context.fast, context.quad);
     if (stabilised && outBlocksKnown[current] && context.fast.stabTiles) out.inputBlocks = RefOf(outBlocks[current]);
     out.input = stabilised ? WholePicture(*stabilised) : HostPicture(in);
     // The trail moves on only from a stabilised frame.
@@ -52,8 +55,12 @@ void InputStabiliserPass::Execute(const FrameIn& in, FrameRecord& record, PassCo
     if (reveal.IsPresent()) out.reveal = RefOf(reveal.Current());
 }
 
-std::optional<TextureRef> InputStabiliserPass::Stabilise(const FrameIn& in, const FastPaths& fast, gl::ScreenQuad& quad) {
-    const bool wanted = (in.scopeOn && in.edgeSmooth > kOffGate) || in.revealWanted;
+std::optional<TextureRef> InputStabiliserPass::Stabilise(const FrameIn& in, const PersonMatte& matte,
+                                                         const FastPaths& fast, gl::ScreenQuad& quad) {
+    // A person matte keys the picture here, a pending one keys out all of it.
+    const bool keyed = matte.state == PersonMatte::State::Drawn;
+    const bool keyedOut = matte.state == PersonMatte::State::Pending;
+    const bool wanted = (in.scopeOn && in.edgeSmooth > kOffGate) || in.revealWanted || keyed || keyedOut;
     if (!wanted) {
         active = false;
         revealWanted = false;
@@ -80,17 +87,25 @@ std::optional<TextureRef> InputStabiliserPass::Stabilise(const FrameIn& in, cons
 
     // The target is the picture, texel for texel, or the picture resampled.
     const bool resample = size != in.picture;
-    if (resample && !resampleProgram.Need(StabDesc(true))) return std::nullopt;
-    ShaderProgram& program = resample ? resampleProgram.Get() : stabProgram.Get();
-    const std::vector<PassInput> inputs = {{&uniforms::inputTexture, in.inputTexture},
-                                           {&uniforms::prevTex, input.Current().Texture()}};
+    gl::Program& keyedProgram = matteProgram[resample ? 1 : 0];
+    if (keyed && !keyedProgram.Need(StabDesc(resample, true))) return std::nullopt;
+    if (resample && !keyed && !resampleProgram.Need(StabDesc(true))) return std::nullopt;
+    ShaderProgram& program = keyed ? keyedProgram.Get() : resample ? resampleProgram.Get() : stabProgram.Get();
+    std::vector<PassInput> inputs = {{&uniforms::inputTexture, in.inputTexture},
+                                     {&uniforms::prevTex, input.Current().Texture()}};
+    if (keyed) inputs.push_back({&uniforms::matte, matte.texture});
     const UniformSetter uniforms = [&](ShaderProgram& p) {
         if (resample) p.SetVec2(uniforms::maxUV, in.maxU, in.maxV);
+        if (keyed) p.SetVec4(uniforms::matteMap, matte.map[0], matte.map[1], matte.map[2], matte.map[3]);
         p.SetFloat(uniforms::amin, in.amin);
         p.SetFloat(uniforms::warm, input.Warm());
     };
-    const bool tiled = fast.stabTiles && !resample && StabiliseByTiles(in, inputs, uniforms, quad);
-    if (!tiled) DrawPass(Whole(input.Next()), program, quad, inputs, uniforms);
+    // The host's alpha blocks do not bound a keyed picture: it is drawn whole.
+    const bool tiled = fast.stabTiles && !resample && !keyed && !keyedOut && StabiliseByTiles(in, inputs, uniforms, quad);
+    if (keyedOut)
+        ClearPass(Whole(input.Next()));
+    else if (!tiled)
+        DrawPass(Whole(input.Next()), program, quad, inputs, uniforms);
     input.Advance();
     current ^= 1;
     // The new output's blocks, for the next frames' tiles and the main

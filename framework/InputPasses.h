@@ -30,7 +30,8 @@ public:
 
 private:
     // The stabilised input, or none when the stabiliser cannot run.
-    std::optional<TextureRef> Stabilise(const FrameIn& in, const FastPaths& fast, gl::ScreenQuad& quad);
+    std::optional<TextureRef> Stabilise(const FrameIn& in, const PersonMatte& matte, const FastPaths& fast,
+                                        gl::ScreenQuad& quad);
     // Draws the stabiliser into the pair's Next over the tiles that can
     // hold anything; false (nothing drawn) when the blocks are not known.
     bool StabiliseByTiles(const FrameIn& in, const std::vector<PassInput>& inputs, const UniformSetter& uniforms,
@@ -42,6 +43,7 @@ private:
 
     gl::Program stabProgram;      // input_stab.frag
     gl::Program resampleProgram;  // input_stab.frag resampling, on the first reduced-scale frame
+    gl::Program matteProgram[2];  // input_stab.frag keyed by the person matte (FX_MATTE): [1] resampling
     gl::Program revealProgram;    // reveal_motion.frag, on the first reveal frame
     gl::Program blocksProgram;     // reach_blocks.frag: the alpha blocks of the host's input and of each output
     gl::Program drawnBlocksProgram;  // reach_blocks.frag of an output drawn by tiles (FX_STABILISED)

@@ -34,6 +34,8 @@ inline const gl::UniformName thr{"thr"};
 inline const gl::UniformName decay{"decay"};
 inline const gl::UniformName sens{"sens"};
 inline const gl::UniformName maskMode{"maskMode"};
+inline const gl::UniformName matte{"matte"};
+inline const gl::UniformName matteMap{"matteMap"};
 inline const gl::UniformName lumaKey{"lumaKey"};
 inline const gl::UniformName dir{"dir"};
 inline const gl::UniformName passIndex{"passIndex"};

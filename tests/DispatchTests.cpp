@@ -45,7 +45,7 @@ const std::vector<ExpectedParam>& ExpectedParams() {
         {"Edge_Smooth", "Edge Smooth", ffgl::kTypeStandard, 0, 1, 0.8f, {}},
         {"Inertia", "Inertia", ffgl::kTypeStandard, 0, 2, 1, {}},
         {"Scope", "Scope", ffgl::kTypeOption, 0, 1, 1, {"Full Frame", "Person"}},
-        {"Mask_Source", "Mask Source", ffgl::kTypeOption, 0, 1, 0, {"Alpha (KyrAlpha)", "Luma Key"}},
+        {"Mask_Source", "Mask Source", ffgl::kTypeOption, 0, 2, 0, {"Alpha (KyrAlpha)", "Luma Key", "Person Matte"}},
         {"Luma_Key", "Luma Key", ffgl::kTypeStandard, 0, 1, 0.12f, {}},
         {"Render_Scale", "Render Scale", ffgl::kTypeOption, 0, 3, 0, {"Auto", "Full", "75%", "50%"}},
     };

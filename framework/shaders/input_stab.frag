@@ -4,7 +4,8 @@
 // picture (the lower left of its texture, without the margin beyond) and
 // each texel reads its own input texel, unless FX_RESAMPLE is defined:
 // then the target is smaller (a reduced render scale) and the picture is
-// read filtered, never past its edge.
+// read filtered, never past its edge. With FX_MATTE the picture is keyed
+// by the person matte first (premultiplied colour and alpha times it).
 in vec2 uv;
 out vec4 fragColor;
 uniform sampler2D inputTexture;
@@ -15,6 +16,10 @@ uniform float warm;
 uniform vec2 maxUV;
 #include "picture_read.glsl"
 #endif
+#ifdef FX_MATTE
+uniform sampler2D matte;
+uniform vec4 matteMap;
+#endif
 
 void main()
 {
@@ -24,6 +29,9 @@ void main()
 #else
     // A host whose texture is smaller than its record says reads its last texel.
     vec4 cur = texelFetch(inputTexture, min(c, textureSize(inputTexture, 0) - 1), 0);
+#endif
+#ifdef FX_MATTE
+    cur *= texture(matte, uv * matteMap.xy + matteMap.zw).r;
 #endif
     vec4 prev = texelFetch(prevTex, c, 0);
     float k = clamp(amin + smoothstep(0.1, 0.45, abs(cur.a - prev.a)), 0.0, 1.0);
