@@ -9,6 +9,10 @@ set_property(GLOBAL PROPERTY KYR_SHADER_FILES "")
 
 function(kyr_embed_shaders target)
   file(GLOB_RECURSE snippets CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/*.glsl)
+  # Not the resolved copies a build tree inside the sources holds: they are
+  # other targets' outputs, and depending on them races those targets.
+  list(FILTER snippets EXCLUDE REGEX "^${PROJECT_SOURCE_DIR}/build[^/]*/")
+  list(FILTER snippets EXCLUDE REGEX "^${CMAKE_BINARY_DIR}/")
   # The headers shared with C++ that shaders include.
   list(APPEND snippets ${PROJECT_SOURCE_DIR}/framework/shaders/SharedNumbers.h ${PROJECT_SOURCE_DIR}/gl/RegionBatch.h
        ${PROJECT_SOURCE_DIR}/debris/shaders/DebrisNumbers.h)

@@ -32,6 +32,8 @@ std::vector<std::unique_ptr<WeightBufferEntry>>& WeightBuffers() {
 
 // Pool lanes of the network's tensors, clear of the frame's own.
 constexpr int kLaneBase = 1 << 12;
+// The most output slices a fragment computes all of (ALL_OUTPUTS).
+constexpr int kAllOutputsSlices = 8;
 // The size every uniform block may have in any GL 4.1 context.
 constexpr size_t kBlockBytes = 16384;
 
@@ -205,6 +207,9 @@ bool GpuNetwork::Prepare(const Graph& graph, const Plan& plan, const void* model
                        Define("OUT_W", s.out.w) +
                        Define("WEIGHT_VECTORS", static_cast<int>(d->blocks[0].floats / 4));
             if (s.residual >= 0) defines += "#define RESIDUAL\n";
+            // Many input slices, few output ones: weight loads shared by the wave.
+            if (kind == 0 && s.out.Slices() <= kAllOutputsSlices && (inC + 3) / 4 >= 2 * s.out.Slices())
+                defines += "#define ALL_OUTPUTS\n";
             break;
         }
         case StageKind::RowSums: fragment = kRowsFS; break;

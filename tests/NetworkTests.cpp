@@ -239,6 +239,10 @@ TEST(NetworkOps, SqueezeAndExciteDepthwiseAndResidualFold) {
     for (size_t i = 0; i < k2.size(); ++i) k2[i] = std::cos(static_cast<float>(i) * 1.3f);
     for (size_t i = 0; i < kp.size(); ++i) kp[i] = std::sin(static_cast<float>(i) * 0.4f) * 0.5f;
     for (size_t i = 0; i < ko.size(); ++i) ko[i] = 0.2f * static_cast<float>(i) - 0.5f;
+    // Halves, as model files store them (the GPU keeps a convolution's
+    // weights as halves).
+    for (std::vector<float>* k : {&k0, &kd, &k1, &k2, &kp, &ko})
+        for (float& v : *k) v = std::round(v * 256.0f) / 256.0f;
     b.Op(OpCode::Conv2D, {in, b.Constant({6, 1, 1, 3}, k0), b.Constant({6}, {0.1f, -0.2f, 0.3f, 0, 0, 0.5f})}, c0,
          {0, 1, 1, 0, 1, 1});
     b.Op(OpCode::HardSwish, {c0}, h0);

@@ -32,12 +32,43 @@ layout(std140) uniform Biases { vec4 b[OUT_SLICES]; };
 uniform sampler2D residual;
 #endif
 
+#ifdef ALL_OUTPUTS
+// Every output slice of the pixel, the weights read at the same places in
+// every fragment (loads a GPU makes once a wave, not once a fragment):
+// for a layer of many input and few output slices, the weight loads cost
+// more than the products repeated for each slice.
+vec4 allOutputs(int x, int y, int os)
+{
+    vec4 accs[OUT_SLICES];
+    for (int o = 0; o < OUT_SLICES; ++o) accs[o] = b[o];
+    for (int ky = 0; ky < KH; ++ky) {
+        int iy = y * STRIDE_Y - PAD_Y + ky * DILATION_Y;
+        if (iy < 0 || iy >= READ_H) continue;
+        for (int kx = 0; kx < KW; ++kx) {
+            int ix = x * STRIDE_X - PAD_X + kx * DILATION_X;
+            if (ix < 0 || ix >= READ_W) continue;
+            for (int is = 0; is < IN_SLICES; ++is) {
+                vec4 v = readValue(ivec2(ix, iy), is);
+                for (int o = 0; o < OUT_SLICES; ++o) {
+                    int k = (((o * KH + ky) * KW + kx) * IN_SLICES + is) * 4;
+                    accs[o] += v * mat4(w[k], w[k + 1], w[k + 2], w[k + 3]);
+                }
+            }
+        }
+    }
+    return accs[os];
+}
+#endif
+
 void main()
 {
     ivec2 f = ivec2(gl_FragCoord.xy);
     int os = f.x / OUT_W;
     int x = f.x - os * OUT_W;
     int y = f.y;
+#ifdef ALL_OUTPUTS
+    vec4 acc = allOutputs(x, y, os);
+#else
     vec4 acc = b[os];
     for (int ky = 0; ky < KH; ++ky) {
 #if KIND == 2
@@ -69,6 +100,7 @@ void main()
 #endif
         }
     }
+#endif
     acc = activate(acc);
 #ifdef RESIDUAL
     acc += texelFetch(residual, f, 0);
