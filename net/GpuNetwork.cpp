@@ -30,6 +30,8 @@ std::vector<std::unique_ptr<WeightBufferEntry>>& WeightBuffers() {
     return entries;
 }
 
+bool g_breakPrograms = false;
+
 // Pool lanes of the network's tensors, clear of the frame's own.
 constexpr int kLaneBase = 1 << 12;
 // The most output slices a fragment computes all of (ALL_OUTPUTS).
@@ -244,6 +246,7 @@ bool GpuNetwork::Prepare(const Graph& graph, const Plan& plan, const void* model
                     std::to_string(kBlockBytes) + " bytes";
             return false;
         }
+        if (g_breakPrograms) defines += "#error a program broken for a test\n";
         const std::string programKey = std::string(fragment == kConvFS ? "conv" : fragment == kRowsFS ? "rows" : "excite") +
                                        "\n" + defines;
         auto found = byDefines.find(programKey);
@@ -413,5 +416,7 @@ void GpuNetwork::Release() {
         buffer = nullptr;
     }
 }
+
+void testing::BreakPrograms(bool broken) { g_breakPrograms = broken; }
 
 }  // namespace net

@@ -114,4 +114,10 @@ private:
     std::string problem;
 };
 
+namespace testing {
+// Makes every stage program prepared from now on fail to compile, as a
+// driver that rejects them would. For tests of the failure path.
+void BreakPrograms(bool broken);
+}  // namespace testing
+
 }  // namespace net
