@@ -3,7 +3,9 @@
 // network on pictures with nothing in them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "gl/ScreenQuad.h"
 #include "net/GpuNetwork.h"
 #include "support/GLTestEnv.h"
+#include "support/TestInstance.h"
+#include "hostcore/Image.h"
 
 namespace {
 
@@ -139,4 +143,65 @@ TEST(PersonMatte, AProgramThatFailsLeavesTheAlphaWithOneLogLine) {
         glDeleteTextures(1, &texture);
     }
     net::testing::BreakPrograms(false);
+}
+
+// Through plugMain, as a host: a frame of the animated film (its model
+// picture, 256x144, scaled to 1280x720) with Mask_Source on "Person
+// Matte" and every other parameter at its default. The model's own
+// runtime's mask of the same picture says where the people are. The look
+// draws columns, with gaps between them: a person pixel counts as covered
+// when the output holds alpha within half a column's spacing on its row.
+TEST(PersonMatte, TheLookFollowsThePersonInAnOpaqueClip) {
+    const std::string dir = KYR_TEST_DATA_DIR "/matte/";
+    hostcore::Image picture, mask;
+    std::string error;
+    ASSERT_TRUE(hostcore::ReadPng(dir + "megamind_01.png", &picture, &error)) << error;
+    ASSERT_TRUE(hostcore::ReadPng(dir + "megamind_01.mask.png", &mask, &error)) << error;
+    constexpr int W = 1280, H = 720, kNear = 24, kHalfColumn = 4;
+    const hostcore::Image frame = hostcore::Resize(picture, W, H);
+    testenv::Instance rig(KYR_PLUGIN_PATH, W, H, W, H);
+    rig.Set("Mask_Source", testenv::OptionValue(rig.host, "Mask_Source", "Person Matte"));
+    for (int i = 0; i < 30; ++i) rig.Frame(frame, i / 30.0);
+    const hostcore::Image out = hostcore::FromBottomUp(W, H, rig.output.Read());
+
+    // The person at the output's size (the mask is a fifth of it), and each
+    // pixel's distance to it (chessboard, two passes).
+    std::vector<int> distance(static_cast<size_t>(W * H));
+    long person = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const bool in = mask.At(x * mask.width / W, y * mask.height / H)[0] >= 128;
+            person += in;
+            distance[static_cast<size_t>(y * W + x)] = in ? 0 : W + H;
+        }
+    auto relax = [&](int x, int y, int dx, int dy) {
+        const int nx = x + dx, ny = y + dy;
+        if (nx < 0 || ny < 0 || nx >= W || ny >= H) return;
+        int& d = distance[static_cast<size_t>(y * W + x)];
+        d = std::min(d, distance[static_cast<size_t>(ny * W + nx)] + 1);
+    };
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) relax(x, y, -1, 0), relax(x, y, 0, -1), relax(x, y, -1, -1), relax(x, y, 1, -1);
+    for (int y = H - 1; y >= 0; --y)
+        for (int x = W - 1; x >= 0; --x) relax(x, y, 1, 0), relax(x, y, 0, 1), relax(x, y, 1, 1), relax(x, y, -1, 1);
+
+    long covered = 0, near = 0, personCovered = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            if (out.At(x, y)[3] > 0) {
+                ++covered;
+                near += distance[static_cast<size_t>(y * W + x)] <= kNear;
+            }
+            if (distance[static_cast<size_t>(y * W + x)] != 0) continue;
+            bool any = false;
+            for (int dx = -kHalfColumn; dx <= kHalfColumn && !any; ++dx)
+                any = x + dx >= 0 && x + dx < W && out.At(x + dx, y)[3] > 0;
+            personCovered += any;
+        }
+    ASSERT_GT(person, W * H / 20) << "the reference holds a person";
+    EXPECT_GE(static_cast<double>(personCovered) / static_cast<double>(person), 0.9);
+    EXPECT_GE(static_cast<double>(near) / static_cast<double>(std::max(covered, 1L)), 0.9);
+    std::printf("of the person covered %.3f; covered within %d px of the person %.3f\n",
+                static_cast<double>(personCovered) / static_cast<double>(person), kNear,
+                static_cast<double>(near) / static_cast<double>(std::max(covered, 1L)));
 }
