@@ -20,6 +20,13 @@ public:
     // programs build (never waited for), Failed for good once a program
     // fails or the context cannot hold the network (one line in the log).
     void Execute(const FrameIn& in, FrameRecord& record, PassContext& context) override;
+    // The network's programs for the picture's shape, all in one frame
+    // (kBuildAheadAfter frames after Init), so that switching to the matte
+    // live finds them built; then one warm-up run of the network, offscreen.
+    bool BuildAhead(const FrameRecord& record) override;
+    void WarmUp(const FrameIn& in, const FrameRecord& record, PassContext& context) override;
+
+    static constexpr int kBuildAheadAfter = 3;
 
 private:
     struct Model {
@@ -28,7 +35,12 @@ private:
         bool initialised = false;
     };
     bool Fail(const std::string& why);
+    // The model for `picture`, prepared (no GL) and initialised; null once failed.
+    Model* ModelFor(TargetSize picture);
 
     Model models[2];  // by net::SelfieModel
     bool failed = false;
+    int frames = 0;           // since Init
+    TargetSize lastPicture;   // the host's picture last frame
+    bool warmed = false;      // the network for lastPicture ran once
 };

@@ -351,7 +351,8 @@ struct Change {
 
 // The changes of a show, in the order a VJ may make them: debris on, a
 // material that builds the cloud layers, every other material the first
-// time, the studio 3D step, the motion reveal, a reduced render scale.
+// time, the studio 3D step, the motion reveal, a reduced render scale, the
+// person matte.
 // Those the plugin has no parameter for are left out.
 std::vector<Change> ShowChanges(const hostcore::PluginHost& host) {
     std::vector<Change> changes;
@@ -367,6 +368,12 @@ std::vector<Change> ShowChanges(const hostcore::PluginHost& host) {
         changes.push_back({"Studio 3D 0.8, Volume 3D 0.6", {{"Studio_3D", "0.8"}, {"Volume_3D", "0.6"}}});
     if (host.FindParameter("Motion_Mode") >= 0) changes.push_back({"Motion_Mode \"Motion\"", {{"Motion_Mode", "Motion"}}});
     if (host.FindParameter("Render_Scale") >= 0) changes.push_back({"Render Scale 50%", {{"Render_Scale", "50%"}}});
+    const int mask = host.FindParameter("Mask_Source");
+    if (mask >= 0) {
+        const std::vector<std::string>& labels = host.Parameter(static_cast<uint32_t>(mask)).elementNames;
+        if (std::find(labels.begin(), labels.end(), "Person Matte") != labels.end())
+            changes.push_back({"Mask_Source \"Person Matte\"", {{"Mask_Source", "Person Matte"}}});
+    }
     return changes;
 }
 
