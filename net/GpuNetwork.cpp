@@ -56,6 +56,27 @@ std::string Define(const char* name, int value) {
 
 Layout LayoutOf(const Stage& s) { return Layout{s.out}; }
 
+// A stage's name in GPU tools and `kyrhost cost`: what it does, at what
+// size, and the tensor it writes (of the first stage a program draws).
+std::string StageName(const Stage& s) {
+    std::string name = "net ";
+    switch (s.kind) {
+    case StageKind::Conv: name += "conv "; break;
+    case StageKind::Depthwise: name += "depthwise "; break;
+    case StageKind::TransposeConv: name += "transposed "; break;
+    case StageKind::RowSums: name += "row sums "; break;
+    case StageKind::Excite: name += "excite "; break;
+    }
+    if (s.kind == StageKind::Conv || s.kind == StageKind::Depthwise || s.kind == StageKind::TransposeConv) {
+        name.append(std::to_string(s.kh)).append("x").append(std::to_string(s.kw));
+        if (s.strideH > 1) name.append("/").append(std::to_string(s.strideH));
+        name.append(" ").append(std::to_string(s.in.shape.c)).append(">");
+    }
+    name.append(std::to_string(s.out.c)).append(" at ").append(std::to_string(s.out.h)).append("x");
+    name.append(std::to_string(s.out.w)).append(" (").append(s.label).append(")");
+    return name;
+}
+
 }  // namespace
 
 void LetterboxMap(int width, int height, int modelW, int modelH, float map[4], float cover[4]) {
@@ -252,7 +273,7 @@ bool GpuNetwork::Prepare(const Graph& graph, const Plan& plan, const void* model
         auto found = byDefines.find(programKey);
         if (found == byDefines.end()) {
             auto e = std::make_unique<ProgramEntry>();
-            e->desc = gl::ProgramDesc(gl::Stage(kStageVS), gl::Stage(), gl::Stage(fragment, defines), "net " + s.label);
+            e->desc = gl::ProgramDesc(gl::Stage(kStageVS), gl::Stage(), gl::Stage(fragment, defines), StageName(s));
             programs.push_back(std::move(e));
             found = byDefines.emplace(programKey, static_cast<int>(programs.size()) - 1).first;
         }

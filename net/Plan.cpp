@@ -139,7 +139,6 @@ struct Planner {
         const Shape is = in.read.shape;
         s.out = {is.h, 1, is.c};
         const int rows = AddStage(std::move(s), op.output);
-        plan.stages[static_cast<size_t>(rows)].label += " (rows)";
         Value v;
         v.kind = Value::Kind::Vector;
         v.rows = rows;

@@ -25,13 +25,14 @@ wineboot --init >/dev/null 2>&1 || true
 
 (cd build-windows && ctest --output-on-failure -j2)
 
-# The same demo frames through the Linux library and through the DLL, plain
-# and with debris.
+# The same demo frames through the Linux library and through the DLL, plain,
+# with debris, and a frame of a clip keyed by the person matte.
 out="build-windows/frames"
 rm -rf "$out"
-for look in plain debris; do
+for look in plain debris matte; do
     set --
     if [ "$look" = debris ]; then set -- --set Material=Sparks --set Debris=0.8; fi
+    if [ "$look" = matte ]; then set -- --set "Mask_Source=Person Matte" --input tests/data/matte/megamind_05.png; fi
     ./build/tools/kyrhost render --frames 8 --fps 15 --size 320x180 --out "$out/linux-$look" --quiet "$@"
     wine build-windows/tools/kyrhost.exe render --plugin build-windows/KyrStrataflux.dll \
         --frames 8 --fps 15 --size 320x180 --out "$out/windows-$look" --quiet "$@"
