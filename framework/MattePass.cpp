@@ -106,7 +106,7 @@ bool PersonMattePass::BuildAhead(const FrameRecord&) {
 }
 
 void PersonMattePass::WarmUp(const FrameIn& in, const FrameRecord&, PassContext& context) {
-    if (warmed || failed || frames < kBuildAheadAfter || in.inputTexture == 0 || in.picture.IsEmpty()) return;
+    if (warmed || failed || frames <= kBuildAheadAfter || in.inputTexture == 0 || in.picture.IsEmpty()) return;
     Model* m = ModelFor(in.picture);
     if (!m) return;
     for (size_t i = 0; i < m->network.ProgramCount(); ++i)

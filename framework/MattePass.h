@@ -21,12 +21,14 @@ public:
     // fails or the context cannot hold the network (one line in the log).
     void Execute(const FrameIn& in, FrameRecord& record, PassContext& context) override;
     // The network's programs for the picture's shape, all in one frame
-    // (kBuildAheadAfter frames after Init), so that switching to the matte
-    // live finds them built; then one warm-up run of the network, offscreen.
+    // (kBuildAheadAfter frames after Init, clear of the first frames a
+    // host or a tool measures), so that switching to the matte live finds
+    // them built; then, from the next frame, one warm-up run of the
+    // network, offscreen.
     bool BuildAhead(const FrameRecord& record) override;
     void WarmUp(const FrameIn& in, const FrameRecord& record, PassContext& context) override;
 
-    static constexpr int kBuildAheadAfter = 3;
+    static constexpr int kBuildAheadAfter = 10;
 
 private:
     struct Model {
