@@ -14,63 +14,23 @@
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 
 #include "CheckHost.h"
 #include "hostcore/Presets.h"
 #include "platform/HostPlatform.h"
 #include "platform/Platform.h"
 
+#include "Reports.h"
 #include "RunnerParts.h"
 
 namespace validate {
 
 namespace {
 
-// What the parent makes of a check: the child's pass or failure, or one of
-// its own verdicts when the check did not end in its child.
-enum class Verdict { Pass, Fail, Inconclusive, NotRun };
-const char* VerdictName(Verdict v) {
-    switch (v) {
-    case Verdict::Pass: return "pass";
-    case Verdict::Fail: return "fail";
-    case Verdict::Inconclusive: return "inconclusive";
-    case Verdict::NotRun: return "not run";
-    }
-    return "";
-}
-
-struct Result {
-    std::string group, name;
-    Verdict verdict = Verdict::Fail;
-    std::string reason;
-    Grade grade = Grade::Conformance;  // a plugin that cannot load or start fails conformance
-    double seconds = 0.0;              // the check's time, as the parent saw it
-    int round = 1;                     // of --repeat
-};
-
 std::string Seconds(double s) {
     char text[32];
     std::snprintf(text, sizeof text, s < 10.0 ? "%.2f s" : "%.1f s", s);
     return text;
-}
-
-// Text for an XML attribute or element.
-std::string Xml(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default:
-            // Control characters are not allowed in XML 1.0.
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') out += ' ';
-            else out += c;
-        }
-    }
-    return out;
 }
 
 // The grade of the group's check `name` (the parent holds the same lists as
@@ -374,40 +334,13 @@ public:
             (options.checkSeconds != RunOptions{}.checkSeconds ? " --check-seconds " + std::to_string(options.checkSeconds) : "") +
             (options.totalSeconds != RunOptions{}.totalSeconds ? " --total-seconds " + std::to_string(options.totalSeconds) : "") +
             (options.strict ? " --strict" : ""));
-        if (!options.jsonPath.empty()) {
-            std::FILE* f = platform::OpenFile(options.jsonPath, "wb");
-            if (!f) {
-                std::fprintf(stderr, "kyrhost: cannot write %s\n", options.jsonPath.c_str());
-                return 2;
-            }
-            nlohmann::ordered_json json = {
-                {"plugin", settings.plugin},
-                {"strictness", settings.strictness},
-                {"seed", settings.seed},
-                {"strict", StrictRun()},
-                {"repeatable", settings.repeatable == 1},
-                {"frame_share", settings.frameShare},
-                {"passed", passed},
-                {"failed", failed},
-                {"inconclusive", inconclusive},
-                {"not_run", notRun},
-                {"stopped_at_deadline", stoppedAtDeadline},
-                {"conformance", {{"passed", gradePassed[0]}, {"failed", gradeFailed[0]}}},
-                {"robustness", {{"passed", gradePassed[1]}, {"failed", gradeFailed[1]}}},
-                {"checks", nlohmann::ordered_json::array()},
-            };
-            for (const Result& r : results)
-                json["checks"].push_back({{"group", r.group},
-                                          {"check", r.name},
-                                          {"grade", GradeName(r.grade)},
-                                          {"result", VerdictName(r.verdict)},
-                                          {"reason", r.reason}});
-            // Reasons quote what plugins print, which need not be UTF-8.
-            const std::string text = json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-            std::fputs(text.c_str(), f);
-            std::fclose(f);
+        const ReportCounts tally{passed, failed, inconclusive, notRun, {gradePassed[0], gradePassed[1]},
+                                  {gradeFailed[0], gradeFailed[1]}};
+        if (!options.jsonPath.empty() && !WriteJsonReport(options.jsonPath, ReportOf(), tally)) {
+            std::fprintf(stderr, "kyrhost: cannot write %s\n", options.jsonPath.c_str());
+            return 2;
         }
-        if (!options.junitPath.empty() && !WriteJUnit()) {
+        if (!options.junitPath.empty() && !WriteJUnitReport(options.junitPath, ReportOf())) {
             std::fprintf(stderr, "kyrhost: cannot write %s\n", options.junitPath.c_str());
             return 2;
         }
@@ -418,71 +351,9 @@ public:
     // --strict, or the highest strictness.
     bool StrictRun() const { return options.strict || settings.strictness >= 10; }
 
-    // The plugin's file name without its folder or suffix.
-    std::string PluginStem() const {
-        std::string name = options.settings.plugin;
-        const size_t slash = name.find_last_of("/\\");
-        if (slash != std::string::npos) name = name.substr(slash + 1);
-        const size_t dot = name.rfind('.');
-        return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    }
-
-    // One test suite a group, one test case a check (and round): a failure
-    // of the run's grades as a failure, the others as a note, inconclusive
-    // and not run as skipped.
-    bool WriteJUnit() const {
-        std::FILE* f = platform::OpenFile(options.junitPath, "wb");
-        if (!f) return false;
-        std::vector<std::string> groups;
-        for (const Result& r : results)
-            if (std::find(groups.begin(), groups.end(), r.group) == groups.end()) groups.push_back(r.group);
-        int tests = 0, failures = 0, skipped = 0;
-        double total = 0.0;
-        std::string body;
-        for (const std::string& g : groups) {
-            int t = 0, fails = 0, skips = 0;
-            double time = 0.0;
-            std::string cases;
-            for (const Result& r : results) {
-                if (r.group != g) continue;
-                ++t;
-                time += r.seconds;
-                const bool failing = r.verdict == Verdict::Fail && (r.grade == Grade::Conformance || StrictRun());
-                std::string name = r.name + (options.repeat > 1 ? " (round " + std::to_string(r.round) + ")" : "");
-                char seconds[32];
-                std::snprintf(seconds, sizeof seconds, "%.3f", r.seconds);
-                cases += "    <testcase classname=\"" + Xml(PluginStem()) + "." + Xml(g) + "\" name=\"" +
-                         Xml(name) + "\" time=\"" + seconds + "\">\n";
-                if (failing) {
-                    ++fails;
-                    cases += "      <failure message=\"" + Xml(r.reason) + "\" type=\"" + GradeName(r.grade) + "\"/>\n";
-                } else if (r.verdict == Verdict::Fail) {
-                    cases += "      <system-out>" + Xml(std::string(GradeName(r.grade)) + " failure, not failing the run: " +
-                                                    r.reason) + "</system-out>\n";
-                } else if (r.verdict != Verdict::Pass) {
-                    ++skips;
-                    cases += "      <skipped message=\"" + Xml(std::string(VerdictName(r.verdict)) + ": " + r.reason) +
-                             "\"/>\n";
-                }
-                cases += "    </testcase>\n";
-            }
-            char seconds[32];
-            std::snprintf(seconds, sizeof seconds, "%.3f", time);
-            body += "  <testsuite name=\"" + Xml(g) + "\" tests=\"" + std::to_string(t) + "\" failures=\"" +
-                    std::to_string(fails) + "\" skipped=\"" + std::to_string(skips) + "\" time=\"" + seconds + "\">\n" +
-                    cases + "  </testsuite>\n";
-            tests += t;
-            failures += fails;
-            skipped += skips;
-            total += time;
-        }
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.3f", total);
-        const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"kyrhost validate\" tests=\"" +
-                                 std::to_string(tests) + "\" failures=\"" + std::to_string(failures) + "\" skipped=\"" +
-                                 std::to_string(skipped) + "\" time=\"" + seconds + "\">\n" + body + "</testsuites>\n";
-        const bool ok = std::fputs(text.c_str(), f) >= 0;
-        return std::fclose(f) == 0 && ok;
+    Report ReportOf() const {
+        return {settings, options.settings.plugin, options.settings.seed, options.repeat, StrictRun(), stoppedAtDeadline,
+                results};
     }
 
 private:
