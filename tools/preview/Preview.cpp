@@ -28,6 +28,9 @@
 #include "platform/HostPlatform.h"
 #include "platform/Platform.h"
 
+#include "Compositor.h"
+#include "Script.h"
+
 namespace preview {
 
 namespace {
@@ -36,94 +39,6 @@ constexpr float kPanelWidth = 340.0f;
 constexpr int kRecordFps = 30;
 
 double Now() { return static_cast<double>(platform::SteadyClockNanos()) * 1e-9; }
-
-// One timed line of a --script file.
-struct ScriptLine {
-    double at = 0.0;
-    enum class Kind { Set, Screenshot, Save, Load, Quit } kind = Kind::Quit;
-    std::string argument;
-    bool done = false;
-};
-
-bool ReadScript(const std::string& path, std::vector<ScriptLine>* lines, std::string* error) {
-    std::vector<hostcore::TextLine> text;
-    if (!hostcore::ReadTextLines(path, &text, error)) return false;
-    for (const hostcore::TextLine& t : text) {
-        ScriptLine line;
-        char* end = nullptr;
-        line.at = std::strtod(t.text.c_str(), &end);
-        std::string rest = end ? std::string(end) : std::string();
-        rest.erase(0, rest.find_first_not_of(' '));
-        const size_t space = rest.find(' ');
-        const std::string verb = rest.substr(0, space);
-        line.argument = space == std::string::npos ? std::string() : rest.substr(space + 1);
-        bool ok = end != t.text.c_str() && std::isfinite(line.at) && line.at >= 0.0;
-        if (ok && verb == "set" && line.argument.find('=') != std::string::npos) line.kind = ScriptLine::Kind::Set;
-        else if (ok && verb == "screenshot" && !line.argument.empty()) line.kind = ScriptLine::Kind::Screenshot;
-        else if (ok && verb == "save" && !line.argument.empty()) line.kind = ScriptLine::Kind::Save;
-        else if (ok && verb == "load" && !line.argument.empty()) line.kind = ScriptLine::Kind::Load;
-        else if (ok && verb == "quit") line.kind = ScriptLine::Kind::Quit;
-        else ok = false;
-        if (!ok) {
-            *error = path + ":" + std::to_string(t.number) +
-                     ": expected SECONDS set NAME=VALUE, SECONDS screenshot FILE.png, SECONDS save FILE, "
-                     "SECONDS load FILE or SECONDS quit";
-            return false;
-        }
-        lines->push_back(std::move(line));
-    }
-    return true;
-}
-
-// Draws the plugin's premultiplied output over the chosen background.
-class Compositor {
-public:
-    bool Initialise(std::string* error) {
-        const char* vs = gl::kFullScreenTriangleVS;
-        const char* fs = "#version 410 core\nin vec2 uv;\nout vec4 colour;\n"
-                         "uniform sampler2D outputTex;\nuniform sampler2D inputTex;\nuniform int mode;\nuniform vec2 origin;\n"
-                         "uniform float cell;\nuniform float light;\nuniform float dark;\n"
-                         "void main() {\n    vec4 o = texture(outputTex, uv);\n    vec3 under = vec3(0.0);\n"
-                         "    if (mode == 0) {\n        vec2 q = floor(vec2(gl_FragCoord.x - origin.x, origin.y - gl_FragCoord.y) / cell);\n"
-                         "        under = vec3(mod(q.x + q.y, 2.0) < 1.0 ? light : dark);\n"
-                         "    } else if (mode == 2) {\n        under = texture(inputTex, uv).rgb;\n    }\n"
-                         "    colour = vec4(o.rgb + under * (1.0 - o.a), 1.0);\n}\n";
-        program = hostcore::BuildProgram(vs, fs, error);
-        glGenVertexArrays(1, &vertexArray);
-        return program != 0;
-    }
-    void Release() {
-        if (program) glDeleteProgram(program);
-        if (vertexArray) glDeleteVertexArrays(1, &vertexArray);
-        program = vertexArray = 0;
-    }
-    // Into the window's region from `x`, `width` x `height`.
-    void Draw(GLuint output, GLuint input, int mode, int x, int width, int height) const {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(x, 0, width, height);
-        glDisable(GL_BLEND);
-        glUseProgram(program);
-        glBindVertexArray(vertexArray);
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, input);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, output);
-        glUniform1i(glGetUniformLocation(program, "outputTex"), 0);
-        glUniform1i(glGetUniformLocation(program, "inputTex"), 1);
-        glUniform1i(glGetUniformLocation(program, "mode"), mode);
-        // The output's top left, and the checkerboard every tool shows.
-        glUniform2f(glGetUniformLocation(program, "origin"), static_cast<float>(x), static_cast<float>(height));
-        glUniform1f(glGetUniformLocation(program, "cell"), static_cast<float>(hostcore::kCheckerCell));
-        glUniform1f(glGetUniformLocation(program, "light"), hostcore::kCheckerLight / 255.0f);
-        glUniform1f(glGetUniformLocation(program, "dark"), hostcore::kCheckerDark / 255.0f);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-        glBindVertexArray(0);
-        glUseProgram(0);
-    }
-
-private:
-    GLuint program = 0, vertexArray = 0;
-};
 
 // A parameter as the panel shows it, and the value the host last sent.
 struct Knob {
