@@ -9,28 +9,6 @@
 
 namespace {
 
-// Host sizes are unsigned; anything beyond this is treated as this, so that
-// the conversions to int that follow stay defined.
-constexpr uint32_t kMaxHostDimension = 1u << 30;
-
-int HostDimension(uint32_t value) { return static_cast<int>(std::min(value, kMaxHostDimension)); }
-
-// The first input of a record a frame can use: a picture inside its
-// allocation, in a texture that exists (a deleted or never made name would
-// leave the host an error on the first bind; glIsTexture itself raises
-// none). A picture that is empty or larger than its allocation would make
-// maxUV divide by zero or read past the texture.
-std::optional<InputRecord> UsableInput(const ProcessOpenGLStruct* pGL) {
-    if (!pGL || pGL->numInputTextures == 0 || !pGL->inputTextures) return std::nullopt;
-    const FFGLTextureStruct* t = pGL->inputTextures[0];
-    if (!t || t->Handle == 0 || t->Width == 0 || t->Height == 0 || t->HardwareWidth < t->Width ||
-        t->HardwareHeight < t->Height || glIsTexture(t->Handle) != GL_TRUE)
-        return std::nullopt;
-    return InputRecord{t->Handle, HostDimension(t->Width), HostDimension(t->Height), HostDimension(t->HardwareWidth), HostDimension(t->HardwareHeight),
-                       static_cast<float>(t->Width) / static_cast<float>(t->HardwareWidth),
-                       static_cast<float>(t->Height) / static_cast<float>(t->HardwareHeight)};
-}
-
 // The framebuffer bound on entry, at the host's viewport.
 PassTarget HostTarget() {
     GLint framebuffer = 0;
@@ -119,7 +97,7 @@ FFResult FXBase::Init() {
     if (!resources.BuildPrograms()) return ffgl::kFail;
     // The variant for the parameters and size the instance starts with;
     // others follow on first need. A variant that fails only costs speed.
-    const PassTarget viewport{0, 0, 0, HostDimension(GetViewport().width), HostDimension(GetViewport().height)};
+    const PassTarget viewport{0, 0, 0, GetViewport().width, GetViewport().height};
     effect.Prepare(FeaturesOf(frameSetup, ReadFrameIn(frameSetup, ReadSharedUniforms(), viewport, {}, {}, {})));
     if (!timerJoined) diagnostics::PassTimer::Process().Join();
     timerJoined = true;
@@ -136,16 +114,16 @@ std::optional<LookReach> FXBase::LookReachOf(const FrameIn&) const { return std:
 
 // The frame's list of passes. Fails only without a usable input or field
 // targets.
-FFResult FXBase::Render(ProcessOpenGLStruct* pGL) {
-    const std::optional<InputRecord> input = UsableInput(pGL);
-    if (!input) return ffgl::kFail;
+FFResult FXBase::Render(const ffglqs::FrameInput& frame) {
+    if (!frame.input) return ffgl::kFail;
+    const InputRecord& input = *frame.input;
     const PassTarget host = HostTarget();  // before anything is bound or cleared
-    const TargetSize field{sizes::kFieldWidth, sizes::FieldHeight(HostDimension(GetViewport().width),
-                                                                  HostDimension(GetViewport().height))};
+    const TargetSize field{sizes::kFieldWidth, sizes::FieldHeight(GetViewport().width,
+                                                                  GetViewport().height)};
     const TargetGroup::Result targets = resources.Field().Ensure(field);
     if (targets == TargetGroup::Result::Failed) return ffgl::kFail;
     if (targets == TargetGroup::Result::Made) frameHistory.StartAgain(Carried::Physics);
-    const FrameIn in = ReadFrame(host, field, *input);
+    const FrameIn in = ReadFrame(host, field, input);
     perfLog.FrameStart();
     framePaths = fastPaths.ForFrame(static_cast<long>(in.host.width) * static_cast<long>(in.host.height));
 

@@ -73,7 +73,7 @@ public:
     // Compiles the passes' programs (host context).
     FFResult Init() override;
     // One frame.
-    FFResult Render(ProcessOpenGLStruct* pGL) override;
+    FFResult Render(const ffglqs::FrameInput& frame) override;
     // Releases every program and target the passes declared; repeatable.
     void Clean() override;
 

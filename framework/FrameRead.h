@@ -18,17 +18,8 @@ struct FrameSetup {
     bool volumeFollowsParam = false;  // every volume light of the effect takes Volume_3D
 };
 
-// The input texture as the frame uses it: a picture of maxU x maxV of an
-// allocation of allocWidth x allocHeight.
-struct InputRecord {
-    GLuint texture = 0;
-    int width = 0;  // the picture
-    int height = 0;
-    int allocWidth = 0;
-    int allocHeight = 0;
-    float maxU = 1.0f;
-    float maxV = 1.0f;
-};
+// The input texture as the frame uses it.
+using InputRecord = ffglqs::InputTexture;
 
 // The clocks after this frame's advance.
 struct FrameClocks {

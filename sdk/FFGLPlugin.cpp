@@ -7,6 +7,34 @@
 #include "platform/Platform.h"
 #include "gl/HostGLState.h"
 
+#include <algorithm>
+
+int HostDimension(uint32_t value) { return static_cast<int>(std::min(value, kMaxHostDimension)); }
+
+namespace {
+
+// The first input of a record a frame can use: a picture inside its
+// allocation, in a texture that exists (a deleted or never made name would
+// leave the host an error on the first bind; glIsTexture itself raises
+// none). A picture that is empty or larger than its allocation would make
+// maxUV divide by zero or read past the texture.
+std::optional<ffglqs::InputTexture> UsableInput(const ProcessOpenGLStruct* pGL) {
+    if (!pGL || pGL->numInputTextures == 0 || !pGL->inputTextures) return std::nullopt;
+    const FFGLTextureStruct* t = pGL->inputTextures[0];
+    if (!t || t->Handle == 0 || t->Width == 0 || t->Height == 0 || t->HardwareWidth < t->Width ||
+        t->HardwareHeight < t->Height || glIsTexture(t->Handle) != GL_TRUE)
+        return std::nullopt;
+    return ffglqs::InputTexture{t->Handle,
+                        HostDimension(t->Width),
+                        HostDimension(t->Height),
+                        HostDimension(t->HardwareWidth),
+                        HostDimension(t->HardwareHeight),
+                        static_cast<float>(t->Width) / static_cast<float>(t->HardwareWidth),
+                        static_cast<float>(t->Height) / static_cast<float>(t->HardwareHeight)};
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- manager
 
 ffglqs::Param* CFFGLPluginManager::GetParam(uint32_t index) const {
@@ -108,6 +136,11 @@ void CFFGLPlugin::SetHostInfo(const char* name, const char* version) {
 void CFFGLPlugin::SetSampleRate(uint32_t) {}
 
 FFResult CFFGLPlugin::GetInputStatus(uint32_t index) { return index < GetMaxInputs() ? 1u : ffgl::kFail; }
+
+HostViewport CFFGLPlugin::GetViewport() const {
+    return {HostDimension(currentViewport.x), HostDimension(currentViewport.y), HostDimension(currentViewport.width),
+            HostDimension(currentViewport.height)};
+}
 
 FFResult CFFGLPlugin::Resize(const FFGLViewportStruct* viewport) {
     if (viewport) currentViewport = *viewport;
@@ -255,7 +288,7 @@ FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* pGL) {
     hostState.Enter();
     AdvanceClock();
     Update();
-    const FFResult result = Render(pGL);
+    const FFResult result = Render(FrameInput{UsableInput(pGL)});
     for (const auto& p : GetParams())
         if (p->GetType() == ffgl::kTypeEvent) p->SetValue(0.0f);
     hostState.Leave();

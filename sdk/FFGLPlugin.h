@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,38 @@
 #include "platform/Platform.h"
 
 typedef uint32_t FFResult;
+
+// Sizes in the protocol are unsigned; the kit hands them on as ints, each
+// limited to kMaxHostDimension so that every conversion after stays defined.
+constexpr uint32_t kMaxHostDimension = 1u << 30;
+int HostDimension(uint32_t value);
+
+// The viewport the host gave at instantiation or its last resize.
+struct HostViewport {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+namespace ffglqs {
+
+// A host texture a frame can use: a picture of width x height in the lower
+// left of an allocation of allocWidth x allocHeight, maxU x maxV of it.
+struct InputTexture {
+    GLuint texture = 0;
+    int width = 0;
+    int height = 0;
+    int allocWidth = 0;
+    int allocHeight = 0;
+    float maxU = 1.0f;
+    float maxV = 1.0f;
+};
+
+// One frame as the host hands it: its first input when that is usable (a
+// picture inside its allocation, in a texture that exists), else none.
+struct FrameInput {
+    std::optional<InputTexture> input;
+};
+
+}  // namespace ffglqs
 
 // A parameter found by name once, at set-up; per-frame code reads it
 // through the handle. Invalid when the plugin has no such parameter.
@@ -105,7 +138,7 @@ public:
 
     bool IsConnected() const { return connected; }
     void SetConnected(bool c) { connected = c; }
-    const FFGLViewportStruct& GetViewport() const { return currentViewport; }
+    HostViewport GetViewport() const;
     double GetHostTime() const { return hostTime; }
     float GetBpm() const { return bpm; }
     float GetBarPhase() const { return barPhase; }
@@ -178,7 +211,7 @@ public:
     // Hooks for the derived effect, all called with the host GL context current.
     virtual FFResult Init() { return ffgl::kSuccess; }
     virtual void Update() {}
-    virtual FFResult Render(ProcessOpenGLStruct* pGL) = 0;
+    virtual FFResult Render(const FrameInput& frame) = 0;
     virtual void Clean() {}
 
     static ClockMode ProcessClockMode();
