@@ -35,12 +35,12 @@ bool DebrisSystem::EnsurePrograms(const DebrisControls& controls) {
     if (sim == State::Failed) return false;
     const State atlasState = atlasProgram.BuildInBackground({{kFieldVS}, {}, {sources.atlas}});
     if (atlasState == State::Failed) return false;
-    return render.Ensure(kDebrisMaterials[row].mShape) && sim == State::Ready && atlasState == State::Ready;
+    return render.Ensure(MaterialOf(row).mShape) && sim == State::Ready && atlasState == State::Ready;
 }
 
 bool DebrisSystem::ProgramsReadyFor(const DebrisControls& controls) const {
     const int row = SelectMaterialRow(controls.materialOption, autoMaterial);
-    return row >= 0 && simProgram.IsReady() && atlasProgram.IsReady() && render.ReadyFor(kDebrisMaterials[row].mShape);
+    return row >= 0 && simProgram.IsReady() && atlasProgram.IsReady() && render.ReadyFor(MaterialOf(row).mShape);
 }
 
 std::unique_ptr<DebrisRoute> DebrisSystem::Twin() const { return std::make_unique<DebrisSystem>(autoMaterial, sources); }
@@ -100,7 +100,7 @@ void DebrisSystem::Step(const DebrisFrame& frame, gl::ScreenQuad& quad) {
     ++counter;
     clock = std::fmod(clock + static_cast<double>(frame.dt), kClockWrap);
     const float seed = static_cast<float>(counter % kSeedPeriod) * 0.61803f + 1.0f;
-    const DebrisMaterial& material = kDebrisMaterials[SelectMaterialRow(frame.controls.materialOption, autoMaterial)];
+    const DebrisMaterial& material = MaterialOf(SelectMaterialRow(frame.controls.materialOption, autoMaterial));
     const GLuint effect = EffectTarget().Texture();
     RenderTarget* const current = state[index];
     RenderTarget* const next = state[index ^ 1];

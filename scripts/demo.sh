@@ -11,7 +11,11 @@ cmake --build build -j2 --target KyrStrataflux kyrhost
 mkdir -p out
 ./build/tools/kyrhost render -y --frames 90 --size 1280x720 --fps 30 \
     --out out/frames --video out/strataflux_demo.mp4 --sheet out/contact_sheet.png
-# The ten debris materials at a glance: one moment of the demo, one cell each.
+# The debris materials at a glance: one moment of the demo, one cell each,
+# the materials as the plugin lists them.
+materials=$(./build/tools/kyrhost info --json | python3 -c '
+import json, sys
+material = [p for p in json.load(sys.stdin)["parameters"] if p["name"] == "Material"][0]
+print(",".join(o["label"] for o in material["options"] if o["label"] not in ("None", "Auto")))')
 ./build/tools/kyrhost render -y --frames 12 --size 640x360 --fps 15 --set Debris=0.8 \
-    --sheet-vary "Material=Fragment,Solid,Leaf Paper,Water,Viscous,Gas Fire,Light,Sparks,Sand Dust,Digital" \
-    --sheet-frame 12 --sheet out/materials.png
+    --sheet-vary "Material=$materials" --sheet-frame 12 --sheet out/materials.png

@@ -31,7 +31,7 @@ out="build-windows/frames"
 rm -rf "$out"
 for look in plain debris matte; do
     set --
-    if [ "$look" = debris ]; then set -- --set Material=Sparks --set Debris=0.8; fi
+    if [ "$look" = debris ]; then set -- --set Material=Auto --set Debris=0.8; fi
     if [ "$look" = matte ]; then set -- --set "Mask_Source=Person Matte" --input tests/data/matte/megamind_05.png; fi
     ./build/tools/kyrhost render --frames 8 --fps 15 --size 320x180 --out "$out/linux-$look" --quiet "$@"
     wine build-windows/tools/kyrhost.exe render --plugin build-windows/KyrStrataflux.dll \

@@ -2,7 +2,7 @@
 #   -DKYRHOST=path -DPLUGIN=path -DOUT=prefix of the two JSON files
 foreach(run 1 2)
   execute_process(
-    COMMAND ${KYRHOST} cost ${PLUGIN} --size 640x360 --frames 10 --warmup 7 --set Material=Sparks --set Debris=0.8
+    COMMAND ${KYRHOST} cost ${PLUGIN} --size 640x360 --frames 10 --warmup 7 --set Material=Auto --set Debris=0.8
             --json ${OUT}_${run}.json
     RESULT_VARIABLE status ERROR_VARIABLE errors OUTPUT_QUIET)
   if(NOT status EQUAL 0)

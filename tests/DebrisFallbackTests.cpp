@@ -97,7 +97,7 @@ TEST(DebrisFallback, FailedCompileRendersWithoutDebrisUntilGLIsMadeAgain) {
 
     KETA_Strataflux plain;
     BrokenDebrisEffect broken;
-    Set(broken, "Material", 9.0f);  // "Sparks"
+    Set(broken, "Material", static_cast<float>(debris::MaterialOption(debris::DebrisMaterialId::Sparks)));
     Set(broken, "Debris", 0.8f);
     ASSERT_EQ(plain.InitGL(&viewport), ffgl::kSuccess);
     ASSERT_EQ(broken.InitGL(&viewport), ffgl::kSuccess);

@@ -20,8 +20,6 @@ constexpr int kH = 90;
 constexpr double kFps = 12.0;
 constexpr int kFrames = 16;  // 1.3 seconds
 
-const char* const kMaterials[] = {"Fragment", "Solid", "Leaf Paper", "Water", "Viscous",
-                                  "Gas Fire", "Light", "Sparks", "Sand Dust", "Digital"};
 
 std::vector<Image> Render(Instance& rig, int frames, int w = kW, int h = kH) {
     std::vector<Image> out;
@@ -58,8 +56,9 @@ TEST(DebrisFrames, OffIsExactlyTheOtherRoutes) {
         float debris;
         const char* scale;
     };
-    for (const Case c : {Case{"None", 1.0f, "Full"}, Case{"Sparks", 0.001f, "Full"}, Case{"Sparks", 0.0f, "50%"},
-                         Case{"None", 0.8f, "50%"}}) {
+    const std::string sparks = testenv::MaterialLabels()[static_cast<size_t>(debris::DebrisMaterialId::Sparks)];
+    for (const Case c : {Case{"None", 1.0f, "Full"}, Case{sparks.c_str(), 0.001f, "Full"},
+                         Case{sparks.c_str(), 0.0f, "50%"}, Case{"None", 0.8f, "50%"}}) {
         SCOPED_TRACE(std::string(c.material) + " " + c.scale);
         Instance plain(KYR_PLUGIN_PATH, kW, kH, kW, kH);
         Instance off(KYR_PLUGIN_PATH, kW, kH, kW, kH);
@@ -75,10 +74,10 @@ TEST(DebrisFrames, OffIsExactlyTheOtherRoutes) {
 TEST(DebrisFrames, EveryMaterialThrowsPiecesOutsideTheSubjectWithinASecond) {
     Instance plain(KYR_PLUGIN_PATH, kW, kH, kW, kH);
     const std::vector<Image> reference = Render(plain, kFrames);
-    for (const char* material : kMaterials) {
+    for (const std::string& material : testenv::MaterialLabels()) {
         SCOPED_TRACE(material);
         Instance rig(KYR_PLUGIN_PATH, kW, kH, kW, kH);
-        rig.Set("Material", testenv::OptionValue(rig.host, "Material", material));
+        rig.Set("Material", testenv::OptionValue(rig.host, "Material", material.c_str()));
         rig.Set("Debris", 0.8f);
         const std::vector<Image> frames = Render(rig, kFrames);
         // No piece lives in the first frame: the debris render is the effect.
@@ -95,7 +94,7 @@ TEST(DebrisFrames, EveryMaterialThrowsPiecesOutsideTheSubjectWithinASecond) {
 
 TEST(DebrisFrames, HostStateStaysAndPiecesSurviveAResize) {
     Instance rig(KYR_PLUGIN_PATH, kW, kH, kW, kH);
-    rig.Set("Material", testenv::OptionValue(rig.host, "Material", "Solid"));
+    rig.Set("Material", testenv::MaterialValue(rig.host, debris::DebrisMaterialId::Solid));
     rig.Set("Debris", 1.0f);
     Render(rig, 8);
 

@@ -20,11 +20,22 @@
 #include "support/GLTestEnv.h"
 
 using debris::DebrisMaterial;
-using debris::kDebrisMaterials;
+using debris::MaterialOf;
 
 namespace {
 
-enum Row { kFragment, kSolid, kLeaf, kWater, kViscous, kGasFire, kLight, kSparks, kSandDust, kDigital };
+// The table's rows the cases take.
+constexpr int Row(debris::DebrisMaterialId id) { return static_cast<int>(id); }
+constexpr int kFragment = Row(debris::DebrisMaterialId::Fragment);
+constexpr int kSolid = Row(debris::DebrisMaterialId::Solid);
+constexpr int kLeaf = Row(debris::DebrisMaterialId::LeafPaper);
+constexpr int kWater = Row(debris::DebrisMaterialId::Water);
+constexpr int kViscous = Row(debris::DebrisMaterialId::Viscous);
+constexpr int kGasFire = Row(debris::DebrisMaterialId::GasFire);
+constexpr int kLight = Row(debris::DebrisMaterialId::Light);
+constexpr int kSparks = Row(debris::DebrisMaterialId::Sparks);
+constexpr int kSandDust = Row(debris::DebrisMaterialId::SandDust);
+constexpr int kDigital = Row(debris::DebrisMaterialId::Digital);
 
 // One piece: its four state texels.
 struct Piece {
@@ -130,7 +141,7 @@ std::vector<Piece> Step(const std::vector<Piece>& pieces, const World& w) {
                 testenv::SetFloat(p, "stage", static_cast<float>(stage));
                 testenv::SetFloat(p, "aspect", w.aspect);
                 testenv::SetFloat(p, "mFloor", w.ground);
-                SetMaterial(p, kDebrisMaterials[w.row], w.collide);
+                SetMaterial(p, MaterialOf(w.row), w.collide);
             },
             kFieldVS);
         for (int i = 0; i < n; ++i) {
@@ -172,7 +183,7 @@ TEST(DebrisSimulation, FreeFlightIsTheClosedFormDragSolution) {
         World w;
         w.row = c.row;
         w.dt = c.dt;
-        const DebrisMaterial& m = kDebrisMaterials[c.row];
+        const DebrisMaterial& m = MaterialOf(c.row);
         const Piece before = Live(0.5f, 0.7f, 0.1f, 0.2f, c.grav, c.size);
         const Piece after = Step({before}, w)[0];
 
@@ -180,7 +191,7 @@ TEST(DebrisSimulation, FreeFlightIsTheClosedFormDragSolution) {
         const float tau = m.mTau * std::clamp(c.size / sMid, 0.35f, 2.8f);
         const float k = std::exp(-c.dt / tau);
         const float gvy = -c.grav * tau;
-        // Buffeting (Gas Fire) changes the velocity, not this step's path.
+        // Buffeting (kGasFire) changes the velocity, not this step's path.
         const float buffet = m.mTurb * std::sqrt(c.dt) * 4.0f;
         const float bx = (H21(0.0f, w.seed) - 0.5f) * buffet / w.aspect;
         const float by = (H21(w.seed, 5.0f) - 0.5f) * buffet;
@@ -251,8 +262,8 @@ TEST(DebrisSimulation, SpawningNeedsAMovingSolidOutline) {
     for (const Piece& p : born) {
         if (!p.Spawned()) continue;
         EXPECT_EQ(p.Life(), 1.0f);
-        EXPECT_GE(p.Size(), 0.4f * kDebrisMaterials[kSandDust].mSizeMin - 1e-7f);
-        EXPECT_LE(p.Size(), 2.0f * kDebrisMaterials[kSandDust].mSizeMax + 1e-7f);
+        EXPECT_GE(p.Size(), 0.4f * MaterialOf(kSandDust).mSizeMin - 1e-7f);
+        EXPECT_LE(p.Size(), 2.0f * MaterialOf(kSandDust).mSizeMax + 1e-7f);
         EXPECT_GE(p.s2[3], 0.6f);  // lifeS
         EXPECT_LE(p.s2[3], 1.4f);
     }
@@ -332,7 +343,7 @@ TEST(DebrisSimulation, ContactDepthRotationAndAgeing) {
     EXPECT_NEAR(out[2].s1[3], 2.0f * std::exp(-dt / 1.5f), 1e-5f);
     EXPECT_NEAR(out[2].s3[2], 0.5f + 3.0f * dt, 1e-5f);
     EXPECT_NEAR(out[2].s3[3], 3.0f * std::exp(-dt / 2.0f), 1e-5f);
-    EXPECT_NEAR(out[2].Life(), 1.0f - dt / (kDebrisMaterials[kSolid].mLife * 1.4f), 1e-6f);
+    EXPECT_NEAR(out[2].Life(), 1.0f - dt / (MaterialOf(kSolid).mLife * 1.4f), 1e-6f);
 }
 
 // The chance a free slot tries to spawn, over many slots and seeds: with
@@ -504,7 +515,7 @@ testenv::FloatImage RenderScene(const Scene& scene) {
     debris::DebrisRender render(kDebrisRenderFS, kDebrisBinFS, false);
     RenderTarget target;
     gl::ScreenQuad quad;
-    EXPECT_TRUE(render.Ensure(kDebrisMaterials[scene.row].mShape) && target.Initialise(scene.width, scene.height, GL_RGBA32F) && quad.Initialise());
+    EXPECT_TRUE(render.Ensure(MaterialOf(scene.row).mShape) && target.Initialise(scene.width, scene.height, GL_RGBA32F) && quad.Initialise());
     debris::RenderInputs in;
     in.effect = t.effect;
     in.atlas = t.atlas;
@@ -512,7 +523,7 @@ testenv::FloatImage RenderScene(const Scene& scene) {
     in.aspect = Aspect(scene);
     in.clock = scene.ptime;
     in.dt = scene.dt;
-    in.material = &kDebrisMaterials[scene.row];
+    in.material = &MaterialOf(scene.row);
     render.Draw(Whole(target), in, quad);
     testenv::FloatImage out;
     out.width = scene.width;
@@ -530,7 +541,7 @@ testenv::FloatImage RenderScene(const Scene& scene) {
 // The plain algorithm: every pixel visits all 96 pieces. The tiles' oracle.
 testenv::FloatImage RenderEveryPiece(const Scene& scene) {
     const SceneTextures t(scene);
-    const DebrisMaterial& m = kDebrisMaterials[scene.row];
+    const DebrisMaterial& m = MaterialOf(scene.row);
     // Clouds read the atlas's coarser levels, as the render makes them.
     constexpr int kCloudUnit = 6;
     glBindTexture(GL_TEXTURE_2D, t.atlas);
@@ -660,7 +671,7 @@ TEST(DebrisSimulation, BrokenStateBecomesAnEmptySlot) {
     EXPECT_FLOAT_EQ(out.At(1, 1)[3], 0.5f);
 }
 
-// "Digital": the piece snaps to a grid as big as itself and blinks off in
+// kDigital: the piece snaps to a grid as big as itself and blinks off in
 // about 18 % of its 1/15-second slots.
 TEST(DebrisRender, DigitalSnapsAndBlinks) {
     testenv::Context();

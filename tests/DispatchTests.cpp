@@ -8,6 +8,7 @@
 
 #include "support/GLTestEnv.h"
 #include "support/PluginFixture.h"
+#include "support/TestInstance.h"
 
 using hostcore::PluginHost;
 using testenv::Plugin;
@@ -21,6 +22,13 @@ struct ExpectedParam {
     float min, max, def;
     std::vector<std::string> labels;
 };
+
+// "None", "Auto", then the material table's rows.
+std::vector<std::string> MaterialOptions() {
+    std::vector<std::string> labels = {"None", "Auto"};
+    for (const std::string& label : testenv::MaterialLabels()) labels.push_back(label);
+    return labels;
+}
 
 const std::vector<ExpectedParam>& ExpectedParams() {
     static const std::vector<ExpectedParam> table = {
@@ -40,8 +48,7 @@ const std::vector<ExpectedParam>& ExpectedParams() {
         {"Collide", "Collide", ffgl::kTypeStandard, 0, 1, 1, {}},
         {"Ground", "Ground", ffgl::kTypeStandard, 0, 1, 1, {}},
         {"Material", "Material", ffgl::kTypeOption, 0, 11, 0,
-         {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous", "Gas Fire", "Light", "Sparks",
-          "Sand Dust", "Digital"}},
+         MaterialOptions()},
         {"Edge_Smooth", "Edge Smooth", ffgl::kTypeStandard, 0, 1, 0.8f, {}},
         {"Inertia", "Inertia", ffgl::kTypeStandard, 0, 2, 1, {}},
         {"Scope", "Scope", ffgl::kTypeOption, 0, 1, 1, {"Full Frame", "Person"}},

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "debris/DebrisMaterials.h"
 #include "hostcore/Instance.h"
 #include "hostcore/Presets.h"
 #include "support/GLTestEnv.h"
@@ -50,6 +51,19 @@ inline float OptionValue(hostcore::PluginHost& host, const char* param, const ch
     if (hostcore::ResolveSetting(host, {param, label}, &setting, &error)) return setting.value;
     ADD_FAILURE() << error;
     return 0.0f;
+}
+
+// The material table's labels, row by row.
+inline std::vector<std::string> MaterialLabels() {
+#define KYR_TEST_MATERIAL_LABEL(id, label, ...) label,
+    return {KYR_DEBRIS_MATERIAL_TABLE(KYR_TEST_MATERIAL_LABEL)};
+#undef KYR_TEST_MATERIAL_LABEL
+}
+
+// The Material option's value for material `id`, as a host sends it (found
+// by its label among the plugin's options).
+inline float MaterialValue(hostcore::PluginHost& host, debris::DebrisMaterialId id) {
+    return OptionValue(host, "Material", MaterialLabels()[static_cast<size_t>(id)].c_str());
 }
 
 }  // namespace testenv

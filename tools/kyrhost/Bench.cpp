@@ -88,8 +88,9 @@ std::vector<Row> BenchRows(const hostcore::PluginHost& host, const BenchOptions&
     const bool debris = material >= 0 && host.FindParameter("Debris") >= 0;
     std::vector<std::string> materials;
     if (debris) {
+        // The effect's own material; with --materials every preset.
         for (const std::string& m : host.Parameter(static_cast<uint32_t>(material)).elementNames)
-            if (m != "None" && m != "Auto" && (o.allMaterials || m == "Light" || m == "Sand Dust")) materials.push_back(m);
+            if (m != "None" && (o.allMaterials ? m != "Auto" : m == "Auto")) materials.push_back(m);
     }
     std::vector<Row> rows;
     for (const auto& [w, h] : sizes) {
@@ -349,20 +350,22 @@ struct Change {
     std::vector<std::pair<std::string, std::string>> settings;
 };
 
-// The changes of a show, in the order a VJ may make them: debris on, a
-// material that builds the cloud layers, every other material the first
-// time, the studio 3D step, the motion reveal, a reduced render scale, the
+// The changes of a show, in the order a VJ may make them: debris on with
+// the first material, every other material the first time, the studio 3D
+// step, the motion reveal, a reduced render scale, the
 // person matte.
 // Those the plugin has no parameter for are left out.
 std::vector<Change> ShowChanges(const hostcore::PluginHost& host) {
     std::vector<Change> changes;
     const int material = host.FindParameter("Material");
     if (host.FindParameter("Debris") >= 0 && material >= 0) {
-        changes.push_back({"Debris 0.8, \"Fragment\" (debris first on)", {{"Material", "Fragment"}, {"Debris", "0.8"}}});
-        changes.push_back({"Material \"Gas Fire\"", {{"Material", "Gas Fire"}}});
-        for (const std::string& m : host.Parameter(static_cast<uint32_t>(material)).elementNames)
-            if (m != "None" && m != "Auto" && m != "Fragment" && m != "Gas Fire")
-                changes.push_back({"Material \"" + m + "\"", {{"Material", m}}});
+        bool first = true;
+        for (const std::string& m : host.Parameter(static_cast<uint32_t>(material)).elementNames) {
+            if (m == "None" || m == "Auto") continue;
+            if (first) changes.push_back({"Debris 0.8, \"" + m + "\" (debris first on)", {{"Material", m}, {"Debris", "0.8"}}});
+            else changes.push_back({"Material \"" + m + "\"", {{"Material", m}}});
+            first = false;
+        }
     }
     if (host.FindParameter("Studio_3D") >= 0)
         changes.push_back({"Studio 3D 0.8, Volume 3D 0.6", {{"Studio_3D", "0.8"}, {"Volume_3D", "0.6"}}});
