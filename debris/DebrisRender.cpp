@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "DebrisUniforms.h"
-#include "framework/shaders/AnalysisShaders.h"
+#include "framework/shaders/Shaders.h"
 
 namespace debris {
 
@@ -109,54 +109,49 @@ bool DebrisRender::BuildAhead() {
 
 // Null until ready (a Draw without Ensure's yes) or after a failed
 // compile. The table's shapes are 0 to 8; any other draws as 8 does.
-ShaderProgram* DebrisRender::ShapeTilesProgram(int shape) {
+gl::ShaderProgram* DebrisRender::ShapeTilesProgram(int shape) {
     const int slot = ShapeSlot(shape);
     gl::Program& p = shapeTilesPrograms[slot];
     return p.Need(ShapeDesc(slot)) ? &p.Get() : nullptr;
 }
 
-void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, gl::ScreenQuad& quad) {
+void DebrisRender::Draw(const gl::PassTarget& output, const RenderInputs& in, gl::ScreenQuad& quad) {
     const DebrisMaterial& material = *in.material;
-    const TileGrid grid = TilesOf(output.width, output.height, kTilePixels);
-    if (tiles.Width() != grid.columns || tiles.Height() != grid.rows) {
-        tiles.Release();
-        tiles.Initialise(grid.columns, grid.rows, GL_RGBA32UI);
-    }
-    if (!table.IsPresent()) table.Initialise(kDebrisPieces, kTableRows, GL_RGBA32F);
-    auto uploadLook = [&](ShaderProgram& p) {
+    const gl::TileGrid grid = gl::TilesOf(output.width, output.height, kTilePixels);
+    auto uploadLook = [&](gl::ShaderProgram& p) {
         p.SetFloat(uniforms::aspect, in.aspect);
         p.SetFloat(uniforms::lastDt, in.dt);
         UploadFields(p, kShapeFields, material);
         p.SetInt(uniforms::mShape, material.mShape);
     };
-    auto uploadRender = [&](ShaderProgram& p) {
+    auto uploadRender = [&](gl::ShaderProgram& p) {
         uploadLook(p);
         for (const MaterialField& f : kShadeFields) p.SetFloat(f.name, material.*(f.value));
         p.SetFloat(uniforms::ptime, in.clock);
     };
     const bool clouds = material.mShape == kCloudShape;
     // Only clouds read the atlas's coarser levels.
-    auto uploadCloudRender = [&](ShaderProgram& p) {
+    auto uploadCloudRender = [&](gl::ShaderProgram& p) {
         uploadRender(p);
         if (clouds) p.SetFloat(uniforms::cloudAtlasLevel, static_cast<float>(kCloudAtlasLevels - 1));
     };
     // Clouds read the atlas's mipmaps through a trilinear sampler of their own.
     const GLuint cloudFilter = clouds ? PrepareCloudAtlas(in.atlas) : 0;
     if (!tiles.IsPresent() || !table.IsPresent()) {
-        std::vector<PassInput> effectOnly = {{&uniforms::fxTex, in.effect}};
+        std::vector<gl::PassInput> effectOnly = {{&uniforms::fxTex, in.effect}};
         if (clouds) effectOnly.push_back({&uniforms::cloudAtlasTex, in.atlas, cloudFilter});
-        DrawPass(output, effectProgram.Get(), quad, effectOnly, uploadCloudRender);
+        gl::DrawPass(output, effectProgram.Get(), quad, effectOnly, uploadCloudRender);
         return;
     }
-    DrawPass(Whole(table), tableProgram.Get(), quad,
+    gl::DrawPass(gl::Whole(table), tableProgram.Get(), quad,
              {{&uniforms::s0Tex, in.state[0]},
               {&uniforms::s1Tex, in.state[1]},
               {&uniforms::s2Tex, in.state[2]},
               {&uniforms::s3Tex, in.state[3]}},
              uploadLook);
     // The binning reads the pieces from the table: of the look, only the aspect.
-    DrawPass(Whole(tiles), binProgram.Get(), quad, {{&uniforms::tableTex, table.Texture()}},
-             [&](ShaderProgram& p) {
+    gl::DrawPass(gl::Whole(tiles), binProgram.Get(), quad, {{&uniforms::tableTex, table.Texture()}},
+             [&](gl::ShaderProgram& p) {
                  p.SetFloat(uniforms::aspect, in.aspect);
                  p.SetVec2(uniforms::outSize, static_cast<float>(output.width), static_cast<float>(output.height));
                  p.SetFloat(uniforms::tilePixels, static_cast<float>(kTilePixels));
@@ -164,7 +159,7 @@ void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, gl::Sc
 
     // The effect alone everywhere; then, by regions, the tiles pieces
     // touch, each by the program of its class.
-    std::vector<PassInput> inputs = {{&uniforms::fxTex, in.effect},
+    std::vector<gl::PassInput> inputs = {{&uniforms::fxTex, in.effect},
                                            {&uniforms::atlasTex, in.atlas},
                                            {&uniforms::s0Tex, in.state[0]},
                                            {&uniforms::s1Tex, in.state[1]},
@@ -178,26 +173,26 @@ void DebrisRender::Draw(const PassTarget& output, const RenderInputs& in, gl::Sc
     // output is valid premultiplied colour), so at the output's size a copy
     // draws the same.
     if (in.effectTarget.width == output.width && in.effectTarget.height == output.height) {
-        CopyPass(in.effectTarget, output);
+        gl::CopyPass(in.effectTarget, output);
     } else {
         // The class-0 program draws every pixel: it has no region stage to flag.
-        std::vector<PassInput> everywhere = inputs;
+        std::vector<gl::PassInput> everywhere = inputs;
         everywhere.erase(std::remove_if(everywhere.begin(), everywhere.end(),
-                                        [](const PassInput& p) { return p.sampler == &uniforms::regionFlags; }),
+                                        [](const gl::PassInput& p) { return p.sampler == &uniforms::regionFlags; }),
                          everywhere.end());
-        DrawPass(output, effectProgram.Get(), quad, everywhere, uploadCloudRender);
+        gl::DrawPass(output, effectProgram.Get(), quad, everywhere, uploadCloudRender);
     }
     for (TileClass c : {TileClass::Shadow, TileClass::Reached}) {
-        const UniformSetter upload = [&, c](ShaderProgram& p) {
+        const gl::UniformSetter upload = [&, c](gl::ShaderProgram& p) {
             uploadCloudRender(p);
             p.SetFloat(uniforms::regionWant, static_cast<float>(c));
         };
         if (c == TileClass::Reached && cloudsAtHalfResolution && clouds &&
             DrawCloudTiles(output, grid, inputs, uploadCloudRender, quad))
             continue;
-        ShaderProgram* const program = c == TileClass::Shadow ? &shadowTilesProgram.Get() : ShapeTilesProgram(material.mShape);
+        gl::ShaderProgram* const program = c == TileClass::Shadow ? &shadowTilesProgram.Get() : ShapeTilesProgram(material.mShape);
         if (!program) continue;
-        DrawTilePass(output, *program, quad, inputs, upload, grid, uniforms::regionBase);
+        gl::DrawTilePass(output, *program, quad, inputs, upload, grid, uniforms::regionBase);
     }
 }
 
@@ -218,42 +213,33 @@ GLuint DebrisRender::PrepareCloudAtlas(GLuint atlas) {
     return cloudSampler;
 }
 
-bool DebrisRender::DrawCloudTiles(const PassTarget& output, TileGrid grid, const std::vector<PassInput>& inputs,
-                                  const UniformSetter& upload, gl::ScreenQuad& quad) {
+bool DebrisRender::DrawCloudTiles(const gl::PassTarget& output, gl::TileGrid grid, const std::vector<gl::PassInput>& inputs,
+                                  const gl::UniformSetter& upload, gl::ScreenQuad& quad) {
     for (int layer = 0; layer < 3; ++layer)
         if (!CloudProgram(layer)->Need(CloudDesc(layer))) return false;
     // Half the output each way, rounded up: tile k of the output's grid is
     // tile k of the layers' grid of half-size tiles.
-    const TargetSize half{(output.width + 1) / 2, (output.height + 1) / 2};
-    if (behindLayer.Width() != half.width || behindLayer.Height() != half.height || !layers.IsPresent()) {
-        behindLayer.Release();
-        frontLayer.Release();
-        if (!behindLayer.Initialise(half.width, half.height, GL_RGBA16F) ||
-            !frontLayer.Initialise(half.width, half.height, GL_RGBA16F) || !layers.Initialise()) {
-            behindLayer.Release();
-            frontLayer.Release();
-            layers.Release();
-            return false;
-        }
-        layers.Attach(behindLayer, frontLayer);
-    }
-    const TileGrid halfGrid{grid.pixels / 2, grid.columns, grid.rows};
-    ClearPass(Whole(layers));
+    const gl::TargetSize half{(output.width + 1) / 2, (output.height + 1) / 2};
+    const TargetGroup::Result made = layersGroup->Ensure(half);
+    if (made == TargetGroup::Result::Failed) return false;
+    if (made == TargetGroup::Result::Made) layers.Attach(behindLayer, frontLayer);
+    const gl::TileGrid halfGrid{grid.pixels / 2, grid.columns, grid.rows};
+    gl::ClearPass(gl::Whole(layers));
     // The shadow-only tiles too: a reached tile's filtered reads see its neighbours.
     for (TileClass c : {TileClass::Shadow, TileClass::Reached}) {
-        DrawTilePass(Whole(layers), c == TileClass::Shadow ? layerShadowProgram.Get() : layerCloudProgram.Get(), quad,
+        gl::DrawTilePass(gl::Whole(layers), c == TileClass::Shadow ? layerShadowProgram.Get() : layerCloudProgram.Get(), quad,
                      inputs,
-                     [&, c](ShaderProgram& p) {
+                     [&, c](gl::ShaderProgram& p) {
                          upload(p);
                          p.SetFloat(uniforms::regionWant, static_cast<float>(c));
                      },
                      halfGrid, uniforms::regionBase);
     }
-    std::vector<PassInput> withLayers = inputs;
+    std::vector<gl::PassInput> withLayers = inputs;
     withLayers.push_back({&uniforms::behindTex, behindLayer.Texture()});
     withLayers.push_back({&uniforms::frontTex, frontLayer.Texture()});
-    DrawTilePass(output, compositeProgram.Get(), quad, withLayers,
-                 [&](ShaderProgram& p) {
+    gl::DrawTilePass(output, compositeProgram.Get(), quad, withLayers,
+                 [&](gl::ShaderProgram& p) {
                      upload(p);
                      p.SetFloat(uniforms::regionWant, static_cast<float>(TileClass::Reached));
                  },
@@ -261,22 +247,33 @@ bool DebrisRender::DrawCloudTiles(const PassTarget& output, TileGrid grid, const
     return true;
 }
 
-void DebrisRender::Release() {
-    tableProgram.Release();
-    binProgram.Release();
-    effectProgram.Release();
-    shadowTilesProgram.Release();
-    for (gl::Program& p : shapeTilesPrograms) p.Release();
-    layerShadowProgram.Release();
-    layerCloudProgram.Release();
-    compositeProgram.Release();
-    behindLayer.Release();
-    frontLayer.Release();
-    layers.Release();
-    if (cloudSampler) glDeleteSamplers(1, &cloudSampler);
-    cloudSampler = 0;
-    tiles.Release();
-    table.Release();
+void DebrisRender::Declare(FrameResources& resources) {
+    for (gl::Program* p : {&tableProgram, &binProgram, &effectProgram, &shadowTilesProgram, &layerShadowProgram,
+                           &layerCloudProgram, &compositeProgram})
+        resources.ReleaseOnClean(*p);
+    for (gl::Program& p : shapeTilesPrograms) resources.ReleaseOnClean(p);
+    layersGroup = &resources.Group();
+    layersGroup->Single(behindLayer, GL_RGBA16F);
+    layersGroup->Single(frontLayer, GL_RGBA16F);
+    layersGroup->Outputs(layers);
+    resources.ReleaseOnClean([this] {
+        if (cloudSampler) glDeleteSamplers(1, &cloudSampler);
+        cloudSampler = 0;
+    });
+    tilesGroup = &resources.Group();
+    tilesGroup->Single(tiles, GL_RGBA32UI);
+    tableGroup = &resources.Group();
+    tableGroup->Single(table, GL_RGBA32F);
+}
+
+bool DebrisRender::EnsureTargets(gl::TargetSize output) {
+    const gl::TileGrid grid = gl::TilesOf(output.width, output.height, kTilePixels);
+    if (tilesGroup->Ensure({grid.columns, grid.rows}) != TargetGroup::Result::Failed &&
+        tableGroup->Ensure({kDebrisPieces, kTableRows}) != TargetGroup::Result::Failed)
+        return true;
+    tilesGroup->Release();
+    tableGroup->Release();
+    return false;
 }
 
 }  // namespace debris

@@ -21,8 +21,9 @@
 #include "gl/ScreenQuad.h"
 #include "gl/Program.h"
 #include "gl/ShaderProgram.h"
+#include "framework/FrameResources.h"
 #include "shaders/DebrisNumbers.h"
-#include "shaders/DebrisShaders.h"
+#include "debris/shaders/Shaders.h"
 
 namespace debris {
 
@@ -43,7 +44,7 @@ enum class TileClass {
 // What the render reads.
 struct RenderInputs {
     GLuint effect = 0;        // the effect of this frame, premultiplied
-    PassTarget effectTarget;  // its target, whole
+    gl::PassTarget effectTarget;  // its target, whole
     GLuint atlas = 0;         // the atlas just written
     GLuint state[4] = {};     // the state just written
     float aspect = 1.0f;      // the effect's width / height
@@ -64,11 +65,14 @@ public:
     // without waiting (Program::Need): true when all are ready; false while
     // one builds, and once any failed, until Release.
     bool Ensure(int shape);
-    // Draws the output into `output`, its whole size. The tile target
-    // follows the output's size; while it cannot be made, the output is
-    // the effect alone.
-    void Draw(const PassTarget& output, const RenderInputs& in, gl::ScreenQuad& quad);
-    void Release();
+    // Its programs and target groups, which the frame releases.
+    void Declare(FrameResources& resources);
+    // The tiles of an output of `output` and the piece table, both or
+    // neither: false while they cannot be made.
+    bool EnsureTargets(gl::TargetSize output);
+    // Draws the output into `output`, its whole size, which EnsureTargets
+    // was given.
+    void Draw(const gl::PassTarget& output, const RenderInputs& in, gl::ScreenQuad& quad);
     // Builds the next of its programs, the shapes' and the clouds' too,
     // that is not built yet; false when none is left.
     bool BuildAhead();
@@ -93,14 +97,14 @@ private:
     // The clouds' three: 0 the shadow layers, 1 the cloud layers, 2 the composite.
     gl::Program* CloudProgram(int which);
     gl::ProgramDesc CloudDesc(int which) const;
-    ShaderProgram* ShapeTilesProgram(int shape);
+    gl::ShaderProgram* ShapeTilesProgram(int shape);
     // The program slot of a shape.
     static int ShapeSlot(int shape);
     // The cloud shape's reached tiles: both layers at half resolution, then
     // the output's reached tiles put the effect between them. False (the
     // caller draws them at full resolution) while the layers cannot be made.
-    bool DrawCloudTiles(const PassTarget& output, TileGrid grid, const std::vector<PassInput>& inputs,
-                        const UniformSetter& upload, gl::ScreenQuad& quad);
+    bool DrawCloudTiles(const gl::PassTarget& output, gl::TileGrid grid, const std::vector<gl::PassInput>& inputs,
+                        const gl::UniformSetter& upload, gl::ScreenQuad& quad);
     // Clouds read the atlas filtered to their pixels: its mipmaps, made
     // for the frame, through a sampler on the clouds' own unit.
     // Makes the atlas's mipmaps and, once, the trilinear sampler clouds read them through.
@@ -117,12 +121,15 @@ private:
     gl::Program layerShadowProgram;  // DEBRIS_LAYERS, shadow tiles
     gl::Program layerCloudProgram;   // DEBRIS_LAYERS, reached tiles of the cloud shape
     gl::Program compositeProgram;    // DEBRIS_COMPOSITE
-    RenderTarget behindLayer;  // half the output's size each way, RGBA16F
-    RenderTarget frontLayer;
+    gl::RenderTarget behindLayer;  // half the output's size each way, RGBA16F
+    gl::RenderTarget frontLayer;
     gl::OutputPair layers;     // both layers, drawn at once
     GLuint cloudSampler = 0;   // trilinear, for the atlas's mipmaps
-    RenderTarget table;  // kDebrisPieces x kTableRows, written whole each frame
-    RenderTarget tiles;  // a texel per tile of the output; the binning writes every texel each frame
+    TargetGroup* layersGroup = nullptr;  // the two layers and the pair that draws them
+    gl::RenderTarget table;  // kDebrisPieces x kTableRows, written whole each frame
+    gl::RenderTarget tiles;  // a texel per tile of the output; the binning writes every texel each frame
+    TargetGroup* tableGroup = nullptr;
+    TargetGroup* tilesGroup = nullptr;
 };
 
 }  // namespace debris

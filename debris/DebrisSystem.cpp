@@ -5,7 +5,7 @@
 
 #include "DebrisUniforms.h"
 #include "framework/Frame.h"
-#include "framework/shaders/AnalysisShaders.h"
+#include "framework/shaders/Shaders.h"
 
 namespace debris {
 
@@ -50,64 +50,56 @@ bool DebrisSystem::BuildAhead() {
            atlasProgram.BuildAhead({{kFieldVS}, {}, {sources.atlas}}) || render.BuildAhead();
 }
 
-bool DebrisSystem::StatePresent() const {
-    for (const auto& set : state)
-        for (const RenderTarget& t : set)
-            if (!t.IsPresent()) return false;
-    return atlas[0].IsPresent() && atlas[1].IsPresent();
+void DebrisSystem::Declare(FrameResources& resources) {
+    resources.ReleaseOnClean(simProgram);
+    resources.ReleaseOnClean(atlasProgram);
+    render.Declare(resources);
+    resources.ReleaseOnClean(effectSlot);
+    // All ten textures, cleared, or none: every slot starts dead, every
+    // atlas cell transparent.
+    stateGroup = &resources.Group();
+    for (auto& set : state)
+        for (gl::RenderTarget& t : set) stateGroup->Single(t, GL_RGBA32F, true);
+    atlasGroup = &resources.Group();
+    for (gl::RenderTarget& t : atlas) atlasGroup->Single(t, GL_RGBA8, true);
+    resources.ReleaseOnClean([this] { recorded = gl::TargetSize{}; });
 }
 
-// All ten textures, cleared, or none: every slot starts dead, every atlas
-// cell transparent.
-bool DebrisSystem::MakeState() {
-    for (auto& set : state)
-        for (RenderTarget& t : set)
-            if (!t.Initialise(kDebrisPieces, 1, GL_RGBA32F)) return false;
-    for (RenderTarget& t : atlas)
-        if (!t.Initialise(kAtlasSize.width, kAtlasSize.height, GL_RGBA8)) return false;
-    GLint viewport[4];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    for (auto& set : state)
-        for (RenderTarget& t : set) t.Clear();
-    for (RenderTarget& t : atlas) t.Clear();
-    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    return true;
+bool DebrisSystem::EnsureState() {
+    if (stateGroup->Ensure({kDebrisPieces, 1}) != TargetGroup::Result::Failed &&
+        atlasGroup->Ensure(kAtlasSize) != TargetGroup::Result::Failed)
+        return true;
+    stateGroup->Release();
+    atlasGroup->Release();
+    recorded = gl::TargetSize{};
+    return false;
 }
 
-void DebrisSystem::ReleaseState() {
-    for (auto& set : state)
-        for (RenderTarget& t : set) t.Release();
-    for (RenderTarget& t : atlas) t.Release();
-    recorded = TargetSize{};
-}
-
-bool DebrisSystem::Ensure(const DebrisControls& controls, TargetSize scaled) {
-    if (scaled.IsEmpty()) return false;
-    if (!EnsurePrograms(controls)) return false;
-    if (!effectSlot.Acquire(scaled.width, scaled.height)) return false;
-    // A new output size resizes only the effect target: pieces fly on.
-    if (scaled == recorded && StatePresent()) return true;
-    if (!StatePresent() && !MakeState()) {
-        ReleaseState();
-        return false;
-    }
+gl::RenderTarget* DebrisSystem::Ensure(const DebrisControls& controls, gl::TargetSize scaled, gl::TargetSize output) {
+    if (!Wanted(controls) || scaled.IsEmpty() || output.IsEmpty()) return nullptr;
+    if (!EnsurePrograms(controls)) return nullptr;
+    if (!effectSlot.Acquire(scaled.width, scaled.height)) return nullptr;
+    if (!render.EnsureTargets(output)) return nullptr;
+    // A new output size resizes only the effect target and the render's
+    // tiles: pieces fly on.
+    if (!EnsureState()) return nullptr;
     recorded = scaled;
-    return true;
+    return &EffectTarget();
 }
 
-void DebrisSystem::Step(const DebrisFrame& frame, gl::ScreenQuad& quad) {
+DebrisCarry DebrisSystem::Step(const DebrisFrame& frame, gl::ScreenQuad& quad) {
     const float aspect = static_cast<float>(recorded.width) / static_cast<float>(recorded.height);
-    ++counter;
-    clock = std::fmod(clock + static_cast<double>(frame.dt), kClockWrap);
+    const uint32_t counter = frame.carry.counter + 1;
+    const double clock = std::fmod(frame.carry.clock + static_cast<double>(frame.dt), kClockWrap);
     const float seed = static_cast<float>(counter % kSeedPeriod) * 0.61803f + 1.0f;
     const DebrisMaterial& material = MaterialOf(SelectMaterialRow(frame.controls.materialOption, autoMaterial));
     const GLuint effect = EffectTarget().Texture();
-    RenderTarget* const current = state[index];
-    RenderTarget* const next = state[index ^ 1];
+    gl::RenderTarget* const current = state[index];
+    gl::RenderTarget* const next = state[index ^ 1];
 
     // Four runs, one state texture each; all read the current set.
     for (int stage = 0; stage < kStateTextures; ++stage) {
-        DrawPass(Whole(next[stage]), simProgram.Get(), quad,
+        gl::DrawPass(gl::Whole(next[stage]), simProgram.Get(), quad,
                  {{&uniforms::fxTex, effect},
                   {&uniforms::s0Tex, current[0].Texture()},
                   {&uniforms::s1Tex, current[1].Texture()},
@@ -118,7 +110,7 @@ void DebrisSystem::Step(const DebrisFrame& frame, gl::ScreenQuad& quad) {
                   // field's kind (the mask), which useMotion 0 leaves out.
                   {&uniforms::motionTex, frame.motionField.value_or(frame.maskField)},
                   {&uniforms::s3Tex, current[3].Texture()}},
-                 [&](ShaderProgram& p) {
+                 [&](gl::ShaderProgram& p) {
                      p.SetFloat(uniforms::useMotion, frame.motionField ? 1.0f : 0.0f);
                      p.SetFloat(uniforms::dt, frame.dt);
                      p.SetFloat(uniforms::amount, frame.controls.amount);
@@ -133,17 +125,17 @@ void DebrisSystem::Step(const DebrisFrame& frame, gl::ScreenQuad& quad) {
     }
 
     // Pieces born this frame get their picture before they are drawn.
-    DrawPass(Whole(atlas[index ^ 1]), atlasProgram.Get(), quad,
+    gl::DrawPass(gl::Whole(atlas[index ^ 1]), atlasProgram.Get(), quad,
              {{&uniforms::fxTex, effect},
               {&uniforms::prevAtlas, atlas[index].Texture()},
               {&uniforms::s0Tex, next[0].Texture()},
               {&uniforms::s2Tex, next[2].Texture()}},
-             [&](ShaderProgram& p) { p.SetFloat(uniforms::aspect, aspect); });
+             [&](gl::ShaderProgram& p) { p.SetFloat(uniforms::aspect, aspect); });
     index ^= 1;
 
     RenderInputs in;
     in.effect = effect;
-    in.effectTarget = Whole(EffectTarget());
+    in.effectTarget = gl::Whole(EffectTarget());
     in.atlas = atlas[index].Texture();
     for (int k = 0; k < kStateTextures; ++k) in.state[k] = state[index][k].Texture();
     in.aspect = aspect;
@@ -151,14 +143,7 @@ void DebrisSystem::Step(const DebrisFrame& frame, gl::ScreenQuad& quad) {
     in.dt = frame.dt;
     in.material = &material;
     render.Draw(frame.host, in, quad);
-}
-
-void DebrisSystem::Release() {
-    simProgram.Release();
-    atlasProgram.Release();
-    render.Release();
-    effectSlot.Release();
-    ReleaseState();
+    return {counter, clock};
 }
 
 std::unique_ptr<DebrisRoute> MakeDebrisSystem(DebrisMaterialId autoMaterial) {

@@ -11,14 +11,15 @@
 #include "DebrisMaterials.h"
 #include "DebrisRender.h"
 #include "framework/DebrisRoute.h"
+#include "framework/FrameResources.h"
 #include "gl/RenderTarget.h"
 #include "gl/ShaderProgram.h"
-#include "shaders/DebrisShaders.h"
+#include "debris/shaders/Shaders.h"
 
 namespace debris {
 
 constexpr int kStateTextures = 4;
-constexpr TargetSize kAtlasSize{384, 256};  // 12 x 8 cells of 32 x 32
+constexpr gl::TargetSize kAtlasSize{384, 256};  // 12 x 8 cells of 32 x 32
 constexpr int kSeedPeriod = 9973;           // frames
 constexpr double kClockWrap = 4096.0;       // seconds
 
@@ -37,27 +38,25 @@ public:
     explicit DebrisSystem(DebrisMaterialId autoRow, DebrisSources texts = {});
 
     const std::vector<std::string>& MaterialLabels() const override { return MaterialOptionLabels(); }
-    // Debris above the off gate, with a material other than "None".
-    bool Wanted(const DebrisControls& controls) const override;
-    bool Ensure(const DebrisControls& controls, TargetSize scaled) override;
-    RenderTarget& EffectTarget() override { return *effectSlot.Target(); }
-    void Step(const DebrisFrame& frame, gl::ScreenQuad& quad) override;
+
+    void Declare(FrameResources& resources) override;
+    gl::RenderTarget* Ensure(const DebrisControls& controls, gl::TargetSize scaled, gl::TargetSize output) override;
+    DebrisCarry Step(const DebrisFrame& frame, gl::ScreenQuad& quad) override;
     bool BuildAhead() override;
     bool ProgramsReadyFor(const DebrisControls& controls) const override;
     std::unique_ptr<DebrisRoute> Twin() const override;
-    void Release() override;
 
     // What survives Release, for tests and diagnostics.
-    uint32_t FrameCounter() const { return counter; }
     DebrisMaterialId AutoMaterial() const { return autoMaterial; }
-    double Clock() const { return clock; }
     int CurrentSet() const { return index; }
 
 private:
+    // Debris above the off gate, with a material other than "None".
+    bool Wanted(const DebrisControls& controls) const;
+    gl::RenderTarget& EffectTarget() { return *effectSlot.Target(); }
     bool EnsurePrograms(const DebrisControls& controls);
-    bool StatePresent() const;
-    bool MakeState();
-    void ReleaseState();
+    // The state and the atlases, cleared when made, all or none.
+    bool EnsureState();
 
     DebrisMaterialId autoMaterial;
     // The simulation's programs compile together; a failure is latched
@@ -67,14 +66,14 @@ private:
     gl::Program atlasProgram;
     DebrisRender render;
 
-    PoolSlot effectSlot;  // the effect target, W' x H', from the shared pool
-    RenderTarget state[2][kStateTextures];
-    RenderTarget atlas[2];
-    TargetSize recorded;  // the size the state was last ensured for
+    gl::PoolSlot effectSlot;  // the effect target, W' x H', from the shared pool
+    gl::RenderTarget state[2][kStateTextures];
+    gl::RenderTarget atlas[2];
+    TargetGroup* stateGroup = nullptr;  // the state textures, kDebrisPieces x 1
+    TargetGroup* atlasGroup = nullptr;  // the atlases
+    gl::TargetSize recorded;  // the size the state was last ensured for
 
     int index = 0;  // the current set (state and atlas)
-    uint32_t counter = 0;
-    double clock = 0.0;
 };
 
 std::unique_ptr<DebrisRoute> MakeDebrisSystem(DebrisMaterialId autoMaterial);

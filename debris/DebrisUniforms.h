@@ -74,7 +74,7 @@ inline const gl::UniformName kLife("mLife");
 inline const gl::UniformName kCollide("mCollide");
 
 template <size_t N>
-void UploadFields(ShaderProgram& p, const MaterialField (&fields)[N], const DebrisMaterial& m) {
+void UploadFields(gl::ShaderProgram& p, const MaterialField (&fields)[N], const DebrisMaterial& m) {
     for (const MaterialField& f : fields) p.SetFloat(f.name, m.*(f.value));
     p.SetFloat(kLife, m.mLife);
 }

@@ -35,7 +35,9 @@ std::array<float, 3> Hash32(float px, float py) {
 
 }  // namespace
 
-KETA_Strataflux::KETA_Strataflux() {
+KETA_Strataflux::KETA_Strataflux() : KETA_Strataflux(debris::MakeDebrisSystem(debris::DebrisMaterialId::Light)) {}
+
+KETA_Strataflux::KETA_Strataflux(std::unique_ptr<DebrisRoute> system) {
     AddParam(ParamRange::Create("Columns", 160.0f, {30.0f, 400.0f}));
     AddParam(ParamRange::Create("Glitch", 0.5f, {0.0f, 1.0f}));
     AddParam(ParamRange::Create("Gold", 0.85f, {0.0f, 1.0f}));
@@ -43,7 +45,7 @@ KETA_Strataflux::KETA_Strataflux() {
     AddParam(ParamRange::Create("Rate", 8.0f, {0.0f, 30.0f}));
     AddParam(ParamRange::Create("Volume_3D", 0.0f, {0.0f, 1.0f}));
     AddParam(ParamRange::Create("Mix", 1.0f, {0.0f, 1.0f}));
-    UseDebris(debris::MakeDebrisSystem(debris::DebrisMaterialId::Light));
+    UseDebris(std::move(system));
     SetupEffect(kStratafluxFS, {.make3D = true, .subject = Subject::Person, .inertia = InertiaUse::Generic});
     glitch = FindParam("Glitch");
     rate = FindParam("Rate");

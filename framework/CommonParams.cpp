@@ -74,7 +74,7 @@ void FXBase::AddCommonParameters(const EffectSetup& setup, const std::string& ef
     if (withMotion) motionReveal = motionEnabled = true;
     genericInertia = setup.inertia == InertiaUse::Generic ||
                      (setup.inertia == InertiaUse::FromText && assembly::WantsGenericInertia(effectSource));
-    const DebrisRoute* route = output.Debris();
+    const DebrisRoute* route = requested.debris.get();
     for (const CommonRow& row : CommonRows()) {
         const bool add = row.added == Added::Always || (row.added == Added::WithMotion && withMotion) ||
                          (row.added == Added::With3D && setup.make3D);

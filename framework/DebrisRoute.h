@@ -17,6 +17,9 @@
 #include "gl/PassDraw.h"
 #include "gl/RenderTarget.h"
 #include "gl/ScreenQuad.h"
+#include "CarriedState.h"
+
+class FrameResources;
 
 // The debris controls of a frame, as the host set them.
 struct DebrisControls {
@@ -29,12 +32,13 @@ struct DebrisControls {
 
 // What the debris step reads of a frame.
 struct DebrisFrame {
-    PassTarget host;          // the host's framebuffer at the host viewport
+    gl::PassTarget host;          // the host's framebuffer at the host viewport
     GLuint physField = 0;     // this frame's physics field
     GLuint maskField = 0;     // this frame's stabilised mask field
     std::optional<GLuint> motionField;  // this frame's motion field, when the effect has one
     float dt = 1.0f / 60.0f;  // the physics step's frame time
     DebrisControls controls;
+    DebrisCarry carry;        // the count and clock after the frames before
 };
 
 class DebrisRoute {
@@ -42,17 +46,22 @@ public:
     virtual ~DebrisRoute() = default;
     // The labels of the Material option, "None" first.
     virtual const std::vector<std::string>& MaterialLabels() const = 0;
-    // Whether these controls throw debris at all.
-    virtual bool Wanted(const DebrisControls& controls) const = 0;
-    // True when debris of these controls can run this frame at the
-    // render-scaled output size; makes what is missing (effect target, piece
-    // state) and asks for the programs, without waiting for one that builds
-    // in the background: until they are ready, debris waits (false).
-    virtual bool Ensure(const DebrisControls& controls, TargetSize scaled) = 0;
-    // The target the effect pass draws into when debris is on.
-    virtual RenderTarget& EffectTarget() = 0;
+    // Its programs and targets (target groups, all or none), which the
+    // frame releases; once, before Init. What is counted from frame to
+    // frame survives their release.
+    virtual void Declare(FrameResources& resources) = 0;
+    // The target the effect pass draws into when debris of these controls
+    // runs this frame at the render-scaled size `scaled`, drawn into an
+    // output of `output`; none when debris is off: the controls throw none,
+    // a program is still building (it is asked for without waiting) or has
+    // failed, or a target cannot be made. Makes what is missing (effect
+    // target, piece state, the render's targets).
+    virtual gl::RenderTarget* Ensure(const DebrisControls& controls, gl::TargetSize scaled,
+                                     gl::TargetSize output) = 0;
     // Simulates the pieces and draws the frame's output into frame.host.
-    virtual void Step(const DebrisFrame& frame, gl::ScreenQuad& quad) = 0;
+    // Returns its count and clock after this frame, which the frame
+    // carries to the next (CarriedState).
+    virtual DebrisCarry Step(const DebrisFrame& frame, gl::ScreenQuad& quad) = 0;
     // Builds the next program it may ever need that is not built yet, so
     // that no frame waits for it later; false when none is left.
     virtual bool BuildAhead() = 0;
@@ -60,9 +69,6 @@ public:
     // so that a frame of them compiles nothing.
     virtual bool ProgramsReadyFor(const DebrisControls& controls) const = 0;
     // A system like this one (the same programs, its own pieces and
-    // targets), to draw frames no one sees.
+    // targets, declared where its owner says), to draw frames no one sees.
     virtual std::unique_ptr<DebrisRoute> Twin() const = 0;
-    // Releases every GL resource (host context current); what is counted
-    // from frame to frame survives.
-    virtual void Release() = 0;
 };

@@ -23,11 +23,11 @@
 namespace diagnostics {
 
 // The timing slots, in the order the frame opens them.
-enum class Slot : int { Stab, Fields, Hist, Pre, State, Main, Blit, Debris };
+enum class Slot : int { Stab, Fields, Echo, Pre, State, Main, Blit, Debris };
 constexpr int kSlotCount = 8;
 // Each slot's name in the report ("passes ms: stab 0.412 fields ..."), which
 // the tools read the passes by.
-constexpr const char* kSlotNames[kSlotCount] = {"stab", "fields", "hist", "pre", "state", "main", "blit", "debris"};
+constexpr const char* kSlotNames[kSlotCount] = {"stab", "fields", "echo", "pre", "state", "main", "blit", "debris"};
 constexpr int kReportFrames = 30;
 
 class PassTimer {

@@ -4,24 +4,29 @@
 #include "Uniforms.h"
 
 void EffectPass::Declare(FrameResources& resources) {
+    resources.Reads(record::kFeatures);
+    resources.Reads(record::kLook);
+    resources.Reads(record::kDestination);
+    ReadsAnalysis(resources);
+    ReadsMemory(resources);
     resources.Build(BuildStep::Main, full, {{sources.vertex.c_str()}, {}, {sources.fullFragment.c_str()}, "main"});
     reach.Declare(resources);
-    resources.Hold([this] { variants.Release(); });
-    resources.Hold(warmTarget);
-    resources.Hold([this] { drawn.reset(); });
+    resources.ReleaseOnClean([this] { variants.Release(); });
+    resources.ReleaseOnClean(warmTarget);
+    resources.ReleaseOnClean([this] { drawn.reset(); });
 }
 
 void EffectPass::Execute(const FrameIn& in, FrameRecord& record, PassContext& context) {
-    const OutputDestination& destination = record.destination;
-    Draw(in, record.analysis, record.memory, destination.target, destination.offscreen, record.features, context.fast,
-         record.look, context.quad);
+    const OutputDestination& destination = record.Read(record::kDestination);
+    Draw(in, ReadAnalysis(record), ReadMemory(record), destination.target, destination.offscreen,
+         record.Read(record::kFeatures), context.fast, record.Read(record::kLook), context.quad);
 }
 
-ShaderProgram* EffectPass::VariantOf(const MainFeatures& features) {
-    return variants.Get(features, sources.main, ShaderProgram::SupportsBackgroundCompile());
+gl::ShaderProgram* EffectPass::VariantOf(const MainFeatures& features) {
+    return variants.Get(features, sources.main, gl::ShaderProgram::SupportsBackgroundCompile());
 }
 
-void EffectPass::Prepare(const MainFeatures& features) { VariantOf(features); }
+void EffectPass::Start(const FrameRecord& first) { VariantOf(first.Read(record::kFeatures)); }
 
 std::vector<MainFeatures> EffectPass::ChangesFrom(const MainFeatures& features) {
     MainFeatures lit = features;
@@ -32,7 +37,7 @@ std::vector<MainFeatures> EffectPass::ChangesFrom(const MainFeatures& features) 
 }
 
 bool EffectPass::BuildAhead(const FrameRecord& record) {
-    const MainFeatures& features = record.features;
+    const MainFeatures& features = record.Read(record::kFeatures);
     std::vector<MainFeatures> next;
     const auto add = [&](MainFeatures f) {
         next.push_back(f);
@@ -44,19 +49,19 @@ bool EffectPass::BuildAhead(const FrameRecord& record) {
     };
     add(features);
     for (const MainFeatures& change : ChangesFrom(features)) add(change);
-    return variants.BuildAhead(next, sources.main, ShaderProgram::SupportsBackgroundCompile());
+    return variants.BuildAhead(next, sources.main, gl::ShaderProgram::SupportsBackgroundCompile());
 }
 
 namespace {
 // The warm-up's output: not a power of two either way, as a show's outputs.
-constexpr TargetSize kWarmUpSize{224, 168};
+constexpr gl::TargetSize kWarmUpSize{224, 168};
 }  // namespace
 
 void EffectPass::WarmUp(const FrameIn& in, const FrameRecord& record, PassContext& context) {
     const FastPaths& fast = context.fast;
-    const Analysis& analysis = record.analysis;
-    const MainFeatures& features = record.features;
     if (!fast.mainVariants) return;
+    const Analysis analysis = ReadAnalysis(record);
+    const MainFeatures& features = record.Read(record::kFeatures);
     for (const MainFeatures& change : ChangesFrom(features)) {
         if (drawn[static_cast<size_t>(change.Index())]) continue;
         MainFeatures loud = change;
@@ -73,7 +78,7 @@ void EffectPass::WarmUp(const FrameIn& in, const FrameRecord& record, PassContex
         FastPaths warm = fast;
         warm.mainReach = false;
         const EffectPassCounts kept = counts;
-        Draw(in, a, record.memory, Whole(warmTarget), true, change, warm, std::nullopt, context.quad);
+        Draw(in, a, ReadMemory(record), gl::Whole(warmTarget), true, change, warm, std::nullopt, context.quad);
         counts = kept;
         drawn[static_cast<size_t>(change.Index())] = true;
         return;
@@ -81,10 +86,10 @@ void EffectPass::WarmUp(const FrameIn& in, const FrameRecord& record, PassContex
 }
 
 void EffectPass::Draw(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory,
-                      const PassTarget& destination, bool offscreen, const MainFeatures& features,
+                      const gl::PassTarget& destination, bool offscreen, const MainFeatures& features,
                       const FastPaths& fast, const std::optional<LookReach>& look, gl::ScreenQuad& quad) {
     const std::optional<InertiaRead>& inertia = analysis.inertia;
-    std::vector<PassInput> inputs = EffectInputs(analysis);
+    std::vector<gl::PassInput> inputs = EffectInputs(analysis);
     if (inertia && inertia->lowPass)
         inputs.push_back({&uniforms::inertiaField, inertia->field.name});
     if (inertia && !inertia->lowPass)
@@ -92,7 +97,7 @@ void EffectPass::Draw(const FrameIn& in, const Analysis& analysis, const EffectM
     if (analysis.reveal) inputs.push_back({&uniforms::revealField, analysis.reveal->name});
     AddMemoryInputs(inputs, memory);
 
-    const UniformSetter uniforms = [&](ShaderProgram& p) {
+    const gl::UniformSetter uniforms = [&](gl::ShaderProgram& p) {
         in.shared.Upload(p);
         p.SetVec2(uniforms::maxUV, analysis.input.maxU, analysis.input.maxV);
         p.SetVec2(uniforms::fieldTexel, analysis.FieldTexelX(), analysis.FieldTexelY());
@@ -105,14 +110,14 @@ void EffectPass::Draw(const FrameIn& in, const Analysis& analysis, const EffectM
     };
 
     variants.BeginFrame();
-    ShaderProgram* variant = fast.mainVariants ? VariantOf(features) : nullptr;
+    gl::ShaderProgram* variant = fast.mainVariants ? VariantOf(features) : nullptr;
     if (variant) drawn[static_cast<size_t>(features.Index())] = true;
     if (variant) ++counts.variantFrames;
     // By regions: the taps are live on a small output, this frame's region
     // flags are drawn, and both programs are ready: the frame's variant
     // with the region stage, and the same without inertia.
-    ShaderProgram* taps = nullptr;
-    ShaderProgram* quiet = nullptr;
+    gl::ShaderProgram* taps = nullptr;
+    gl::ShaderProgram* quiet = nullptr;
     if (variant && fast.mainRegions && inertia && inertia->loudRegions && features.inertia && !features.lowPass) {
         MainFeatures loud = features;
         loud.regions = true;
@@ -130,8 +135,8 @@ void EffectPass::Draw(const FrameIn& in, const Analysis& analysis, const EffectM
     if (variant && fast.mainReach && look && in.scopeOn && !(in.studio3D > 0.001f)) {
         MainFeatures tiled = features;
         tiled.regions = true;
-        ShaderProgram* first = taps ? taps : VariantOf(tiled);
-        ShaderProgram* second = taps ? quiet : nullptr;
+        gl::ShaderProgram* first = taps ? taps : VariantOf(tiled);
+        gl::ShaderProgram* second = taps ? quiet : nullptr;
         const std::optional<TextureRef> loud = taps && quiet ? inertia->loudRegions : std::nullopt;
         const std::optional<ReachTiles> tiles =
             first && (!taps || quiet)
@@ -143,13 +148,13 @@ void EffectPass::Draw(const FrameIn& in, const Analysis& analysis, const EffectM
         const bool everywhere = tiles && reach.ReachedEverywhereLately(tiles->grid);
         if (everywhere) ++counts.everywhereFrames;
         if (tiles && !everywhere) {
-            ClearPass(destination);
+            gl::ClearPass(destination);
             inputs.push_back({&uniforms::regionFlags, tiles->classes.name});
-            for (ShaderProgram* program : {first, second}) {
+            for (gl::ShaderProgram* program : {first, second}) {
                 if (!program) continue;
                 const bool isFirst = program == first;
-                DrawTilePass(destination, *program, quad, inputs,
-                             [&](ShaderProgram& p) {
+                gl::DrawTilePass(destination, *program, quad, inputs,
+                             [&](gl::ShaderProgram& p) {
                                  uniforms(p);
                                  p.SetVec4(uniforms::regionChannel, isFirst ? 1.0f : 0.0f, isFirst ? 0.0f : 1.0f,
                                            0.0f, 0.0f);
@@ -163,25 +168,25 @@ void EffectPass::Draw(const FrameIn& in, const Analysis& analysis, const EffectM
         }
     }
     if (!taps || !quiet) {
-        ShaderProgram& program = variant ? *variant : full.Get();
-        DrawPass(destination, program, quad, inputs, uniforms);
+        gl::ShaderProgram& program = variant ? *variant : full.Get();
+        gl::DrawPass(destination, program, quad, inputs, uniforms);
         return;
     }
-    // In batches of kRegionBatch regions, one viewport and scissor box each:
+    // In batches of gl::kRegionBatch regions, one viewport and scissor box each:
     // the taps program draws the regions flagged loud, then the quiet
     // program the others. Each pixel is drawn once, by the full-screen
     // quad's own triangles, so it gets exactly the coordinate of a plain
     // draw; in a quiet region the taps would have moved nothing.
     inputs.push_back({&uniforms::regionFlags, inertia->loudRegions->name});
-    for (ShaderProgram* program : {taps, quiet}) {
+    for (gl::ShaderProgram* program : {taps, quiet}) {
         const float want = program == taps ? 1.0f : 0.0f;
-        DrawRegionPass(destination, *program, quad, inputs,
-                       [&](ShaderProgram& p) {
+        gl::DrawRegionPass(destination, *program, quad, inputs,
+                       [&](gl::ShaderProgram& p) {
                            uniforms(p);
                            p.SetVec4(uniforms::regionChannel, 1.0f, 0.0f, 0.0f, 0.0f);
                            p.SetFloat(uniforms::regionWant, want);
                        },
-                       kInertiaRegionGrid, Undrawn::Kept, uniforms::regionBase);
+                       kInertiaRegionGrid, gl::Undrawn::Kept, uniforms::regionBase);
     }
     ++counts.regionFrames;
 }

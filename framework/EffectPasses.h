@@ -14,7 +14,7 @@
 #include "FramePass.h"
 #include "MainVariants.h"
 #include "MemoryPasses.h"
-#include "ReachPass.h"
+#include "ReachMap.h"
 #include "gl/RenderTarget.h"
 #include "gl/ShaderProgram.h"
 
@@ -39,13 +39,14 @@ struct EffectSources {
 class EffectPass : public FramePass {
 public:
     // Before Declare.
-    void SetSources(EffectSources texts) { sources = std::move(texts); }
+    void Configure(EffectSources texts) { sources = std::move(texts); }
+    const char* Name() const override { return "effect"; }
     diagnostics::Slot TimerSlot() const override { return diagnostics::Slot::Main; }
     // The full program and the reach's; variants follow on need.
     void Declare(FrameResources& resources) override;
-    // Asks for the variant of `features` ahead of the first frame; a variant
-    // that fails only costs speed.
-    void Prepare(const MainFeatures& features);
+    // Asks for the variant of the first frame's features ahead of it; a
+    // variant that fails only costs speed.
+    void Start(const FrameRecord& first) override;
     // Draws the main program with this frame's uniforms into the record's
     // destination (an offscreen target sets its own `resolution`), for its
     // features and look.
@@ -64,11 +65,11 @@ public:
     const EffectPassCounts& Counts() const { return counts; }
 
 private:
-    void Draw(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory, const PassTarget& destination,
+    void Draw(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory, const gl::PassTarget& destination,
               bool offscreen, const MainFeatures& features, const FastPaths& fast,
               const std::optional<LookReach>& look, gl::ScreenQuad& quad);
     // The variant of `features` when ready (asking for it on the way), else null.
-    ShaderProgram* VariantOf(const MainFeatures& features);
+    gl::ShaderProgram* VariantOf(const MainFeatures& features);
     // The live changes a frame of `features` may lead to, as BuildAhead
     // asks for them: each with the pair the drawing by regions takes.
     static std::vector<MainFeatures> ChangesFrom(const MainFeatures& features);
@@ -76,8 +77,8 @@ private:
     EffectSources sources;
     gl::Program full;  // every feature; draws until a frame's variant is ready
     MainVariants variants;
-    ReachPass reach;
+    ReachMap reach;
     EffectPassCounts counts;
     std::bitset<MainFeatures::kCount> drawn;  // the feature sets a frame or a warm-up drew
-    RenderTarget warmTarget;
+    gl::RenderTarget warmTarget;
 };

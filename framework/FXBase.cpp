@@ -10,7 +10,7 @@
 namespace {
 
 // The framebuffer bound on entry, at the host's viewport.
-PassTarget HostTarget() {
+gl::PassTarget HostTarget() {
     GLint framebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
     GLint viewport[4];
@@ -19,7 +19,7 @@ PassTarget HostTarget() {
             std::max(0, viewport[3])};
 }
 
-void RestoreViewport(const PassTarget& host) { glViewport(host.x, host.y, host.width, host.height); }
+void RestoreViewport(const gl::PassTarget& host) { glViewport(host.x, host.y, host.width, host.height); }
 
 }  // namespace
 
@@ -32,15 +32,15 @@ FXBase::FXBase() {
 // (DeInitGL) while the host context was current.
 FXBase::~FXBase() = default;
 
-void FXBase::EnableHistory(int pastFrames, float scale, float delaySeconds) {
-    history.Configure({std::clamp(pastFrames, 0, kEchoSlots), scale, delaySeconds});
+void FXBase::EnableEcho(int pastFrames, float scale, float delaySeconds) {
+    requested.echo = {std::clamp(pastFrames, 0, kEchoSlots), scale, delaySeconds};
 }
 
 void FXBase::EnablePre(float scale, double pixelBudget, int fixedWidth, int fixedHeight) {
-    pre.Enable({scale, pixelBudget, std::max(0, fixedWidth), std::max(0, fixedHeight)});
+    requested.pre = PreSettings{scale, pixelBudget, std::max(0, fixedWidth), std::max(0, fixedHeight)};
 }
 
-void FXBase::EnableState(float scale, int iterations) { state.Enable({scale, std::max(1, iterations)}); }
+void FXBase::EnableState(float scale, int iterations) { requested.state = StateSettings{scale, std::max(1, iterations)}; }
 
 void FXBase::SetupEffect(const char* effectSource, const EffectSetup& setup) {
     const std::string source = effectSource ? effectSource : "";
@@ -59,8 +59,8 @@ void FXBase::SetupEffect(const char* effectSource, const EffectSetup& setup) {
     frameSetup.volumeFollowsParam =
         found[Common::Volume3D].IsValid() && assembly::VolumeAmountIsAlways(source, RowOf(Common::Volume3D).name);
     SetFragmentShader(assembly::AssembleMainSource(source, switches));
-    if (pre.Enabled()) preSource = assembly::AssemblePassSource(source, assembly::PassKind::Pre);
-    if (state.Enabled()) stateSource = assembly::AssemblePassSource(source, assembly::PassKind::State);
+    if (requested.pre) preSource = assembly::AssemblePassSource(source, assembly::PassKind::Pre);
+    if (requested.state) stateSource = assembly::AssemblePassSource(source, assembly::PassKind::State);
 
     // Every program and target of the frame, declared in the list's order
     // (the region flags, which the field passes share, first).
@@ -68,27 +68,42 @@ void FXBase::SetupEffect(const char* effectSource, const EffectSetup& setup) {
     const char* vertex = ffglqs::kEffectVertexShader;
     stabiliser.Configure(motionReveal);
     maskField.Configure(motionEnabled);
-    pre.SetSources({vertex, header + preSource});
-    state.SetSources({vertex, header + stateSource});
-    effect.SetSources({{header, effectText, frameSetup.mainSwitches}, MainVertexSource(), MainFragmentSource()});
+    physics.Configure(maskField.RegionFlags());
+    echo.Configure(requested.echo);
+    if (requested.pre) pre.Configure(MemorySetup<PreSettings>{*requested.pre, {vertex, header + preSource}});
+    if (requested.state) state.Configure(MemorySetup<StateSettings>{*requested.state, {vertex, header + stateSource}});
+    output.Configure(std::move(requested.debris));
+    effect.Configure({{header, effectText, frameSetup.mainSwitches}, MainVertexSource(), MainFragmentSource()});
     passes = Passes();
-    regionFlags.Declare(resources);
-    for (FramePass* pass : passes) pass->Declare(resources);
-    // And what the frame itself keeps: the log's queries, the history
+    resources.Declaring(RecordPlan::kFrame, "the frame");
+    resources.Writes(record::kFeatures);
+    resources.Writes(record::kLook);
+    resources.Writes(record::kField);
+    for (size_t i = 0; i < passes.size(); ++i) {
+        resources.Declaring(static_cast<int>(i), passes[i]->Name());
+        passes[i]->Declare(resources);
+    }
+    resources.CheckOrder();
+    // And what the frame itself keeps: the log's queries, the carried state
     // Clean does not keep, the count of frames since Init.
-    resources.Hold([this] {
+    resources.ReleaseOnClean([this] {
         perfLog.Release();
-        frameHistory.Clean();
+        carried.Clean();
         framesDrawn = 0;
     });
 }
 
+void FXBase::AddPass(FramePass& pass, PassPlace place) {
+    (place == PassPlace::First ? firstPasses : afterEffectPasses).push_back(&pass);
+}
+
 std::vector<FramePass*> FXBase::Passes() {
-    std::vector<FramePass*> list = {&personMatte, &stabiliser, &maskField, &physics};
+    std::vector<FramePass*> list = firstPasses;
+    list.insert(list.end(), {&personMatte, &stabiliser, &maskField, &physics});
     if (genericInertia) list.push_back(&inertiaField);
-    for (FramePass* pass : std::initializer_list<FramePass*>{&history, &pre, &state, &output, &effect,
-                                                             &output.CopyStep(), &output.DebrisStep()})
-        list.push_back(pass);
+    list.insert(list.end(), {&echo, &pre, &state, &output, &effect});
+    list.insert(list.end(), afterEffectPasses.begin(), afterEffectPasses.end());
+    list.insert(list.end(), {&output.ScaleUpStep(), &output.DebrisStep()});
     return list;
 }
 
@@ -97,8 +112,10 @@ FFResult FXBase::Init() {
     if (!resources.BuildPrograms()) return ffgl::kFail;
     // The variant for the parameters and size the instance starts with;
     // others follow on first need. A variant that fails only costs speed.
-    const PassTarget viewport{0, 0, 0, GetViewport().width, GetViewport().height};
-    effect.Prepare(FeaturesOf(frameSetup, ReadFrameIn(frameSetup, ReadSharedUniforms(), viewport, {}, {}, {})));
+    const gl::PassTarget viewport{0, 0, 0, GetViewport().width, GetViewport().height};
+    FrameRecord first(&resources.Plan());
+    first.Write(record::kFeatures) = FeaturesOf(frameSetup, ReadFrameIn(frameSetup, ReadSharedUniforms(), viewport, {}, {}, {}));
+    for (FramePass* pass : passes) pass->Start(first);
     if (!timerJoined) diagnostics::PassTimer::Process().Join();
     timerJoined = true;
     return ffgl::kSuccess;
@@ -116,42 +133,24 @@ std::optional<LookReach> FXBase::LookReachOf(const FrameIn&) const { return std:
 // targets.
 FFResult FXBase::Render(const ffglqs::FrameInput& frame) {
     if (!frame.input) return ffgl::kFail;
-    const InputRecord& input = *frame.input;
-    const PassTarget host = HostTarget();  // before anything is bound or cleared
-    const TargetSize field{sizes::kFieldWidth, sizes::FieldHeight(GetViewport().width,
-                                                                  GetViewport().height)};
+    const gl::PassTarget host = HostTarget();  // before anything is bound or cleared
+    const gl::TargetSize field{sizes::kFieldWidth, sizes::FieldHeight(GetViewport().width, GetViewport().height)};
     const TargetGroup::Result targets = resources.Field().Ensure(field);
     if (targets == TargetGroup::Result::Failed) return ffgl::kFail;
-    if (targets == TargetGroup::Result::Made) frameHistory.StartAgain(Carried::Physics);
-    const FrameIn in = ReadFrame(host, field, input);
+    if (targets == TargetGroup::Result::Made) carried.StartAgain(Carried::Physics);
+    const FrameIn in = ReadFrame(host, field, *frame.input);
     perfLog.FrameStart();
     framePaths = fastPaths.ForFrame(static_cast<long>(in.host.width) * static_cast<long>(in.host.height));
 
-    FrameRecord record;
-    record.features = FeaturesOf(frameSetup, in);
-    record.look = LookReachOf(in);
-    record.analysis.field = in.field;
-    PassContext context{framePaths, quad, frameHistory};
-    diagnostics::PassTimer& timer = diagnostics::PassTimer::Process();
-    std::optional<diagnostics::Slot> open;
-    for (FramePass* pass : passes) {
-        RestoreViewport(in.host);
-        if (open != pass->TimerSlot()) timer.Open(pass->TimerSlot());
-        open = pass->TimerSlot();
-        pass->Execute(in, record, context);
-    }
-    // After the first frame, one program a frame that a later frame may
-    // need (a live change: the reveal, a reduced scale, the main variants
-    // the settings may change to, debris and each material), so that the
-    // frame that first draws with it does not wait for it; and what is
-    // built is warmed up.
-    if (framesDrawn > 0) {
-        for (FramePass* pass : passes)
-            if (pass->BuildAhead(record)) break;
-        for (FramePass* pass : passes) pass->WarmUp(in, record, context);
-    }
+    FrameRecord record(&resources.Plan());
+    record.Write(record::kFeatures) = FeaturesOf(frameSetup, in);
+    record.Write(record::kLook) = LookReachOf(in);
+    record.Write(record::kField) = in.field;
+    PassContext context{framePaths, quad, carried};
+    RunPasses(in, record, context);
+    if (framesDrawn > 0) OfferBuildAhead(in, record, context);
     ++framesDrawn;
-    frameHistory.Commit(in.hostTime);
+    carried.Commit(in.hostTime);
     RestoreViewport(in.host);
 
     diagnostics::PassTimer::Process().EndOfFrame();
@@ -159,30 +158,34 @@ FFResult FXBase::Render(const ffglqs::FrameInput& frame) {
     return ffgl::kSuccess;
 }
 
-FrameIn FXBase::ReadFrame(const PassTarget& host, TargetSize field, const InputRecord& input) {
+void FXBase::RunPasses(const FrameIn& in, FrameRecord& record, PassContext& context) {
+    diagnostics::PassTimer& timer = diagnostics::PassTimer::Process();
+    std::optional<diagnostics::Slot> open;
+    for (size_t i = 0; i < passes.size(); ++i) {
+        FramePass* pass = passes[i];
+        RestoreViewport(in.host);
+        if (open != pass->TimerSlot()) timer.Open(pass->TimerSlot());
+        open = pass->TimerSlot();
+        record.Enter(static_cast<int>(i), pass->Name());
+        pass->Execute(in, record, context);
+    }
+}
+
+// One program a frame that a later frame may need (a live change: the
+// reveal, a reduced scale, the main variants the settings may change to,
+// debris and each material), so that the frame that first draws with it
+// does not wait for it; and what is built is warmed up.
+void FXBase::OfferBuildAhead(const FrameIn& in, const FrameRecord& record, PassContext& context) {
+    for (FramePass* pass : passes)
+        if (pass->BuildAhead(record)) break;
+    for (FramePass* pass : passes) pass->WarmUp(in, record, context);
+}
+
+FrameIn FXBase::ReadFrame(const gl::PassTarget& host, gl::TargetSize field, const InputRecord& input) {
     FrameClocks clocks;
     clocks.hostTime = GetHostTime();
-    clocks.beatClock = AdvanceBeatClock();
-    clocks.trailDt = frameDt;
-    clocks.stepDt = StepTime();
+    clocks.beatClock = carried.Beat(GetBarPhase());
+    clocks.trailDt = carried.TrailStep();
+    clocks.stepDt = carried.PhysicsStep(clocks.hostTime);
     return ReadFrameIn(frameSetup, ReadSharedUniforms(), host, field, input, clocks);
-}
-
-// Bars elapsed, as a fraction. A phase that falls by more than half a bar
-// wrapped into a new bar; a smaller fall (a host correcting its phase) is
-// taken as it is.
-float FXBase::AdvanceBeatClock() {
-    const float phase = GetBarPhase();
-    if (lastPhase - 0.5f > phase) barCount += 1.0f;
-    lastPhase = phase;
-    return barCount + phase;
-}
-
-float FXBase::StepTime() {
-    const std::optional<double> gap = frameHistory.Gap(Carried::Physics, GetHostTime());
-    frameHistory.Stepped(Carried::Physics);
-    double dt = kDefaultStepSeconds;
-    if (gap && *gap > 0.0) dt = std::clamp(*gap, kMinStepSeconds, kMaxStepSeconds);
-    frameDt = static_cast<float>(dt);
-    return frameDt;
 }

@@ -12,7 +12,7 @@
 //     -> MaskFieldPass (FieldPasses.h)        -> analysis .mask, .motion
 //     -> PhysicsPass (PhysicsPasses.h)        -> analysis .phys
 //     -> InertiaFieldPass (PhysicsPasses.h)   -> analysis .inertia
-//     -> HistoryPass, PrePass, StatePass (MemoryPasses.h) -> memory
+//     -> EchoPass, PrePass, StatePass (MemoryPasses.h) -> memory
 //     -> OutputRoute (OutputRoute.h)          -> destination
 //     -> EffectPass (EffectPasses.h) into the destination
 //     -> the route's copy and debris steps: a reduced scale up, or debris
@@ -65,6 +65,11 @@ struct EffectSetup {
     InertiaUse inertia = InertiaUse::FromText;
 };
 
+// Where an effect's own pass runs in the frame's list: before every other
+// pass, or right after the effect pass (over its destination, before the
+// route's copy and debris steps).
+enum class PassPlace { First, AfterEffect };
+
 class FXBase : public ffglqs::Effect {
 public:
     FXBase();
@@ -76,6 +81,14 @@ public:
     FFResult Render(const ffglqs::FrameInput& frame) override;
     // Releases every program and target the passes declared; repeatable.
     void Clean() override;
+
+protected:
+    // The shader clock is carried with the rest of what frames keep, and
+    // moves on only with a frame that completes.
+    ffglqs::ShaderClock CarriedClock() const override { return carried.Shader(); }
+    void ClockAdvanced(const ffglqs::ShaderClock& next) override { carried.ShaderAdvanced(next); }
+
+public:
 
     // How the passes with a speed strategy draw: the fast paths, unless a
     // test asks for the plain ones to compare.
@@ -95,7 +108,7 @@ protected:
     void SetupEffect(const char* effectSource, const EffectSetup& setup);
 
     // Switch the optional passes on; call before SetupEffect.
-    void EnableHistory(int pastFrames, float scale = 0.5f, float delaySeconds = 0.1f);
+    void EnableEcho(int pastFrames, float scale = 0.5f, float delaySeconds = 0.1f);
     void EnablePre(float scale = 0.5f, double pixelBudget = 1036800.0, int fixedWidth = 0, int fixedHeight = 0);
     void EnableState(float scale = 1.0f, int iterations = 1);
     // How far from a pixel the effect's own text reads the input this frame
@@ -106,22 +119,28 @@ protected:
     // None (the default): every pixel is drawn.
     virtual std::optional<LookReach> LookReachOf(const FrameIn& in) const;
 
+    // Adds an effect's own pass to the frame's list: the pass declares
+    // what it reads and writes, its programs and targets, like every other
+    // (FramePass.h). Call before SetupEffect; `pass` outlives the instance's
+    // GL life (a member of the effect).
+    void AddPass(FramePass& pass, PassPlace place = PassPlace::AfterEffect);
+
     // Gives the effect a debris system: with one, the Material and Debris
     // parameters throw pieces off the moving subject. Call in the
     // constructor, before SetupEffect (the Material option takes its labels).
-    void UseDebris(std::unique_ptr<DebrisRoute> system) { output.UseDebris(std::move(system)); }
+    void UseDebris(std::unique_ptr<DebrisRoute> system) { requested.debris = std::move(system); }
 
 private:
     // This frame's values: the clocks advance, then ReadFrameIn reads them
     // with the host's record and the parameters.
-    FrameIn ReadFrame(const PassTarget& host, TargetSize field, const InputRecord& input);
+    FrameIn ReadFrame(const gl::PassTarget& host, gl::TargetSize field, const InputRecord& input);
     // The frame's list of passes, in the order a frame runs them.
     std::vector<FramePass*> Passes();
-    // Advances the beat clock by this frame's bar phase; once per frame,
-    // before any pass reads it.
-    float AdvanceBeatClock();
-    // Host time since the previous step, limited; 1/60 without one.
-    float StepTime();
+    // Each pass of the list in turn, at the host's viewport, in its timer slot.
+    void RunPasses(const FrameIn& in, FrameRecord& record, PassContext& context);
+    // After the first frame: one program a frame that a later frame may
+    // need, and a warm-up of what is built.
+    void OfferBuildAhead(const FrameIn& in, const FrameRecord& record, PassContext& context);
 
     void AddCommonParameters(const EffectSetup& setup, const std::string& effectSource);
 
@@ -140,13 +159,20 @@ private:
     // The passes; what they declared, the frame makes and releases.
     FrameResources resources;
     std::vector<FramePass*> passes;  // Passes(), once set up
+    std::vector<FramePass*> firstPasses, afterEffectPasses;  // the effect's own
+    // What the effect switched on, until SetupEffect configures the passes.
+    struct Requested {
+        EchoSettings echo;
+        std::optional<PreSettings> pre;
+        std::optional<StateSettings> state;
+        std::unique_ptr<DebrisRoute> debris;
+    } requested;
     PersonMattePass personMatte;
     InputStabiliserPass stabiliser;
-    FieldRegionFlags regionFlags;  // shared by the mask blurs and the physics
-    MaskFieldPass maskField{regionFlags};
-    PhysicsPass physics{regionFlags};
+    MaskFieldPass maskField;
+    PhysicsPass physics;
     InertiaFieldPass inertiaField;  // only with the generic inertia
-    HistoryPass history;
+    EchoPass echo;
     PrePass pre;
     StatePass state;
     OutputRoute output;
@@ -154,9 +180,6 @@ private:
     diagnostics::PerfLog perfLog;
     bool timerJoined = false;  // this instance holds its context's pass-timer queries
 
-    // What the frame carries on the host's clock, and clocks that survive Clean.
-    FrameHistory frameHistory;
-    float frameDt = 1.0f / 60.0f;
-    float barCount = 0.0f;
-    float lastPhase = 0.0f;
+    // What the frame carries from one frame to the next.
+    CarriedState carried;
 };

@@ -4,9 +4,13 @@
 
 #include "Scratch.h"
 #include "Uniforms.h"
-#include "shaders/AnalysisShaders.h"
+#include "framework/shaders/Shaders.h"
 
 void MaskFieldPass::Declare(FrameResources& resources) {
+    resources.Reads(record::kInput);
+    resources.Writes(record::kMask);
+    if (withMotion) resources.Writes(record::kMotion);
+    flags.Declare(resources);
     resources.Build(BuildStep::MaskAndBlur, maskProgram, {{kFieldVS}, {}, {kMaskFieldFS, withMotion ? "#define FX_WITH_MOTION\n" : ""}});
     resources.Build(BuildStep::MaskAndBlur, blurProgram, FieldRegionProgram(kFieldBlurFS));
     resources.Build(BuildStep::FieldStabiliser, stabProgram, {{kFieldVS}, {}, {kFieldStabFS}});
@@ -21,23 +25,23 @@ void MaskFieldPass::Declare(FrameResources& resources) {
 }
 
 void MaskFieldPass::Execute(const FrameIn& in, FrameRecord& record, PassContext& context) {
-    const PictureRef& input = record.analysis.input;
+    const PictureRef& input = record.Read(record::kInput);
     const FastPaths& fast = context.fast;
     gl::ScreenQuad& quad = context.quad;
-    RenderTarget& work0 = Work(0);
-    RenderTarget& work1 = Work(1);
-    const TargetSize field = in.field;
+    gl::RenderTarget& work0 = Work(0);
+    gl::RenderTarget& work1 = Work(1);
+    const gl::TargetSize field = in.field;
     const float texelX = 1.0f / static_cast<float>(field.width);
     const float texelY = 1.0f / static_cast<float>(field.height);
     // The mask, and with it the motion field from the same reads of the input.
-    std::vector<PassInput> inputs = {{&uniforms::inputTexture, input.texture.name}};
-    PassTarget target = Whole(work0);
+    std::vector<gl::PassInput> inputs = {{&uniforms::inputTexture, input.texture.name}};
+    gl::PassTarget target = gl::Whole(work0);
     if (withMotion) {
         inputs.push_back({&uniforms::prevTex, motion.Current().Texture()});
         maskMotion.Attach(work0, motion.Next());
-        target = Whole(maskMotion);
+        target = gl::Whole(maskMotion);
     }
-    DrawPass(target, maskProgram.Get(), quad, inputs, [&](ShaderProgram& p) {
+    gl::DrawPass(target, maskProgram.Get(), quad, inputs, [&](gl::ShaderProgram& p) {
         p.SetVec2(uniforms::maxUV, input.maxU, input.maxV);
         p.SetVec2(uniforms::fieldTexel, texelX, texelY);
         p.SetFloat(uniforms::maskMode, in.maskMode);
@@ -57,26 +61,26 @@ void MaskFieldPass::Execute(const FrameIn& in, FrameRecord& record, PassContext&
     constexpr float kAcross = static_cast<float>(kFieldBlurReach + 1);
     constexpr float kDown = static_cast<float>(kFieldBlurReach + 2);
     flags.Flag(field, {work0.Texture()}, {kAcross, 1.0f, field, 0}, {kDown, kDown, field, 0}, quad);
-    flags.Draw(Whole(work1), blurProgram.Get(), {{&uniforms::src, work0.Texture()}},
-               [&](ShaderProgram& p) {
+    flags.Draw(gl::Whole(work1), blurProgram.Get(), {{&uniforms::src, work0.Texture()}},
+               [&](gl::ShaderProgram& p) {
                    p.SetVec2(uniforms::dir, texelX, 0.0f);
                    p.SetFloat(uniforms::passIndex, 0.0f);
                },
                FlagChannel::R, fast.fieldRegions, quad);
-    flags.Draw(Whole(work0), blurProgram.Get(), {{&uniforms::src, work1.Texture()}},
-               [&](ShaderProgram& p) {
+    flags.Draw(gl::Whole(work0), blurProgram.Get(), {{&uniforms::src, work1.Texture()}},
+               [&](gl::ShaderProgram& p) {
                    p.SetVec2(uniforms::dir, 0.0f, texelY);
                    p.SetFloat(uniforms::passIndex, 1.0f);
                },
                FlagChannel::G, fast.fieldRegions, quad);
     const float amin = in.edgeSmooth > kOffGate ? in.amin : 1.0f;
-    DrawPass(Whole(mask.Next()), stabProgram.Get(), quad,
+    gl::DrawPass(gl::Whole(mask.Next()), stabProgram.Get(), quad,
              {{&uniforms::curTex, work0.Texture()}, {&uniforms::prevTex, mask.Current().Texture()}},
-             [&](ShaderProgram& p) {
+             [&](gl::ShaderProgram& p) {
                  p.SetFloat(uniforms::amin, amin);
                  p.SetFloat(uniforms::warm, mask.Warm());
              });
     mask.Advance();
-    record.analysis.mask = RefOf(mask.Current());
-    if (withMotion) record.analysis.motion = RefOf(motion.Current());
+    record.Write(record::kMask) = RefOf(mask.Current());
+    if (withMotion) record.Write(record::kMotion) = RefOf(motion.Current());
 }

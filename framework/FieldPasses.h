@@ -18,9 +18,11 @@ constexpr int kFieldBlurReach = FX_BLUR_WIDE_TAPS * FX_BLUR_WIDE_STEP;
 // motion, its motion field.
 class MaskFieldPass : public FramePass {
 public:
-    explicit MaskFieldPass(FieldRegionFlags& regionFlags) : flags(regionFlags) {}
+    // The region flags it declares, which the physics shares.
+    FieldRegionFlags& RegionFlags() { return flags; }
     // Whether the effect has a motion field; before Declare.
     void Configure(bool hasMotion) { withMotion = hasMotion; }
+    const char* Name() const override { return "mask field"; }
     diagnostics::Slot TimerSlot() const override { return diagnostics::Slot::Fields; }
     // The programs, the mask work, the mask pair and, with motion, the
     // motion pair (which starts from transparent black) and the
@@ -30,14 +32,14 @@ public:
     void Execute(const FrameIn& in, FrameRecord& record, PassContext& context) override;
 
 private:
-    FieldRegionFlags& flags;
+    FieldRegionFlags flags;
     bool withMotion = false;
     gl::Program maskProgram;  // mask_field.frag, with the motion field when the effect has it
     gl::Program blurProgram;  // field_blur.frag, by regions
     gl::Program stabProgram;  // field_stab.frag
-    RenderTarget& Work(int i) const { return *work[i].Target(); }
+    gl::RenderTarget& Work(int i) const { return *work[i].Target(); }
 
-    PoolSlot work[2];           // the mask and its blur before the stabiliser
+    gl::PoolSlot work[2];           // the mask and its blur before the stabiliser
     gl::PingPong mask;
     gl::PingPong motion;
     gl::OutputPair maskMotion;  // draws the mask (work[0]) and the motion pair's next target at once

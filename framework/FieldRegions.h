@@ -23,7 +23,7 @@ constexpr int kFieldBlock = 4;
 struct FieldReach {
     float across = 0.0f;
     float down = 0.0f;
-    TargetSize size;
+    gl::TargetSize size;
     int origin = 0;
 };
 
@@ -39,20 +39,20 @@ public:
     // Flags the regions of two passes (channel r and g) live where some
     // block of `sources` (one, or three, of the field's size) lies within
     // the pass's reach.
-    void Flag(TargetSize field, const std::vector<GLuint>& sources, const FieldReach& r, const FieldReach& g,
+    void Flag(gl::TargetSize field, const std::vector<GLuint>& sources, const FieldReach& r, const FieldReach& g,
               gl::ScreenQuad& quad);
     // Clears `target`, then draws `program` (a program with the region
     // stage) into the regions whose flag in `channel` is live; the others
     // keep the clear. With `fast` off every region is drawn.
-    void Draw(const PassTarget& target, ShaderProgram& program, std::vector<PassInput> inputs,
-              const UniformSetter& uniforms, FlagChannel channel, bool fast, gl::ScreenQuad& quad);
+    void Draw(const gl::PassTarget& target, gl::ShaderProgram& program, std::vector<gl::PassInput> inputs,
+              const gl::UniformSetter& uniforms, FlagChannel channel, bool fast, gl::ScreenQuad& quad);
 
 private:
     gl::Program blocksProgram;   // field_blocks.frag
     gl::Program blocks3Program;  // field_blocks.frag over three fields
     gl::Program regionsProgram;  // field_regions.frag
-    PoolSlot blocks;   // one texel per kFieldBlock block: 1 where a source is not all zero
-    PoolSlot regions;  // one texel per region: r live for the first pass, g for the second
+    gl::PoolSlot blocks;   // one texel per kFieldBlock block: 1 where a source is not all zero
+    gl::PoolSlot regions;  // one texel per region: r live for the first pass, g for the second
 };
 
 // A field program that draws by regions (through the region stage).

@@ -2,8 +2,8 @@
 
 #include "Uniforms.h"
 
-std::vector<PassInput> EffectInputs(const Analysis& analysis) {
-    std::vector<PassInput> inputs = {{&uniforms::inputTexture, analysis.input.texture.name},
+std::vector<gl::PassInput> EffectInputs(const Analysis& analysis) {
+    std::vector<gl::PassInput> inputs = {{&uniforms::inputTexture, analysis.input.texture.name},
                                      {&uniforms::maskField, analysis.mask.name},
                                      {&uniforms::physField, analysis.phys.name}};
     if (analysis.motion) inputs.push_back({&uniforms::motionField, analysis.motion->name});

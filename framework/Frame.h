@@ -21,12 +21,6 @@ constexpr int kPersonMatteOption = 2;
 // A control at or below this counts as off.
 constexpr float kOffGate = 0.001f;
 
-// The step time of the physics and of the state passes: the host time since
-// the step before, limited to this range (1/60 s without one).
-constexpr double kMinStepSeconds = 1.0 / 240.0;
-constexpr double kMaxStepSeconds = 1.0 / 15.0;
-constexpr float kDefaultStepSeconds = 1.0f / 60.0f;
-
 // How the passes that have a speed strategy draw. The plain path of each is
 // the algorithm as written in its shader, one full-screen draw; the fast
 // path draws the same pixels for less work. Every field here is read in
@@ -74,19 +68,19 @@ constexpr long kTilesPayFromPixels = 1920L * 1080L;
 
 // What the host gave and what the frame fixed before its first pass.
 struct FrameIn {
-    PassTarget host;  // the framebuffer bound on entry, at the host viewport
+    gl::PassTarget host;  // the framebuffer bound on entry, at the host viewport
     // The header's uniforms (clock, viewport, beat, every parameter), which
     // every program built on the header is given.
     ffglqs::SharedUniforms shared;
     GLuint inputTexture = 0;
-    TargetSize picture;  // the input's picture, in the lower left of
+    gl::TargetSize picture;  // the input's picture, in the lower left of
     int allocWidth = 0;  // the input's allocation
     int allocHeight = 0;
     float maxU = 1.0f;  // the picture's share of its allocation
     float maxV = 1.0f;
     float scale = 1.0f;  // the render scale, and the effect's size under it
-    TargetSize scaled;
-    TargetSize field;  // the analysis fields' size (from the stored viewport)
+    gl::TargetSize scaled;
+    gl::TargetSize field;  // the analysis fields' size (from the stored viewport)
     bool largeOutput = false;  // the inertia reads its low-pass field
 
     // Clocks: host seconds, bars on the host's clock, and the physics step
@@ -123,9 +117,9 @@ struct FrameIn {
 // A texture a pass hands on, with its size.
 struct TextureRef {
     GLuint name = 0;
-    TargetSize size;
+    gl::TargetSize size;
 };
-inline TextureRef RefOf(const RenderTarget& target) { return {target.Texture(), {target.Width(), target.Height()}}; }
+inline TextureRef RefOf(const gl::RenderTarget& target) { return {target.Texture(), {target.Width(), target.Height()}}; }
 
 // A picture in the lower left of its texture: `size` texels, the share
 // `maxU` x `maxV` of the texture. The host may hand its input in a larger
@@ -133,7 +127,7 @@ inline TextureRef RefOf(const RenderTarget& target) { return {target.Texture(), 
 // draws a picture into holds the picture alone (a share of 1).
 struct PictureRef {
     TextureRef texture;
-    TargetSize size;
+    gl::TargetSize size;
     float maxU = 1.0f;
     float maxV = 1.0f;
 };
@@ -174,7 +168,7 @@ struct Analysis {
     TextureRef phys;   // body velocity and spring displacement
     std::optional<TextureRef> reveal;  // the motion reveal trail, once made
     std::optional<InertiaRead> inertia;  // for an effect with the generic inertia
-    TargetSize field;  // the size of the field textures
+    gl::TargetSize field;  // the size of the field textures
 
     float FieldTexelX() const { return 1.0f / static_cast<float>(field.width); }
     float FieldTexelY() const { return 1.0f / static_cast<float>(field.height); }
@@ -202,4 +196,4 @@ struct EffectMemory {
 // The inputs every effect-side program (pre, state, effect) binds first, each
 // on its own unit: the input, the mask, physics and (when present) motion
 // fields.
-std::vector<PassInput> EffectInputs(const Analysis& analysis);
+std::vector<gl::PassInput> EffectInputs(const Analysis& analysis);

@@ -7,8 +7,8 @@
 
 float DecayFactor(float d, float dt) { return std::pow(std::clamp(d, 0.0f, 0.999f), 60.0f * dt); }
 
-FrameIn ReadFrameIn(const FrameSetup& setup, const ffglqs::SharedUniforms& shared, const PassTarget& host,
-                    TargetSize field, const InputRecord& input, const FrameClocks& clocks) {
+FrameIn ReadFrameIn(const FrameSetup& setup, const ffglqs::SharedUniforms& shared, const gl::PassTarget& host,
+                    gl::TargetSize field, const InputRecord& input, const FrameClocks& clocks) {
     const CommonParams& params = setup.params;
     // A parameter the effect lacks reads as its row says, for the reader
     // where two passes read it differently.

@@ -33,8 +33,8 @@ struct FrameClocks {
 // `field` the analysis fields' size; the shared uniforms carry every
 // parameter's value as shaders see it (the default for a non-finite one); a
 // parameter the effect lacks takes the value its pass uses without it.
-FrameIn ReadFrameIn(const FrameSetup& setup, const ffglqs::SharedUniforms& shared, const PassTarget& host,
-                    TargetSize field, const InputRecord& input, const FrameClocks& clocks);
+FrameIn ReadFrameIn(const FrameSetup& setup, const ffglqs::SharedUniforms& shared, const gl::PassTarget& host,
+                    gl::TargetSize field, const InputRecord& input, const FrameClocks& clocks);
 
 // The main program's features a frame uses, by the values the shaders see.
 MainFeatures FeaturesOf(const FrameSetup& setup, const FrameIn& in);

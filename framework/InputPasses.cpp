@@ -3,10 +3,10 @@
 #include <string>
 
 #include "FieldRegions.h"
-#include "ReachPass.h"
+#include "ReachMap.h"
 #include "TargetSizes.h"
 #include "Uniforms.h"
-#include "shaders/AnalysisShaders.h"
+#include "framework/shaders/Shaders.h"
 #include "shaders/SharedNumbers.h"
 
 namespace {
@@ -22,23 +22,27 @@ gl::ProgramDesc RevealDesc() { return {{kFieldVS}, {}, {kRevealMotionFS}}; }
 }  // namespace
 
 void InputStabiliserPass::Declare(FrameResources& resources) {
+    resources.Reads(record::kMatte);
+    resources.Writes(record::kInput);
+    resources.Writes(record::kInputBlocks);
+    resources.Writes(record::kReveal);
     resources.Build(BuildStep::InputStabiliser, stabProgram, StabDesc(false));
     resources.Build(BuildStep::InputStabiliser, blocksProgram, {{kFieldVS}, {}, {kReachBlocksFS}});
     resources.Build(BuildStep::InputStabiliser, drawnBlocksProgram, {{kFieldVS}, {}, {kReachBlocksFS, "#define FX_STABILISED\n"}});
     resources.Build(BuildStep::InputStabiliser, tilesProgram, {{kFieldVS}, {}, {kStabTilesFS}});
     resources.Build(BuildStep::InputStabiliser, tiledStabProgram, FieldRegionProgram(kInputStabFS));
-    resources.Hold(resampleProgram);
-    for (gl::Program& p : matteProgram) resources.Hold(p);
-    resources.Hold(revealProgram);
+    resources.ReleaseOnClean(resampleProgram);
+    for (gl::Program& p : matteProgram) resources.ReleaseOnClean(p);
+    resources.ReleaseOnClean(revealProgram);
     pairs = &resources.Group();
     pairs->Pair(input, GL_RGBA8, false);
     // The trail, made on its first frame at the stabiliser's size.
     trail = &resources.Group();
     trail->Pair(reveal, GL_RGBA8, true);
-    resources.Hold(hostBlocks);
-    for (RenderTarget& b : outBlocks) resources.Hold(b);
-    resources.Hold(stabTiles);
-    resources.Hold([this] {
+    resources.ReleaseOnClean(hostBlocks);
+    for (gl::RenderTarget& b : outBlocks) resources.ReleaseOnClean(b);
+    resources.ReleaseOnClean(stabTiles);
+    resources.ReleaseOnClean([this] {
         outBlocksKnown[0] = outBlocksKnown[1] = false;
         active = false;
         revealWanted = false;
@@ -46,13 +50,14 @@ void InputStabiliserPass::Declare(FrameResources& resources) {
 }
 
 void InputStabiliserPass::Execute(const FrameIn& in, FrameRecord& record, PassContext& context) {
-    Analysis& out = record.analysis;
-    const std::optional<TextureRef> stabilised = Stabilise(in, out.matte, context.fast, context.quad);
-    if (stabilised && outBlocksKnown[current] && context.fast.stabTiles) out.inputBlocks = RefOf(outBlocks[current]);
-    out.input = stabilised ? WholePicture(*stabilised) : HostPicture(in);
+    const std::optional<TextureRef> stabilised =
+        Stabilise(in, record.Read(record::kMatte), context.fast, context.quad);
+    if (stabilised && outBlocksKnown[current] && context.fast.stabTiles)
+        record.Write(record::kInputBlocks) = RefOf(outBlocks[current]);
+    record.Write(record::kInput) = stabilised ? WholePicture(*stabilised) : HostPicture(in);
     // The trail moves on only from a stabilised frame.
     if (stabilised && in.revealWanted) RunRevealTrail(in, context.quad);
-    if (reveal.IsPresent()) out.reveal = RefOf(reveal.Current());
+    if (reveal.IsPresent()) record.Write(record::kReveal) = RefOf(reveal.Current());
 }
 
 std::optional<TextureRef> InputStabiliserPass::Stabilise(const FrameIn& in, const PersonMatte& matte,
@@ -74,7 +79,7 @@ std::optional<TextureRef> InputStabiliserPass::Stabilise(const FrameIn& in, cons
     active = true;
     revealWanted = in.revealWanted;
 
-    const TargetSize size =
+    const gl::TargetSize size =
         sizes::StabiliserSize(in.picture.width, in.picture.height, in.scale < sizes::kFullScaleBelow, in.scaled);
     const TargetGroup::Result made = pairs->Ensure(size);
     if (made != TargetGroup::Result::Kept) {
@@ -90,11 +95,11 @@ std::optional<TextureRef> InputStabiliserPass::Stabilise(const FrameIn& in, cons
     gl::Program& keyedProgram = matteProgram[resample ? 1 : 0];
     if (keyed && !keyedProgram.Need(StabDesc(resample, true))) return std::nullopt;
     if (resample && !keyed && !resampleProgram.Need(StabDesc(true))) return std::nullopt;
-    ShaderProgram& program = keyed ? keyedProgram.Get() : resample ? resampleProgram.Get() : stabProgram.Get();
-    std::vector<PassInput> inputs = {{&uniforms::inputTexture, in.inputTexture},
+    gl::ShaderProgram& program = keyed ? keyedProgram.Get() : resample ? resampleProgram.Get() : stabProgram.Get();
+    std::vector<gl::PassInput> inputs = {{&uniforms::inputTexture, in.inputTexture},
                                      {&uniforms::prevTex, input.Current().Texture()}};
     if (keyed) inputs.push_back({&uniforms::matte, matte.texture});
-    const UniformSetter uniforms = [&](ShaderProgram& p) {
+    const gl::UniformSetter uniforms = [&](gl::ShaderProgram& p) {
         if (resample) p.SetVec2(uniforms::maxUV, in.maxU, in.maxV);
         if (keyed) p.SetVec4(uniforms::matteMap, matte.map[0], matte.map[1], matte.map[2], matte.map[3]);
         p.SetFloat(uniforms::amin, in.amin);
@@ -103,9 +108,9 @@ std::optional<TextureRef> InputStabiliserPass::Stabilise(const FrameIn& in, cons
     // The host's alpha blocks do not bound a keyed picture: it is drawn whole.
     const bool tiled = fast.stabTiles && !resample && !keyed && !keyedOut && StabiliseByTiles(in, inputs, uniforms, quad);
     if (keyedOut)
-        ClearPass(Whole(input.Next()));
+        gl::ClearPass(gl::Whole(input.Next()));
     else if (!tiled)
-        DrawPass(Whole(input.Next()), program, quad, inputs, uniforms);
+        gl::DrawPass(gl::Whole(input.Next()), program, quad, inputs, uniforms);
     input.Advance();
     current ^= 1;
     // The new output's blocks, for the next frames' tiles and the main
@@ -117,7 +122,7 @@ std::optional<TextureRef> InputStabiliserPass::Stabilise(const FrameIn& in, cons
 
 void InputStabiliserPass::OutputBlocks(bool tiled, gl::ScreenQuad& quad) {
     if (!outBlocks[current].Ensure(ReachBlocksOf(input.Size()), GL_R8)) return;
-    std::vector<PassInput> more;
+    std::vector<gl::PassInput> more;
     if (tiled) {
         more.push_back({&uniforms::blockSource, hostBlocks.Texture()});
         more.push_back({&uniforms::blockSource1, outBlocks[current ^ 1].Texture()});
@@ -127,23 +132,23 @@ void InputStabiliserPass::OutputBlocks(bool tiled, gl::ScreenQuad& quad) {
     outBlocksKnown[current] = true;
 }
 
-bool InputStabiliserPass::StabiliseByTiles(const FrameIn& in, const std::vector<PassInput>& inputs,
-                                           const UniformSetter& uniforms, gl::ScreenQuad& quad) {
+bool InputStabiliserPass::StabiliseByTiles(const FrameIn& in, const std::vector<gl::PassInput>& inputs,
+                                           const gl::UniformSetter& uniforms, gl::ScreenQuad& quad) {
     const int next = current ^ 1;
     if (!outBlocksKnown[current] || !outBlocksKnown[next]) return false;
-    const TargetSize size = input.Size();
-    const TileGrid grid = TilesOf(size.width, size.height, FX_REACH_BLOCK * FX_STAB_TILE_BLOCKS);
+    const gl::TargetSize size = input.Size();
+    const gl::TileGrid grid = gl::TilesOf(size.width, size.height, FX_REACH_BLOCK * FX_STAB_TILE_BLOCKS);
     if (!hostBlocks.Ensure(ReachBlocksOf(size), GL_R8) || !stabTiles.Ensure({grid.columns, grid.rows}, GL_RGBA8)) return false;
     DrawReachBlocks(hostBlocks, blocksProgram.Get(), HostPicture(in), quad);
-    DrawPass(Whole(stabTiles), tilesProgram.Get(), quad,
+    gl::DrawPass(gl::Whole(stabTiles), tilesProgram.Get(), quad,
              {{&uniforms::blockSource, hostBlocks.Texture()},
               {&uniforms::blockSource1, outBlocks[current].Texture()},
               {&uniforms::blockSource2, outBlocks[next].Texture()}},
              {});
-    std::vector<PassInput> tiledInputs = inputs;
+    std::vector<gl::PassInput> tiledInputs = inputs;
     tiledInputs.push_back({&uniforms::regionFlags, stabTiles.Texture()});
-    DrawTilePass(Whole(input.Next()), tiledStabProgram.Get(), quad, tiledInputs,
-                 [&](ShaderProgram& p) {
+    gl::DrawTilePass(gl::Whole(input.Next()), tiledStabProgram.Get(), quad, tiledInputs,
+                 [&](gl::ShaderProgram& p) {
                      uniforms(p);
                      p.SetVec4(uniforms::regionChannel, 1.0f, 0.0f, 0.0f, 0.0f);
                      p.SetFloat(uniforms::regionWant, 1.0f);
@@ -161,14 +166,14 @@ void InputStabiliserPass::RunRevealTrail(const FrameIn& in, gl::ScreenQuad& quad
     // New video memory holds anything: a trail made anew starts from nothing.
     if (trail->Ensure(input.Size()) == TargetGroup::Result::Failed) return;
 
-    const TargetSize size = input.Size();
+    const gl::TargetSize size = input.Size();
     const float warm = reveal.IsWarm() && input.IsWarm() ? 1.0f : 0.0f;
     // After the stabiliser's swap, Next holds the previous stabilised frame.
-    DrawPass(Whole(reveal.Next()), revealProgram.Get(), quad,
+    gl::DrawPass(gl::Whole(reveal.Next()), revealProgram.Get(), quad,
              {{&uniforms::curTex, input.Current().Texture()},
               {&uniforms::prevTex, input.Next().Texture()},
               {&uniforms::histTex, reveal.Current().Texture()}},
-             [&](ShaderProgram& p) {
+             [&](gl::ShaderProgram& p) {
                  p.SetVec2(uniforms::texel, 1.0f / static_cast<float>(size.width),
                            1.0f / static_cast<float>(size.height));
                  p.SetFloat(uniforms::thr, in.revealThreshold);

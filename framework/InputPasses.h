@@ -16,6 +16,7 @@ class InputStabiliserPass : public FramePass {
 public:
     // Whether the effect has the motion reveal (its trail is built ahead).
     void Configure(bool withReveal) { hasReveal = withReveal; }
+    const char* Name() const override { return "input stabiliser"; }
     diagnostics::Slot TimerSlot() const override { return diagnostics::Slot::Stab; }
     void Declare(FrameResources& resources) override;
     // Stabilises the input when the frame wants it (edge smoothing on a
@@ -34,7 +35,7 @@ private:
                                         gl::ScreenQuad& quad);
     // Draws the stabiliser into the pair's Next over the tiles that can
     // hold anything; false (nothing drawn) when the blocks are not known.
-    bool StabiliseByTiles(const FrameIn& in, const std::vector<PassInput>& inputs, const UniformSetter& uniforms,
+    bool StabiliseByTiles(const FrameIn& in, const std::vector<gl::PassInput>& inputs, const gl::UniformSetter& uniforms,
                           gl::ScreenQuad& quad);
     // The alpha blocks of the output just drawn (the pair's Current), read
     // only where its input or the previous output held an alpha when `tiled`.
@@ -53,11 +54,11 @@ private:
     gl::PingPong reveal;  // released whenever the stabiliser's size changes
     TargetGroup* pairs = nullptr;  // input, at the stabiliser's size
     TargetGroup* trail = nullptr;  // reveal, at the same size
-    RenderTarget hostBlocks;   // the host input's alpha blocks, this frame
-    RenderTarget outBlocks[2];  // each target's alpha blocks, as last drawn; [current] is the pair's Current
+    gl::RenderTarget hostBlocks;   // the host input's alpha blocks, this frame
+    gl::RenderTarget outBlocks[2];  // each target's alpha blocks, as last drawn; [current] is the pair's Current
     bool outBlocksKnown[2] = {false, false};
     int current = 0;
-    RenderTarget stabTiles;    // a texel per tile of the target: 1 where it is drawn
+    gl::RenderTarget stabTiles;    // a texel per tile of the target: 1 where it is drawn
     bool hasReveal = false;
     bool active = false;        // the stabiliser was wanted last frame
     bool revealWanted = false;  // the reveal was wanted last frame

@@ -1,7 +1,7 @@
 #include "MainVariants.h"
 
 #include "sdk/FFGLPlugin.h"
-#include "shaders/AnalysisShaders.h"
+#include "framework/shaders/Shaders.h"
 
 assembly::Switches MainFeatures::Apply(assembly::Switches full) const {
     full.make3D = full.make3D && studio3D;
@@ -31,7 +31,7 @@ gl::ProgramDesc MainSources::Variant(const MainFeatures& features) const {
     return desc;
 }
 
-ShaderProgram* MainVariants::Get(const MainFeatures& features, const MainSources& sources, bool background) {
+gl::ShaderProgram* MainVariants::Get(const MainFeatures& features, const MainSources& sources, bool background) {
     gl::Program& p = programs[features.Index()];
     switch (p.GetState()) {
     case gl::Program::State::Ready: return &p.Get();

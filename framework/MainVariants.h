@@ -55,7 +55,7 @@ public:
     // draws). Asks for it on the way: starts its compile in the background,
     // or compiles it now when the driver cannot (`background` false), one
     // such compile a frame. A failure stays until Release.
-    ShaderProgram* Get(const MainFeatures& features, const MainSources& sources, bool background);
+    gl::ShaderProgram* Get(const MainFeatures& features, const MainSources& sources, bool background);
     // A new frame: it may compile one variant.
     void BeginFrame() { compiledThisFrame = false; }
     // Asks for the first of `next` (variants a live change may lead to)

@@ -11,7 +11,8 @@ int Index(net::SelfieModel which) { return which == net::SelfieModel::Landscape 
 }  // namespace
 
 void PersonMattePass::Declare(FrameResources& resources) {
-    resources.Hold([this] {
+    resources.Writes(record::kMatte);
+    resources.ReleaseOnClean([this] {
         for (Model& m : models) {
             m.network.Release();
             m.initialised = false;
@@ -34,7 +35,7 @@ bool PersonMattePass::Fail(const std::string& why) {
     return false;
 }
 
-PersonMattePass::Model* PersonMattePass::ModelFor(TargetSize picture) {
+PersonMattePass::Model* PersonMattePass::ModelFor(gl::TargetSize picture) {
     if (failed) return nullptr;
     const net::SelfieModel which = net::SelfieModelFor(picture.width, picture.height);
     Model& m = models[Index(which)];
@@ -61,7 +62,7 @@ void PersonMattePass::Execute(const FrameIn& in, FrameRecord& record, PassContex
     ++frames;
     if (in.picture != lastPicture) warmed = false;
     lastPicture = in.picture;
-    PersonMatte& matte = record.analysis.matte;
+    PersonMatte& matte = record.Write(record::kMatte);
     matte = PersonMatte{};
     if (!in.personMatte) return;
     matte.state = PersonMatte::State::Failed;

@@ -13,6 +13,7 @@
 // Writes the analysis' matte.
 class PersonMattePass : public FramePass {
 public:
+    const char* Name() const override { return "person matte"; }
     diagnostics::Slot TimerSlot() const override { return diagnostics::Slot::Stab; }
     void Declare(FrameResources& resources) override;
     // Runs the network for the picture's shape of model (the landscape one
@@ -38,11 +39,11 @@ private:
     };
     bool Fail(const std::string& why);
     // The model for `picture`, prepared (no GL) and initialised; null once failed.
-    Model* ModelFor(TargetSize picture);
+    Model* ModelFor(gl::TargetSize picture);
 
     Model models[2];  // by net::SelfieModel
     bool failed = false;
     int frames = 0;           // since Init
-    TargetSize lastPicture;   // the host's picture last frame
+    gl::TargetSize lastPicture;   // the host's picture last frame
     bool warmed = false;      // the network for lastPicture ran once
 };

@@ -4,7 +4,7 @@
 
 #include "TargetSizes.h"
 #include "Uniforms.h"
-#include "shaders/AnalysisShaders.h"
+#include "framework/shaders/Shaders.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ const gl::UniformName* const kEchoSamplers[kEchoSlots] = {&uniforms::echoTex0, &
                                                           &uniforms::echoTex2, &uniforms::echoTex3};
 
 // Uniforms the pre and state passes share with the effect pass.
-void SetPassUniforms(ShaderProgram& p, const FrameIn& in, const Analysis& analysis, TargetSize resolution) {
+void SetPassUniforms(gl::ShaderProgram& p, const FrameIn& in, const Analysis& analysis, gl::TargetSize resolution) {
     in.shared.Upload(p);
     p.SetVec2(uniforms::resolution, static_cast<float>(resolution.width), static_cast<float>(resolution.height));
     p.SetVec2(uniforms::maxUV, analysis.input.maxU, analysis.input.maxV);
@@ -24,14 +24,14 @@ void SetPassUniforms(ShaderProgram& p, const FrameIn& in, const Analysis& analys
 
 }  // namespace
 
-void AddMemoryInputs(std::vector<PassInput>& inputs, const EffectMemory& memory) {
+void AddMemoryInputs(std::vector<gl::PassInput>& inputs, const EffectMemory& memory) {
     if (memory.echo)
         for (int i = 0; i < kEchoSlots; ++i) inputs.push_back({kEchoSamplers[i], memory.echo->frames[i]});
     if (memory.state) inputs.push_back({&uniforms::stateTex, memory.state->name});
     if (memory.pre) inputs.push_back({&uniforms::preTex, memory.pre->name});
 }
 
-void SetMemoryUniforms(ShaderProgram& p, const EffectMemory& memory) {
+void SetMemoryUniforms(gl::ShaderProgram& p, const EffectMemory& memory) {
     if (memory.echo) {
         const float* age = memory.echo->age;
         p.SetVec4(uniforms::echoAge, age[0], age[1], age[2], age[3]);
@@ -47,28 +47,32 @@ void SetMemoryUniforms(ShaderProgram& p, const EffectMemory& memory) {
                   1.0f / static_cast<float>(memory.pre->size.height));
 }
 
-void HistoryPass::Declare(FrameResources& resources) {
+void EchoPass::Declare(FrameResources& resources) {
     if (!Enabled()) return;
-    resources.Build(BuildStep::History, copyProgram, {{kFieldVS}, {}, {kInputCopyFS}});
+    resources.Reads(record::kInput);
+    resources.Writes(record::kEcho);
+    resources.Build(BuildStep::Echo, copyProgram, {{kFieldVS}, {}, {kInputCopyFS}});
     ring = &resources.Group();
     for (int i = 0; i < settings.count; ++i) ring->Single(echo[i], GL_RGBA8);
-    resources.Hold([this] { writeIndex = 0; });
+    resources.ReleaseOnClean([this] { writeIndex = 0; });
 }
 
-void HistoryPass::Execute(const FrameIn& in, FrameRecord& record, PassContext& context) {
+void EchoPass::Execute(const FrameIn& in, FrameRecord& record, PassContext& context) {
     if (!Enabled()) return;
-    Capture(in, record.analysis.input, context);
-    Describe(in.hostTime, record.memory);
+    Capture(in, record.Read(record::kInput), context);
+    EffectMemory memory;
+    Describe(in.hostTime, memory);
+    record.Write(record::kEcho) = memory.echo;
 }
 
-void HistoryPass::Capture(const FrameIn& in, const PictureRef& input, PassContext& context) {
+void EchoPass::Capture(const FrameIn& in, const PictureRef& input, PassContext& context) {
     const int count = settings.count;
     // A ring made anew (or not made) holds no frames yet.
-    bool fresh = ring->Ensure(sizes::HistorySize(in.host.width, in.host.height, settings.scale)) !=
+    bool fresh = ring->Ensure(sizes::MemorySize(in.host.width, in.host.height, settings.scale)) !=
                  TargetGroup::Result::Kept;
-    const TargetSize size = ring->Size();
+    const gl::TargetSize size = ring->Size();
     const double now = in.hostTime;
-    const std::optional<double> gap = context.history.Gap(Carried::Echo, now);
+    const std::optional<double> gap = context.carried.Gap(Carried::Echo, now);
     if (!gap) fresh = true;
     const float delay = in.delay ? std::max(kMinDelaySeconds, *in.delay) : settings.delaySeconds;
     if (size.IsEmpty()) return;
@@ -79,15 +83,15 @@ void HistoryPass::Capture(const FrameIn& in, const PictureRef& input, PassContex
     const int first = fresh ? 0 : writeIndex;
     const int last = fresh ? count - 1 : writeIndex;
     for (int i = first; i <= last; ++i) {
-        DrawPass(Whole(echo[i]), copyProgram.Get(), quad, {{&uniforms::inputTexture, input.texture.name}},
-                 [&](ShaderProgram& p) { p.SetVec2(uniforms::maxUV, input.maxU, input.maxV); });
+        gl::DrawPass(gl::Whole(echo[i]), copyProgram.Get(), quad, {{&uniforms::inputTexture, input.texture.name}},
+                 [&](gl::ShaderProgram& p) { p.SetVec2(uniforms::maxUV, input.maxU, input.maxV); });
         times[i] = now;
     }
     writeIndex = fresh ? 0 : (writeIndex + 1) % count;
-    context.history.Stepped(Carried::Echo);
+    context.carried.Stepped(Carried::Echo);
 }
 
-void HistoryPass::Describe(double now, EffectMemory& memory) const {
+void EchoPass::Describe(double now, EffectMemory& memory) const {
     const int count = settings.count;
     if (count <= 0 || ring->Size().IsEmpty()) return;
     EchoFrames frames;
@@ -104,6 +108,8 @@ void HistoryPass::Describe(double now, EffectMemory& memory) const {
 
 void PrePass::Declare(FrameResources& resources) {
     if (!enabled) return;
+    ReadsAnalysis(resources);
+    resources.Writes(record::kPre);
     resources.Build(BuildStep::Pre, program, {{sources.vertex.c_str()}, {}, {sources.fragment.c_str()}, "pre"});
     group = &resources.Group();
     group->Single(target, settings.fixedWidth > 0 ? GL_RGBA32F : GL_RGBA16F);
@@ -111,7 +117,7 @@ void PrePass::Declare(FrameResources& resources) {
 
 void PrePass::Execute(const FrameIn& in, FrameRecord& record, PassContext& context) {
     if (!enabled) return;
-    const Analysis& analysis = record.analysis;
+    const Analysis analysis = ReadAnalysis(record);
     gl::ScreenQuad& quad = context.quad;
     const PreSettings& s = settings;
     if (group->Ensure(sizes::PreSize(in.scaled, s.scale, s.pixelBudget, s.fixedWidth, s.fixedHeight)) ==
@@ -119,11 +125,13 @@ void PrePass::Execute(const FrameIn& in, FrameRecord& record, PassContext& conte
         return;
     EffectMemory own;
     Describe(own);
-    DrawPass(Whole(target), program.Get(), quad, EffectInputs(analysis), [&](ShaderProgram& p) {
+    gl::DrawPass(gl::Whole(target), program.Get(), quad, EffectInputs(analysis), [&](gl::ShaderProgram& p) {
         SetPassUniforms(p, in, analysis, in.scaled);
         SetMemoryUniforms(p, own);
     });
-    Describe(record.memory);
+    EffectMemory memory;
+    Describe(memory);
+    record.Write(record::kPre) = memory.pre;
 }
 
 void PrePass::Describe(EffectMemory& memory) const {
@@ -133,6 +141,9 @@ void PrePass::Describe(EffectMemory& memory) const {
 
 void StatePass::Declare(FrameResources& resources) {
     if (!enabled) return;
+    ReadsAnalysis(resources);
+    resources.MayRead(record::kPre);
+    resources.Writes(record::kState);
     resources.Build(BuildStep::State, program, {{sources.vertex.c_str()}, {}, {sources.fragment.c_str()}, "state"});
     group = &resources.Group();
     group->Pair(state, GL_RGBA16F, false);  // cleared below whenever the state starts again
@@ -140,36 +151,40 @@ void StatePass::Declare(FrameResources& resources) {
 
 void StatePass::Execute(const FrameIn& in, FrameRecord& record, PassContext& context) {
     if (!enabled) return;
-    Step(in, record.analysis, record.memory, context);
-    Describe(record.memory);
+    Step(in, ReadAnalysis(record), ReadMemory(record), context);
+    EffectMemory memory;
+    Describe(memory);
+    StateRead& out = record.Write(record::kState);
+    out.target = memory.state;
+    out.dt = memory.stateDt;
 }
 
 void StatePass::Step(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory, PassContext& context) {
-    const TargetGroup::Result targets = group->Ensure(sizes::HistorySize(in.host.width, in.host.height, settings.scale));
+    const TargetGroup::Result targets = group->Ensure(sizes::MemorySize(in.host.width, in.host.height, settings.scale));
     const bool ready = targets != TargetGroup::Result::Failed;
     const bool made = targets == TargetGroup::Result::Made;
-    const std::optional<double> gap = context.history.Gap(Carried::State, in.hostTime);
-    context.history.Stepped(Carried::State);
+    const std::optional<double> gap = context.carried.Gap(Carried::State, in.hostTime);
+    context.carried.Stepped(Carried::State);
     if (made || !gap) {
         // A fresh start or a long gap: begin again from transparent black
         // instead of applying one huge step.
         stepDt = 1.0f / 60.0f;
         state.Clear();
     } else {
-        stepDt = static_cast<float>(std::clamp(*gap, kMinStepSeconds, kMaxStepSeconds));
+        stepDt = static_cast<float>(LimitedStep(*gap));
     }
     if (!ready) return;
     gl::ScreenQuad& quad = context.quad;
 
-    const TargetSize host{in.host.width, in.host.height};
+    const gl::TargetSize host{in.host.width, in.host.height};
     for (int i = 0; i < settings.iterations; ++i) {
         // The state pass reads its own previous state and the pre-pass.
         EffectMemory own;
         Describe(own);
         own.pre = memory.pre;
-        std::vector<PassInput> inputs = EffectInputs(analysis);
+        std::vector<gl::PassInput> inputs = EffectInputs(analysis);
         AddMemoryInputs(inputs, own);
-        DrawPass(Whole(state.Next()), program.Get(), quad, inputs, [&](ShaderProgram& p) {
+        gl::DrawPass(gl::Whole(state.Next()), program.Get(), quad, inputs, [&](gl::ShaderProgram& p) {
             SetPassUniforms(p, in, analysis, host);
             p.SetInt(uniforms::stateIter, i);
             SetMemoryUniforms(p, own);

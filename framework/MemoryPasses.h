@@ -14,8 +14,8 @@
 #include "gl/RenderTarget.h"
 #include "gl/Program.h"
 
-struct HistorySettings {
-    int count = 0;  // past frames, 0..kEchoSlots; 0 switches the history off
+struct EchoSettings {
+    int count = 0;  // past frames, 0..kEchoSlots; 0 switches the echo off
     float scale = 0.5f;
     float delaySeconds = 0.1f;
 };
@@ -35,15 +35,17 @@ struct StateSettings {
 // The memory textures on their units (past frames, state, pre-pass), after
 // EffectInputs; and the uniforms that describe them (ages, texel sizes, the
 // state's step).
-void AddMemoryInputs(std::vector<PassInput>& inputs, const EffectMemory& memory);
-void SetMemoryUniforms(ShaderProgram& program, const EffectMemory& memory);
+void AddMemoryInputs(std::vector<gl::PassInput>& inputs, const EffectMemory& memory);
+void SetMemoryUniforms(gl::ShaderProgram& program, const EffectMemory& memory);
 
 // Reads the analysis' input; writes the memory's echo.
-class HistoryPass : public FramePass {
+class EchoPass : public FramePass {
 public:
-    void Configure(HistorySettings s) { settings = s; }
+    // Before Declare.
+    void Configure(EchoSettings s) { settings = s; }
     bool Enabled() const { return settings.count > 0; }
-    diagnostics::Slot TimerSlot() const override { return diagnostics::Slot::Hist; }
+    const char* Name() const override { return "echo"; }
+    diagnostics::Slot TimerSlot() const override { return diagnostics::Slot::Echo; }
     void Declare(FrameResources& resources) override;
     // Copies the input into the ring when the delay has passed since the
     // last copy (the effect's Delay, or the set delay without one); a fresh
@@ -54,9 +56,9 @@ private:
     void Capture(const FrameIn& in, const PictureRef& input, PassContext& context);
     void Describe(double now, EffectMemory& memory) const;
 
-    HistorySettings settings;
+    EchoSettings settings;
     gl::Program copyProgram;  // input_copy.frag
-    RenderTarget echo[kEchoSlots];
+    gl::RenderTarget echo[kEchoSlots];
     TargetGroup* ring = nullptr;  // the first `count` of echo, made together
     int writeIndex = 0;
     double times[kEchoSlots] = {};
@@ -69,16 +71,36 @@ struct MemorySources {
     std::string fragment;
 };
 
-// Reads the analysis; writes the memory's pre.
-class PrePass : public FramePass {
+// A memory pass as an effect switches it on: its settings and its texts.
+template <class Settings>
+struct MemorySetup {
+    Settings settings;
+    MemorySources sources;
+};
+
+// What the pre and state passes share: the effect's own program, switched
+// on with its settings.
+template <class Settings>
+class EffectProgramPass : public FramePass {
 public:
-    void Enable(PreSettings s) {
-        enabled = true;
-        settings = s;
+    // Before Declare; none leaves the pass off.
+    void Configure(std::optional<MemorySetup<Settings>> setup) {
+        enabled = setup.has_value();
+        if (setup) settings = setup->settings, sources = std::move(setup->sources);
     }
-    bool Enabled() const { return enabled; }
-    // Before Declare.
-    void SetSources(MemorySources texts) { sources = std::move(texts); }
+
+protected:
+    bool enabled = false;
+    Settings settings;
+    MemorySources sources;
+    gl::Program program;
+    TargetGroup* group = nullptr;  // the pass's targets, at its size
+};
+
+// Reads the analysis; writes the memory's pre.
+class PrePass : public EffectProgramPass<PreSettings> {
+public:
+    const char* Name() const override { return "pre"; }
     diagnostics::Slot TimerSlot() const override { return diagnostics::Slot::Pre; }
     void Declare(FrameResources& resources) override;
     // Draws fxPre over this frame's fields, with the header's uniforms.
@@ -87,24 +109,13 @@ public:
 private:
     void Describe(EffectMemory& memory) const;
 
-    bool enabled = false;
-    PreSettings settings;
-    MemorySources sources;
-    gl::Program program;
-    RenderTarget target;
-    TargetGroup* group = nullptr;  // the target, at the pre-pass's size
+    gl::RenderTarget target;
 };
 
 // Reads the analysis and the memory's pre; writes the memory's state.
-class StatePass : public FramePass {
+class StatePass : public EffectProgramPass<StateSettings> {
 public:
-    void Enable(StateSettings s) {
-        enabled = true;
-        settings = s;
-    }
-    bool Enabled() const { return enabled; }
-    // Before Declare.
-    void SetSources(MemorySources texts) { sources = std::move(texts); }
+    const char* Name() const override { return "state"; }
     diagnostics::Slot TimerSlot() const override { return diagnostics::Slot::State; }
     void Declare(FrameResources& resources) override;
     // Steps the state `iterations` times.
@@ -114,11 +125,6 @@ private:
     void Step(const FrameIn& in, const Analysis& analysis, const EffectMemory& memory, PassContext& context);
     void Describe(EffectMemory& memory) const;
 
-    bool enabled = false;
-    StateSettings settings;
-    MemorySources sources;
-    gl::Program program;
     gl::PingPong state;
-    TargetGroup* group = nullptr;  // the pair, at the state's size
     float stepDt = 1.0f / 60.0f;
 };

@@ -18,11 +18,11 @@
 // pass, each in its own slot.
 class OutputRoute : public FramePass {
 public:
-    OutputRoute() : copyStep(*this), debrisStep(*this) {}
-    // None: the debris route stays off.
-    void UseDebris(std::unique_ptr<DebrisRoute> system) { debris = std::move(system); }
-    const DebrisRoute* Debris() const { return debris.get(); }
+    OutputRoute() : scaleUpStep(*this), debrisStep(*this) {}
+    // The debris system, before Declare; none: the debris route stays off.
+    void Configure(std::unique_ptr<DebrisRoute> system) { debris = std::move(system); }
 
+    const char* Name() const override { return "output route"; }
     diagnostics::Slot TimerSlot() const override { return diagnostics::Slot::Main; }
     void Declare(FrameResources& resources) override;
     // Where the effect pass draws this frame: the debris system's effect
@@ -38,45 +38,51 @@ public:
     // that compiles a program at its first draw (llvmpipe) has done so
     // before a frame of the show draws with it (the twin and its target are
     // released once all is warm).
-    FramePass& CopyStep() { return copyStep; }
+    FramePass& ScaleUpStep() { return scaleUpStep; }
     // The debris step, after the copy: its render is the frame's output.
     FramePass& DebrisStep() { return debrisStep; }
 
 private:
-    class CopyPass : public FramePass {
+    // A later step of the route: a pass of its own, on the route's state.
+    class Step : public FramePass {
     public:
-        explicit CopyPass(OutputRoute& owner) : route(owner) {}
+        explicit Step(OutputRoute& owner) : route(owner) {}
+
+    protected:
+        OutputRoute& route;
+    };
+    class ScaleUpPass : public Step {
+    public:
+        using Step::Step;
         diagnostics::Slot TimerSlot() const override { return diagnostics::Slot::Blit; }
-        void Declare(FrameResources&) override {}
+        const char* Name() const override { return "output scale up"; }
+        void Declare(FrameResources& resources) override;
         void Execute(const FrameIn& in, FrameRecord& record, PassContext& context) override;
         bool BuildAhead(const FrameRecord&) override;
         void WarmUp(const FrameIn& in, const FrameRecord& record, PassContext& context) override;
-
-    private:
-        OutputRoute& route;
     };
-    class DebrisPass : public FramePass {
+    class DebrisPass : public Step {
     public:
-        explicit DebrisPass(OutputRoute& owner) : route(owner) {}
+        using Step::Step;
         diagnostics::Slot TimerSlot() const override { return diagnostics::Slot::Debris; }
-        void Declare(FrameResources&) override {}
+        const char* Name() const override { return "output debris"; }
+        void Declare(FrameResources& resources) override;
         void Execute(const FrameIn& in, FrameRecord& record, PassContext& context) override;
-
-    private:
-        OutputRoute& route;
     };
 
     // False when all is warm.
     bool WarmUpRoute(const FrameIn& in, const Analysis& analysis, gl::ScreenQuad& quad);
 
     std::unique_ptr<DebrisRoute> debris;
-    PoolSlot scaledSlot;        // the reduced-scale target
+    gl::PoolSlot scaledSlot;        // the reduced-scale target
     gl::Program copyProgram;  // copy.frag, on the first reduced-scale frame
     std::unique_ptr<DebrisRoute> warmTwin;  // while materials are warming up
-    RenderTarget warmTarget;                // the copy's and the twin's output
+    std::unique_ptr<FrameResources> twinResources;  // what the twin declared
+    void ReleaseTwin();
+    gl::RenderTarget warmTarget;                // the copy's and the twin's output
     bool copyWarm = false;                  // the copy drew once
     bool allWarm = false;                   // every debris material drew once
     std::vector<bool> warm;                 // per Material option ("None" is 0, and warm)
-    CopyPass copyStep;
+    ScaleUpPass scaleUpStep;
     DebrisPass debrisStep;
 };

@@ -5,13 +5,15 @@
 
 #include "Scratch.h"
 #include "Uniforms.h"
-#include "shaders/AnalysisShaders.h"
+#include "framework/shaders/Shaders.h"
 
 void PhysicsPass::Declare(FrameResources& resources) {
+    resources.Reads(record::kMask);
+    resources.Writes(record::kPhys);
     resources.Build(BuildStep::Physics, termsProgram, FieldRegionProgram(kPhysicsTermsFS));
     resources.Build(BuildStep::Physics, stepProgram, FieldRegionProgram(kPhysicsFS));
     resources.Build(BuildStep::Physics, tapsProgram, {{kFieldVS}, {}, {kPhysicsTapsFS}});
-    resources.Hold(plainProgram);
+    resources.ReleaseOnClean(plainProgram);
     TargetGroup& targets = resources.Field();
     targets.Pair(phys, GL_RGBA16F, true);
     targets.Pair(spring, GL_RGBA16F, true);
@@ -21,29 +23,29 @@ void PhysicsPass::Declare(FrameResources& resources) {
 }
 
 void PhysicsPass::Execute(const FrameIn& in, FrameRecord& record, PassContext& context) {
-    const GLuint mask = record.analysis.mask.name;
+    const GLuint mask = record.Read(record::kMask).name;
     const FastPaths& fast = context.fast;
     gl::ScreenQuad& quad = context.quad;
-    const TargetSize field = in.field;
-    RenderTarget& termsTarget = *terms.Target();
-    RenderTarget& tapsTarget = *taps.Target();
+    const gl::TargetSize field = in.field;
+    gl::RenderTarget& termsTarget = *terms.Target();
+    gl::RenderTarget& tapsTarget = *taps.Target();
     const float dt = in.stepDt;
     const float warm = phys.Warm();
     // The plain step reads no terms target, so it has no margin to know.
-    auto plainUniforms = [&](ShaderProgram& p) {
+    auto plainUniforms = [&](gl::ShaderProgram& p) {
         p.SetVec2(uniforms::fieldTexel, 1.0f / static_cast<float>(field.width),
                   1.0f / static_cast<float>(field.height));
         p.SetFloat(uniforms::dt, dt);
         p.SetFloat(uniforms::warm, warm);
         p.SetFloat(uniforms::inertia, in.inertia);
     };
-    auto fieldUniforms = [&](ShaderProgram& p) {
+    auto fieldUniforms = [&](gl::ShaderProgram& p) {
         p.SetVec2(uniforms::fieldTexel, 1.0f / static_cast<float>(field.width),
                   1.0f / static_cast<float>(field.height));
         p.SetFloat(uniforms::dt, dt);
         p.SetFloat(uniforms::termsMargin, static_cast<float>(kPhysicsTermsMargin));
     };
-    auto stepUniforms = [&](ShaderProgram& p) {
+    auto stepUniforms = [&](gl::ShaderProgram& p) {
         plainUniforms(p);
         p.SetFloat(uniforms::termsMargin, static_cast<float>(kPhysicsTermsMargin));
     };
@@ -51,13 +53,13 @@ void PhysicsPass::Execute(const FrameIn& in, FrameRecord& record, PassContext& c
         // The plain step: one full-screen draw that computes everything
         // from the three fields.
         step.Attach(spring.Next(), phys.Next());
-        DrawPass(Whole(step), plainProgram.Get(), quad,
+        gl::DrawPass(gl::Whole(step), plainProgram.Get(), quad,
                  {{&uniforms::fieldTex, mask},
                   {&uniforms::physTex, phys.Current().Texture()},
                   {&uniforms::physVTex, spring.Current().Texture()}},
                  plainUniforms);
         Advance();
-        record.analysis.phys = RefOf(phys.Current());
+        record.Write(record::kPhys) = RefOf(phys.Current());
         return;
     }
     // Where the mask, the physics and the spring are zero all over a
@@ -65,17 +67,17 @@ void PhysicsPass::Execute(const FrameIn& in, FrameRecord& record, PassContext& c
     // cleared. The terms' target reaches beyond the field on every side.
     constexpr float kStep = static_cast<float>(kPhysicsReach);
     constexpr float kTerms = static_cast<float>(kPhysicsTermsReach);
-    flags.Flag(field, {mask, phys.Current().Texture(), spring.Current().Texture()}, {kStep, kStep, field, 0},
+    flags->Flag(field, {mask, phys.Current().Texture(), spring.Current().Texture()}, {kStep, kStep, field, 0},
                {kTerms, kTerms, {termsTarget.Width(), termsTarget.Height()}, -kPhysicsTermsMargin}, quad);
     // The flow's linear terms once per texel; the step reads them between
     // texels and the previous frame's pair, and writes both next targets.
-    flags.Draw(Whole(termsTarget), termsProgram.Get(),
+    flags->Draw(gl::Whole(termsTarget), termsProgram.Get(),
                {{&uniforms::fieldTex, mask}, {&uniforms::physVTex, spring.Current().Texture()}}, fieldUniforms,
                FlagChannel::G, fast.fieldRegions, quad);
-    DrawPass(Whole(tapsTarget), tapsProgram.Get(), quad,
+    gl::DrawPass(gl::Whole(tapsTarget), tapsProgram.Get(), quad,
              {{&uniforms::fieldTex, mask}, {&uniforms::physTex, phys.Current().Texture()}}, {});
     step.Attach(spring.Next(), phys.Next());
-    flags.Draw(Whole(step), stepProgram.Get(),
+    flags->Draw(gl::Whole(step), stepProgram.Get(),
                {{&uniforms::fieldTex, mask},
                 {&uniforms::physTex, phys.Current().Texture()},
                 {&uniforms::physVTex, spring.Current().Texture()},
@@ -83,7 +85,7 @@ void PhysicsPass::Execute(const FrameIn& in, FrameRecord& record, PassContext& c
                 {&uniforms::nbrTex, tapsTarget.Texture()}},
                stepUniforms, FlagChannel::R, fast.fieldRegions, quad);
     Advance();
-    record.analysis.phys = RefOf(phys.Current());
+    record.Write(record::kPhys) = RefOf(phys.Current());
 }
 
 void PhysicsPass::Advance() {
@@ -92,6 +94,8 @@ void PhysicsPass::Advance() {
 }
 
 void InertiaFieldPass::Declare(FrameResources& resources) {
+    resources.Reads(record::kPhys);
+    resources.Writes(record::kInertia);
     resources.Build(BuildStep::Inertia, lowPassProgram, {{kFieldVS}, {}, {kInertiaFS}});
     resources.Build(BuildStep::Inertia, tapsProgram, {{kFieldVS}, {}, {kInertiaTapsFS}});
     resources.Build(BuildStep::Inertia, regionsProgram, {{kFieldVS}, {}, {kInertiaRegionsFS}});
@@ -102,23 +106,23 @@ void InertiaFieldPass::Declare(FrameResources& resources) {
 }
 
 void InertiaFieldPass::Execute(const FrameIn& in, FrameRecord& record, PassContext& context) {
-    const GLuint phys = record.analysis.phys.name;
+    const GLuint phys = record.Read(record::kPhys).name;
     gl::ScreenQuad& quad = context.quad;
-    RenderTarget& tapsTarget = *taps.Target();
-    std::optional<InertiaRead>& read = record.analysis.inertia;
+    gl::RenderTarget& tapsTarget = *taps.Target();
+    std::optional<InertiaRead>& read = record.Write(record::kInertia);
     read = InertiaRead{in.largeOutput, RefOf(in.largeOutput ? *lowPass.Target() : tapsTarget), std::nullopt};
     if (!(in.inertia > 0.0f)) return;
     if (!in.largeOutput) {
         // Small outputs take the nine taps per pixel, from the float copy.
-        DrawPass(Whole(tapsTarget), tapsProgram.Get(), quad, {{&uniforms::physTex, phys}}, {});
+        gl::DrawPass(gl::Whole(tapsTarget), tapsProgram.Get(), quad, {{&uniforms::physTex, phys}}, {});
         // Which regions of the main pass the taps may move. The taps reach
         // kInertiaTapRadius, x scaled by the output's height over width;
         // each tap's filtered read adds a texel, rounding one more.
         const float aspYX = static_cast<float>(in.scaled.height) / static_cast<float>(std::max(1, in.scaled.width));
         const float fieldW = static_cast<float>(tapsTarget.Width());
         const float fieldH = static_cast<float>(tapsTarget.Height());
-        DrawPass(Whole(*regions.Target()), regionsProgram.Get(), quad,
-                 {{&uniforms::inertiaTapField, tapsTarget.Texture()}}, [&](ShaderProgram& p) {
+        gl::DrawPass(gl::Whole(*regions.Target()), regionsProgram.Get(), quad,
+                 {{&uniforms::inertiaTapField, tapsTarget.Texture()}}, [&](gl::ShaderProgram& p) {
                      p.SetVec2(uniforms::regionTexels, fieldW / kInertiaRegionGrid, fieldH / kInertiaRegionGrid);
                      p.SetVec2(uniforms::tapReach, kInertiaTapRadius * aspYX * fieldW + 3.0f,
                                kInertiaTapRadius * fieldH + 3.0f);
@@ -128,6 +132,6 @@ void InertiaFieldPass::Execute(const FrameIn& in, FrameRecord& record, PassConte
         return;
     }
     const float aspYX = static_cast<float>(in.host.height) / static_cast<float>(std::max(1, in.host.width));
-    DrawPass(Whole(*lowPass.Target()), lowPassProgram.Get(), quad, {{&uniforms::physTex, phys}},
-             [&](ShaderProgram& p) { p.SetFloat(uniforms::aspYX, aspYX); });
+    gl::DrawPass(gl::Whole(*lowPass.Target()), lowPassProgram.Get(), quad, {{&uniforms::physTex, phys}},
+             [&](gl::ShaderProgram& p) { p.SetFloat(uniforms::aspYX, aspYX); });
 }

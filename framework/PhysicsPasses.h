@@ -42,7 +42,9 @@ constexpr float kInertiaQuietBound = static_cast<float>(FX_INERTIA_QUIET_EDGE) -
 // Reads the analysis' mask; writes its physics field.
 class PhysicsPass : public FramePass {
 public:
-    explicit PhysicsPass(FieldRegionFlags& regionFlags) : flags(regionFlags) {}
+    // The region flags it shares with the mask field; before Declare.
+    void Configure(FieldRegionFlags& regionFlags) { flags = &regionFlags; }
+    const char* Name() const override { return "physics"; }
     diagnostics::Slot TimerSlot() const override { return diagnostics::Slot::Fields; }
     // The programs, the physics and spring pairs (from transparent black),
     // the terms and taps targets and the framebuffer that draws both pairs.
@@ -57,15 +59,15 @@ public:
 private:
     void Advance();  // the pairs' next targets become current
 
-    FieldRegionFlags& flags;
+    FieldRegionFlags* flags = nullptr;
     gl::Program plainProgram;  // physics.frag computing its terms itself, on the first plain frame
     gl::Program termsProgram;  // physics_terms.frag, by regions
     gl::Program stepProgram;   // physics.frag, by regions
     gl::Program tapsProgram;   // physics_taps.frag
     gl::PingPong phys;    // body velocity (rg), spring displacement (ba)
     gl::PingPong spring;  // spring velocity, soft mask, luma
-    PoolSlot terms;  // the flow's linear terms, float, kPhysicsTermsMargin wider on each side
-    PoolSlot taps;   // body velocity and soft mask, float, for the step's neighbour taps
+    gl::PoolSlot terms;  // the flow's linear terms, float, kPhysicsTermsMargin wider on each side
+    gl::PoolSlot taps;   // body velocity and soft mask, float, for the step's neighbour taps
     gl::OutputPair step;  // draws the spring and physics pairs' next targets at once
 };
 
@@ -75,6 +77,7 @@ private:
 // outputs).
 class InertiaFieldPass : public FramePass {
 public:
+    const char* Name() const override { return "inertia field"; }
     diagnostics::Slot TimerSlot() const override { return diagnostics::Slot::Fields; }
     void Declare(FrameResources& resources) override;
     void Execute(const FrameIn& in, FrameRecord& record, PassContext& context) override;
@@ -83,7 +86,7 @@ private:
     gl::Program lowPassProgram;  // inertia.frag
     gl::Program tapsProgram;     // inertia_taps.frag
     gl::Program regionsProgram;  // inertia_regions.frag
-    PoolSlot lowPass;
-    PoolSlot taps;     // the displacement alone, float, for the main program's taps
-    PoolSlot regions;  // one texel per main-pass region: 1 where its taps may read a displacement
+    gl::PoolSlot lowPass;
+    gl::PoolSlot taps;     // the displacement alone, float, for the main program's taps
+    gl::PoolSlot regions;  // one texel per main-pass region: 1 where its taps may read a displacement
 };

@@ -22,6 +22,6 @@ enum Lane : int {
     kInertiaRegions,
 };
 
-inline PoolKey Key(Lane lane, int width, int height, GLenum format) { return PoolKey{width, height, format, lane}; }
+inline gl::PoolKey Key(Lane lane, int width, int height, GLenum format) { return gl::PoolKey{width, height, format, lane}; }
 
 }  // namespace scratch

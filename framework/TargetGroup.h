@@ -20,31 +20,35 @@ struct ScratchSize {
     int fixed = 0;
     int divide = 1;
     int margin = 0;
-    TargetSize Of(TargetSize field) const;
+    gl::TargetSize Of(gl::TargetSize field) const;
 };
 
 class TargetGroup {
 public:
     // Declarations, in the order the targets are made.
-    void Single(RenderTarget& target, GLenum format);
+    // A target; cleared to transparent black when made, if asked.
+    void Single(gl::RenderTarget& target, GLenum format, bool clearWhenMade = false);
     // A pair that starts cold; cleared to transparent black when made.
     void Pair(gl::PingPong& pair, GLenum format, bool clearWhenMade);
-    void Scratch(PoolSlot& slot, scratch::Lane lane, GLenum format, ScratchSize size = {});
+    void Scratch(gl::PoolSlot& slot, scratch::Lane lane, GLenum format, ScratchSize size = {});
     void Outputs(gl::OutputPair& outputs);
 
     enum class Result { Kept, Made, Failed };
     // Every declared target at `size`: kept when all exist at that size,
     // else all made anew; on failure none is left.
-    Result Ensure(TargetSize size);
+    Result Ensure(gl::TargetSize size);
+    // The pool lanes of its scratch targets, in declaration order.
+    std::vector<scratch::Lane> Lanes() const;
     // The size they exist at; empty while absent.
-    TargetSize Size() const { return size; }
+    gl::TargetSize Size() const { return size; }
     void Release();
 
 private:
     bool AllPresent() const;
     struct SingleDecl {
-        RenderTarget* target;
+        gl::RenderTarget* target;
         GLenum format;
+        bool clear;
     };
     struct PairDecl {
         gl::PingPong* pair;
@@ -52,7 +56,7 @@ private:
         bool clear;
     };
     struct ScratchDecl {
-        PoolSlot* slot;
+        gl::PoolSlot* slot;
         scratch::Lane lane;
         GLenum format;
         ScratchSize size;
@@ -66,5 +70,5 @@ private:
         gl::OutputPair* outputs;
     };
     std::vector<Decl> decls;
-    TargetSize size;
+    gl::TargetSize size;
 };

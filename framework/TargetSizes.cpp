@@ -12,14 +12,14 @@ int RoundHalfAway(double v) {
     return static_cast<int>(std::lround(v));
 }
 
-TargetSize CapPixels(int w, int h, double cap) {
+gl::TargetSize CapPixels(int w, int h, double cap) {
     const double pixels = static_cast<double>(w) * static_cast<double>(h);
     if (pixels > cap) {
         const double g = 1.0 / std::sqrt(pixels / cap);
         w = std::max(8, static_cast<int>(std::floor(w * g)));
         h = std::max(8, static_cast<int>(std::floor(h * g)));
     }
-    return TargetSize{w, h};
+    return gl::TargetSize{w, h};
 }
 }  // namespace
 
@@ -41,10 +41,10 @@ float RenderScaleFactor(int option, int width, int height) {
     return q < 0.92 ? static_cast<float>(q) : 1.0f;
 }
 
-TargetSize ScaledSize(int width, int height, float factor) {
+gl::TargetSize ScaledSize(int width, int height, float factor) {
     const float w = static_cast<float>(width) * factor;
     const float h = static_cast<float>(height) * factor;
-    return TargetSize{std::max(16, RoundHalfAway(static_cast<double>(w))),
+    return gl::TargetSize{std::max(16, RoundHalfAway(static_cast<double>(w))),
                       std::max(16, RoundHalfAway(static_cast<double>(h)))};
 }
 
@@ -54,14 +54,14 @@ int FieldHeight(int storedWidth, int storedHeight) {
     return std::clamp(RoundHalfAway(h), kMinFieldHeight, kMaxFieldHeight);
 }
 
-TargetSize HistorySize(int width, int height, float scale) {
+gl::TargetSize MemorySize(int width, int height, float scale) {
     const int w = std::max(8, RoundHalfAway(static_cast<double>(width) * static_cast<double>(scale)));
     const int h = std::max(8, RoundHalfAway(static_cast<double>(height) * static_cast<double>(scale)));
     return CapPixels(w, h, kMemoryCapPixels);
 }
 
-TargetSize PreSize(TargetSize scaled, float preScale, double pixelBudget, int fixedWidth, int fixedHeight) {
-    if (fixedWidth > 0) return TargetSize{fixedWidth, fixedHeight};
+gl::TargetSize PreSize(gl::TargetSize scaled, float preScale, double pixelBudget, int fixedWidth, int fixedHeight) {
+    if (fixedWidth > 0) return gl::TargetSize{fixedWidth, fixedHeight};
     double s = static_cast<double>(preScale);
     if (scaled.height > 720)
         s = std::max(s, 720.0 / scaled.height);
@@ -72,8 +72,8 @@ TargetSize PreSize(TargetSize scaled, float preScale, double pixelBudget, int fi
     return CapPixels(w, h, std::max(4096.0, pixelBudget));
 }
 
-TargetSize StabiliserSize(int pictureWidth, int pictureHeight, bool reduced, TargetSize scaled) {
-    TargetSize s{std::max(1, pictureWidth), std::max(1, pictureHeight)};
+gl::TargetSize StabiliserSize(int pictureWidth, int pictureHeight, bool reduced, gl::TargetSize scaled) {
+    gl::TargetSize s{std::max(1, pictureWidth), std::max(1, pictureHeight)};
     if (reduced) {
         s.width = std::min(s.width, scaled.width);
         s.height = std::min(s.height, scaled.height);

@@ -20,13 +20,13 @@ constexpr float kFullScaleBelow = 0.999f;
 // Option index of Render_Scale: 0 Auto, 1 Full, 2 75%, 3 50%; anything else
 // (or no parameter, passed as -1) uses the automatic rule.
 float RenderScaleFactor(int renderScaleOption, int width, int height);
-TargetSize ScaledSize(int width, int height, float factor);
+gl::TargetSize ScaledSize(int width, int height, float factor);
 int FieldHeight(int storedWidth, int storedHeight);
-TargetSize HistorySize(int width, int height, float scale);
-TargetSize PreSize(TargetSize scaled, float preScale, double pixelBudget, int fixedWidth, int fixedHeight);
+gl::TargetSize MemorySize(int width, int height, float scale);
+gl::TargetSize PreSize(gl::TargetSize scaled, float preScale, double pixelBudget, int fixedWidth, int fixedHeight);
 // The stabilised input: the host's picture (not the texture's margin
 // beyond it), at a reduced scale no larger than the scaled output.
-TargetSize StabiliserSize(int pictureWidth, int pictureHeight, bool reduced, TargetSize scaled);
+gl::TargetSize StabiliserSize(int pictureWidth, int pictureHeight, bool reduced, gl::TargetSize scaled);
 
 // A parameter value as an option index: non-finite values give `absent`,
 // huge ones are bounded before the conversion.

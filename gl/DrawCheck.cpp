@@ -35,6 +35,8 @@ const char* DrawErrorName(DrawError e) {
     case DrawError::DroppedDraw: return "dropped draw";
     case DrawError::HostStateChanged: return "host state changed";
     case DrawError::GLErrorLeft: return "GL error left";
+    case DrawError::ReadBeforeWrite: return "read before write";
+    case DrawError::DoubleOwner: return "double owner";
     }
     return "";
 }

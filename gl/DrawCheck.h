@@ -4,7 +4,8 @@
 // text declares, each recorded as a named fault a test can read. A
 // uniform the compiler removed as unused is declared and so no fault, nor
 // is a value offered to every program (the shared uniforms, by parameter).
-// Around a whole frame: the host's GL state as it was on entry
+// The frame's record is checked too: an entry read before any pass wrote
+// it, or written by a pass that does not own it. Around a whole frame: the host's GL state as it was on entry
 // (gl::GLStateSnapshot), and no GL error left pending.
 // Off unless switched on (EnableDrawChecks), before the programs are built.
 #pragma once
@@ -21,6 +22,9 @@ enum class DrawError {
     DroppedDraw,     // a draw with a program not ready, or into an empty target
     HostStateChanged,  // the host's GL state differs after the frame (the names that differ)
     GLErrorLeft,       // a GL error pending when the frame hands the context back
+    // The frame's record (a pass as `program`, an entry as `name`):
+    ReadBeforeWrite,  // read, but no earlier pass wrote it this frame
+    DoubleOwner,      // written, or declared written, by a pass other than its owner
 };
 const char* DrawErrorName(DrawError e);
 

@@ -6,19 +6,28 @@
 #include "DrawCheck.h"
 #include "HostGLState.h"
 
+namespace gl {
+
 namespace {
 
 // The checked build's look at a draw's bindings: every sampler the program
-// uses is bound, and not to an absent texture.
+// uses is bound.
 void CheckBindings(ShaderProgram& program, const std::vector<PassInput>& inputs) {
     for (const std::string& sampler : program.ActiveSamplers()) {
         const auto bound = std::find_if(inputs.begin(), inputs.end(),
                                         [&](const PassInput& in) { return sampler == in.sampler->Text(); });
-        if (bound == inputs.end())
-            gl::ReportDrawFault({gl::DrawError::MissingBinding, program.Name(), sampler});
-        else if (bound->texture == 0)
-            gl::ReportDrawFault({gl::DrawError::AbsentTexture, program.Name(), sampler});
+        if (bound == inputs.end()) gl::ReportDrawFault({gl::DrawError::MissingBinding, program.Name(), sampler});
     }
+}
+
+// The first input the program reads that is absent, if any.
+const PassInput* AbsentRead(ShaderProgram& program, const std::vector<PassInput>& inputs) {
+    for (const PassInput& in : inputs) {
+        if (in.texture) continue;
+        const std::vector<std::string>& used = program.ActiveSamplers();
+        if (std::find(used.begin(), used.end(), in.sampler->Text()) != used.end()) return &in;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -34,6 +43,12 @@ void DrawPass(const PassTarget& target, ShaderProgram& program, gl::ScreenQuad& 
         return;
     }
     if (gl::DrawChecksEnabled()) CheckBindings(program, inputs);
+    // A read of an absent input would read whatever unit 0 holds: the draw is dropped.
+    if (const PassInput* absent = AbsentRead(program, inputs)) {
+        if (gl::DrawChecksEnabled())
+            gl::ReportDrawFault({gl::DrawError::AbsentTexture, program.Name(), absent->sampler->Text()});
+        return;
+    }
     const gl::FramebufferBindings previous = gl::BindFramebuffer(target.framebuffer);
     glViewport(target.x, target.y, target.width, target.height);
     glUseProgram(program.GetGLID());
@@ -41,7 +56,7 @@ void DrawPass(const PassTarget& target, ShaderProgram& program, gl::ScreenQuad& 
         const PassInput& in = inputs[k];
         const GLuint unit = static_cast<GLuint>(k);
         glActiveTexture(GL_TEXTURE0 + unit);
-        glBindTexture(GL_TEXTURE_2D, in.texture);
+        glBindTexture(GL_TEXTURE_2D, in.texture.value_or(0));
         if (in.samplerObject) glBindSampler(unit, in.samplerObject);
         program.SetSampler(*in.sampler, static_cast<int>(unit));
     }
@@ -183,3 +198,5 @@ void DrawRegionPass(const PassTarget& target, ShaderProgram& program, gl::Screen
         });
     });
 }
+
+}  // namespace gl

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "PingPong.h"
@@ -18,6 +19,8 @@
 #include "ShaderProgram.h"
 #include "Uniform.h"
 #include "ScreenQuad.h"
+
+namespace gl {
 
 struct PassTarget {
     GLuint framebuffer = 0;
@@ -40,9 +43,13 @@ inline PassTarget Whole(const gl::OutputPair& pair) {
 // A texture a draw reads, by the sampler uniform that reads it. The draw
 // puts the k-th input on texture unit k; a sampler object of its own
 // (filtering the texture otherwise than its parameters do) goes on the same.
+// A texture name 0 makes the input absent: a draw whose program reads an
+// absent input is dropped, in every build (the checked build names it).
 struct PassInput {
+    PassInput(const gl::UniformName* samplerName, GLuint name, GLuint object = 0)
+        : sampler(samplerName), texture(name ? std::optional<GLuint>(name) : std::nullopt), samplerObject(object) {}
     const gl::UniformName* sampler;
-    GLuint texture;
+    std::optional<GLuint> texture;  // none: absent
     GLuint samplerObject = 0;
 };
 
@@ -114,3 +121,5 @@ std::array<int, 4> TileRect(const TileGrid& tiles, int k, int width, int height)
 void DrawTilePass(const PassTarget& target, ShaderProgram& program, gl::ScreenQuad& quad,
                   const std::vector<PassInput>& inputs, const UniformSetter& uniforms, TileGrid tiles,
                   const gl::UniformName& regionBase);
+
+}  // namespace gl

@@ -7,6 +7,8 @@
 #include "HostGLState.h"
 #include "PassDraw.h"
 
+namespace gl {
+
 namespace {
 int g_allocationsLeft = -1;  // negative: no limit
 }  // namespace
@@ -136,3 +138,5 @@ int PoolSlot::PoolReferences(int width, int height) {
         if (e->context == context && e->key == PoolKey{width, height}) return e->references;
     return 0;
 }
+
+}  // namespace gl

@@ -11,6 +11,8 @@
 
 #include <cstddef>
 
+namespace gl {
+
 struct TargetSize {
     int width = 0;
     int height = 0;
@@ -52,11 +54,11 @@ private:
     GLuint texture = 0;
 };
 
-namespace gl::testing {
+namespace testing {
 // Lets only `count` more targets be made, as if the GPU had run out of
 // memory; a negative count lifts the limit. For tests of failure paths.
 void LimitTargetAllocations(int count);
-}  // namespace gl::testing
+}  // namespace testing
 
 struct TargetPoolEntry;
 
@@ -97,3 +99,5 @@ public:
 private:
     TargetPoolEntry* entry = nullptr;
 };
+
+}  // namespace gl

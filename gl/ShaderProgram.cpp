@@ -7,6 +7,8 @@
 #include "DrawCheck.h"
 #include "platform/Platform.h"
 
+namespace gl {
+
 struct ProgramCacheEntry {
     platform::GLContextHandle context;
     std::string key;
@@ -403,3 +405,5 @@ std::vector<std::string> ShaderProgram::CacheFaults() {
     }
     return faults;
 }
+
+}  // namespace gl

@@ -18,6 +18,8 @@
 #include "Uniform.h"
 #include "platform/Platform.h"
 
+namespace gl {
+
 struct ProgramCacheEntry;
 
 class ShaderProgram {
@@ -121,3 +123,5 @@ private:
     std::string pendingKey;
     platform::GLContextHandle pendingContext = nullptr;
 };
+
+}  // namespace gl

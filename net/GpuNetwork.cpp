@@ -5,14 +5,10 @@
 #include <map>
 
 #include "NetUniforms.h"
+#include "net/shaders/Shaders.h"
 #include "platform/Platform.h"
 
 namespace net {
-
-extern const char* const kStageVS;
-extern const char* const kConvFS;
-extern const char* const kRowsFS;
-extern const char* const kExciteFS;
 
 // The weights of one model in one GL context, shared by every instance
 // that draws it there.
@@ -370,7 +366,7 @@ GpuNetwork::Result GpuNetwork::Run(const ImageInput& image, gl::ScreenQuad& quad
     }
     for (auto& d : stages) {
         const Layout layout = LayoutOf(d->stage);
-        if (!d->slot.Acquire(PoolKey{layout.Width(), layout.Height(), d->format, d->lane})) {
+        if (!d->slot.Acquire(gl::PoolKey{layout.Width(), layout.Height(), d->format, d->lane})) {
             problem = "no target for '" + d->label + "'";
             return Result::Failed;
         }
@@ -381,7 +377,7 @@ GpuNetwork::Result GpuNetwork::Run(const ImageInput& image, gl::ScreenQuad& quad
         const Stage& s = d.stage;
         ProgramEntry& entry = *programs[static_cast<size_t>(d.program)];
         BindBlocks(entry);
-        std::vector<PassInput> inputs;
+        std::vector<gl::PassInput> inputs;
         if (s.kind == StageKind::Excite) {
             inputs.push_back({&uniforms::rows, textureOf(s.rows)});
         } else {
@@ -394,7 +390,7 @@ GpuNetwork::Result GpuNetwork::Run(const ImageInput& image, gl::ScreenQuad& quad
             if (s.residual >= 0) inputs.push_back({&uniforms::residual, textureOf(s.residual)});
         }
         const GLuint name = buffer->buffer;
-        DrawPass(Whole(*d.slot.Target()), entry.program.Get(), quad, inputs, [&](ShaderProgram& p) {
+        gl::DrawPass(gl::Whole(*d.slot.Target()), entry.program.Get(), quad, inputs, [&](gl::ShaderProgram& p) {
             for (size_t k = 0; k < d.blocks.size(); ++k)
                 glBindBufferRange(GL_UNIFORM_BUFFER, static_cast<GLuint>(k), name, d.blocks[k].byteOffset,
                                   static_cast<GLsizeiptr>(d.blocks[k].floats * 4));
@@ -413,7 +409,7 @@ GpuNetwork::Result GpuNetwork::Run(const ImageInput& image, gl::ScreenQuad& quad
 
 GLuint GpuNetwork::OutputTexture() const {
     if (outputStage < 0 || static_cast<size_t>(outputStage) >= stages.size()) return 0;
-    const RenderTarget* t = stages[static_cast<size_t>(outputStage)]->slot.Target();
+    const gl::RenderTarget* t = stages[static_cast<size_t>(outputStage)]->slot.Target();
     return t ? t->Texture() : 0;
 }
 

@@ -100,7 +100,7 @@ private:
         GLenum format = GL_RGBA32F;
         int lane = 0;
         std::string label;
-        PoolSlot slot;
+        gl::PoolSlot slot;
     };
     bool BindBlocks(ProgramEntry& entry);
 

@@ -217,27 +217,28 @@ FFResult Plugin::DeInitGL() {
     return ffgl::kSuccess;
 }
 
-void Plugin::AdvanceClock() {
+ShaderClock NextShaderClock(const ShaderClock& before, ClockMode mode, int64_t elapsedNanos, double hostTime) {
+    ShaderClock clock = before;
     clock.frame += 1;
-    if (ProcessClockMode() == ClockMode::SystemClock) {
-        const int64_t elapsed = platform::SystemClockNanos() - clockStartNanos;
-        const float t = static_cast<float>(elapsed) / 1000000.0f / 1000.0f;
+    if (mode == ClockMode::SystemClock) {
+        const float t = static_cast<float>(elapsedNanos) / 1000000.0f / 1000.0f;
         clock.deltaTime = t - clock.previousTime;
         clock.previousTime = t;
         clock.time = t;
     } else {
-        const float t = static_cast<float>(std::fmod(GetHostTime(), 4096.0));
+        const float t = static_cast<float>(std::fmod(hostTime, 4096.0));
         const float d = t - clock.previousTime;
         // d > 0 is false for NaN too: a broken host time never moves the clock.
         clock.deltaTime = d > 0.25f ? 0.25f : (d > 0.0f ? d : 0.0f);
         clock.previousTime = t;
         clock.time = t;
     }
+    return clock;
 }
 
 SharedUniforms Plugin::ReadSharedUniforms() const {
     SharedUniforms values;
-    values.clock = clock;
+    values.clock = frameClock;
     values.width = static_cast<float>(currentViewport.width);
     values.height = static_cast<float>(currentViewport.height);
     values.bpm = GetBpm();
@@ -261,7 +262,7 @@ float SharedUniforms::Value(ParamHandle handle, float absent) const {
     return params[static_cast<size_t>(handle.index)].value;
 }
 
-void SharedUniforms::Upload(ShaderProgram& program) const {
+void SharedUniforms::Upload(gl::ShaderProgram& program) const {
     program.SetFloat(uniforms::time, clock.time);
     program.SetFloat(uniforms::deltaTime, clock.deltaTime);
     program.SetInt(uniforms::frame, clock.frame);
@@ -286,7 +287,9 @@ FFResult Plugin::ProcessOpenGL(ProcessOpenGLStruct* pGL) {
     if (glContext == nullptr || platform::CurrentGLContext() != glContext) return ffgl::kFail;
     gl::HostGLState hostState;
     hostState.Enter();
-    AdvanceClock();
+    frameClock = NextShaderClock(CarriedClock(), ProcessClockMode(), platform::SystemClockNanos() - clockStartNanos,
+                                 GetHostTime());
+    ClockAdvanced(frameClock);
     Update();
     const FFResult result = Render(FrameInput{UsableInput(pGL)});
     for (const auto& p : GetParams())

@@ -41,12 +41,9 @@ namespace ffglqs {
 // left of an allocation of allocWidth x allocHeight, maxU x maxV of it.
 struct InputTexture {
     GLuint texture = 0;
-    int width = 0;
-    int height = 0;
-    int allocWidth = 0;
-    int allocHeight = 0;
-    float maxU = 1.0f;
-    float maxV = 1.0f;
+    int width = 0, height = 0;
+    int allocWidth = 0, allocHeight = 0;
+    float maxU = 1.0f, maxV = 1.0f;
 };
 
 // One frame as the host hands it: its first input when that is usable (a
@@ -67,13 +64,10 @@ struct ParamHandle {
 // The uniforms of the fragment header every plugin program is compiled
 // behind (BuildFragmentHeader).
 namespace uniforms {
-inline const gl::UniformName resolution{"resolution"};
-inline const gl::UniformName time{"time"};
-inline const gl::UniformName deltaTime{"deltaTime"};
-inline const gl::UniformName frame{"frame"};
-inline const gl::UniformName bpm{"bpm"};
-inline const gl::UniformName phase{"phase"};
-inline const gl::UniformName inputTexture{"inputTexture"};
+// The viewport and the input, the shader clock, the beat.
+inline const gl::UniformName resolution{"resolution"}, inputTexture{"inputTexture"};
+inline const gl::UniformName time{"time"}, deltaTime{"deltaTime"}, frame{"frame"};
+inline const gl::UniformName bpm{"bpm"}, phase{"phase"};
 }  // namespace uniforms
 
 class CFFGLPluginManager {
@@ -168,6 +162,11 @@ struct ShaderClock {
     float previousTime = 0.0f;
 };
 
+// The clock of the frame after `before`: the system clock's seconds since
+// the instance was made (`elapsedNanos`), or the host's time wrapped at
+// 4096 s with its step limited to 0.25 s (a broken host time never moves it).
+ShaderClock NextShaderClock(const ShaderClock& before, ClockMode mode, int64_t elapsedNanos, double hostTime);
+
 // The header's uniforms for one frame, read once from the instance: the
 // clock, the viewport, the beat and every parameter's value as shaders see
 // it (Param::EffectiveValue: clamped into its range, the default for NaN or
@@ -189,7 +188,7 @@ struct SharedUniforms {
     // The value of the parameter `handle` names, `absent` without one.
     float Value(ParamHandle handle, float absent) const;
     // Uploads all of them into `program`, which must be current.
-    void Upload(ShaderProgram& program) const;
+    void Upload(gl::ShaderProgram& program) const;
 };
 
 // Header every fragment text of a plugin is compiled behind: version,
@@ -227,7 +226,11 @@ public:
 protected:
     void SetFragmentShader(std::string code) { fragmentShaderCode = std::move(code); }
     void SetVertexShader(std::string code) { vertexShaderCode = std::move(code); }
-    void AdvanceClock();
+    // The shader clock after the frames before, and this frame's once it
+    // advanced: here the instance keeps it; an effect that carries what
+    // its frames keep itself holds it there instead.
+    virtual ShaderClock CarriedClock() const { return clock; }
+    virtual void ClockAdvanced(const ShaderClock& next) { clock = next; }
 
     gl::ScreenQuad quad;     // the full-screen quad every pass draws
     // The context the instance's GL objects live in; a frame in any other
@@ -237,7 +240,8 @@ protected:
 private:
     std::string fragmentShaderCode;
     std::string vertexShaderCode;
-    ShaderClock clock;
+    ShaderClock clock;       // carried, unless the derived effect carries it
+    ShaderClock frameClock;  // this frame's
     int64_t clockStartNanos;
 };
 

@@ -13,7 +13,7 @@
 #include "framework/FrameResources.h"
 #include "framework/PhysicsPasses.h"
 #include "framework/ProgramAssembly.h"
-#include "framework/shaders/AnalysisShaders.h"
+#include "framework/shaders/Shaders.h"
 #include "library/CommonLibrary.h"
 #include "sdk/FFGLPlugin.h"
 #include "support/GLTestEnv.h"
@@ -371,6 +371,7 @@ class PhysicsRig {
 public:
     PhysicsRig(int w, int h, const FastPaths& paths = {}) : fast(paths) {
         flags.Declare(resources);
+        pass.Configure(flags);
         pass.Declare(resources);
         EXPECT_TRUE(resources.BuildPrograms() && quad.Initialise());
         in.field = {w, h};
@@ -404,16 +405,16 @@ public:
         in.stepDt = dt;
         in.inertia = inertia;
         FrameRecord record;
-        record.analysis.mask = {mask, in.field};
+        record.Write(record::kMask) = {mask, in.field};
         PassContext context{fast, quad, history};
         pass.Execute(in, record, context);
-        EXPECT_EQ(record.analysis.phys.name, pass.PhysicsPair().Current().Texture());
+        EXPECT_EQ(record.Read(record::kPhys).name, pass.PhysicsPair().Current().Texture());
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         return {Read(pass.SpringPair().Current()), Read(pass.PhysicsPair().Current())};
     }
 
 private:
-    void CopyInto(GLuint texture, const RenderTarget& target) {
+    void CopyInto(GLuint texture, const gl::RenderTarget& target) {
         GLuint read = 0;
         glGenFramebuffers(1, &read);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
@@ -424,7 +425,7 @@ private:
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDeleteFramebuffers(1, &read);
     }
-    FloatImage Read(const RenderTarget& target) const {
+    FloatImage Read(const gl::RenderTarget& target) const {
         FloatImage image{target.Width(), target.Height(), {}};
         image.data.resize(static_cast<size_t>(image.width * image.height * 4));
         glBindFramebuffer(GL_READ_FRAMEBUFFER, target.Framebuffer());
@@ -434,10 +435,10 @@ private:
     }
 
     FastPaths fast;
-    FrameHistory history;
+    CarriedState history;
     FrameResources resources;
     FieldRegionFlags flags;
-    PhysicsPass pass{flags};
+    PhysicsPass pass;
     gl::ScreenQuad quad;
     FrameIn in;
 };

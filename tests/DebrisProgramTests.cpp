@@ -15,8 +15,8 @@
 #include "gl/Program.h"
 #include "debris/DebrisMaterials.h"
 #include "debris/DebrisRender.h"
-#include "debris/shaders/DebrisShaders.h"
-#include "framework/shaders/AnalysisShaders.h"
+#include "debris/shaders/Shaders.h"
+#include "framework/shaders/Shaders.h"
 #include "support/GLTestEnv.h"
 
 using debris::DebrisMaterial;
@@ -513,9 +513,12 @@ testenv::FloatImage RenderScene(const Scene& scene) {
     const SceneTextures t(scene);
     // Clouds at full resolution, as the plain loop draws them.
     debris::DebrisRender render(kDebrisRenderFS, kDebrisBinFS, false);
-    RenderTarget target;
+    FrameResources resources;
+    render.Declare(resources);
+    gl::RenderTarget target;
     gl::ScreenQuad quad;
-    EXPECT_TRUE(render.Ensure(MaterialOf(scene.row).mShape) && target.Initialise(scene.width, scene.height, GL_RGBA32F) && quad.Initialise());
+    EXPECT_TRUE(render.Ensure(MaterialOf(scene.row).mShape) && render.EnsureTargets({scene.width, scene.height}) &&
+                target.Initialise(scene.width, scene.height, GL_RGBA32F) && quad.Initialise());
     debris::RenderInputs in;
     in.effect = t.effect;
     in.atlas = t.atlas;
@@ -524,7 +527,7 @@ testenv::FloatImage RenderScene(const Scene& scene) {
     in.clock = scene.ptime;
     in.dt = scene.dt;
     in.material = &MaterialOf(scene.row);
-    render.Draw(Whole(target), in, quad);
+    render.Draw(gl::Whole(target), in, quad);
     testenv::FloatImage out;
     out.width = scene.width;
     out.height = scene.height;
@@ -532,7 +535,7 @@ testenv::FloatImage RenderScene(const Scene& scene) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, target.Framebuffer());
     glReadPixels(0, 0, scene.width, scene.height, GL_RGBA, GL_FLOAT, out.data.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    render.Release();
+    resources.Release();
     target.Release();
     quad.Release();
     return out;

@@ -99,7 +99,7 @@ TEST(PassTimer, OneLinePerThirtyFramesOfAllInstances) {
     }
     const std::string err = testing::internal::GetCapturedStderr();
     const std::regex line(
-        "passes ms: stab ([0-9.]+) fields ([0-9.]+) hist ([0-9.]+) pre ([0-9.]+) state ([0-9.]+) main ([0-9.]+) "
+        "passes ms: stab ([0-9.]+) fields ([0-9.]+) echo ([0-9.]+) pre ([0-9.]+) state ([0-9.]+) main ([0-9.]+) "
         "blit ([0-9.]+) debris ([0-9.]+)\n");
     std::smatch m;
     ASSERT_TRUE(std::regex_search(err, m, line)) << err;
@@ -118,7 +118,7 @@ TEST(PassTimer, OneLinePerThirtyFramesOfAllInstances) {
 // (no error in either, times in the report from both), and a host's own
 // time-elapsed query open across a frame leaves that frame untimed.
 TEST(PassTimer, QueriesLiveInEachGLContext) {
-    const std::regex line("passes ms: stab [0-9.]+ fields ([0-9.]+) hist [0-9.]+ pre [0-9.]+ state [0-9.]+ "
+    const std::regex line("passes ms: stab [0-9.]+ fields ([0-9.]+) echo [0-9.]+ pre [0-9.]+ state [0-9.]+ "
                           "main ([0-9.]+) blit [0-9.]+ debris [0-9.]+\n");
     // Frames of the process so far, as the timer counts them: the test's
     // lines start on a multiple of 30.

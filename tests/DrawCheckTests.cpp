@@ -46,16 +46,16 @@ std::vector<std::string> Faults() {
 TEST(DrawChecks, EachFaultIsNamedAndAnUnusedUniformIsNone) {
     testenv::Context();
     gl::EnableDrawChecks(true);
-    ShaderProgram program;
+    gl::ShaderProgram program;
     ASSERT_TRUE(program.Compile(kVertex, kFragment));
-    RenderTarget target, source;
+    gl::RenderTarget target, source;
     gl::ScreenQuad quad;
     ASSERT_TRUE(target.Initialise(8, 8, GL_RGBA8) && source.Initialise(8, 8, GL_RGBA8) && quad.Initialise());
     gl::TakeDrawFaults();
 
     struct Case {
         const char* name;
-        std::vector<PassInput> inputs;
+        std::vector<gl::PassInput> inputs;
         const gl::UniformName* set;  // a uniform set by name, or none
         std::vector<std::string> faults;
     };
@@ -70,16 +70,16 @@ TEST(DrawChecks, EachFaultIsNamedAndAnUnusedUniformIsNone) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DrawPass(Whole(target), program, quad, c.inputs, [&](ShaderProgram& p) {
+        gl::DrawPass(gl::Whole(target), program, quad, c.inputs, [&](gl::ShaderProgram& p) {
             if (c.set) p.SetFloat(*c.set, 1.0f);
         });
         EXPECT_EQ(Faults(), c.faults);
     }
 
     // A program that did not build is not drawn with: the draw is dropped.
-    ShaderProgram broken;
+    gl::ShaderProgram broken;
     EXPECT_FALSE(broken.Compile(kVertex, "#version 410 core\nvoid main() { undefinedName = 1.0; }\n"));
-    DrawPass(Whole(target), broken, quad, {}, {});
+    gl::DrawPass(gl::Whole(target), broken, quad, {}, {});
     const std::vector<std::string> dropped = Faults();
     ASSERT_EQ(dropped.size(), 1u);
     EXPECT_EQ(dropped[0].rfind("dropped draw: a program not ready", 0), 0u) << dropped[0];
@@ -171,7 +171,7 @@ TEST(DrawChecks, PassTimesReachTheToolsThroughTheEntry) {
     ASSERT_TRUE(times.present);
     std::vector<std::string> names;
     for (const hostcore::PassTimes::Pass& p : times.passes) names.push_back(p.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"stab", "fields", "hist", "pre", "state", "main", "blit", "debris"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"stab", "fields", "echo", "pre", "state", "main", "blit", "debris"}));
     EXPECT_GT(times.Ms("main"), 0.0);
     EXPECT_FALSE(reader.Collect().present);  // no report since
 }

@@ -262,10 +262,10 @@ TEST(MainVariants, CompileOneAFrameOrInTheBackground) {
     variants.BeginFrame();
     EXPECT_NE(variants.Get(b, sources, false), nullptr);
 
-    if (ShaderProgram::SupportsBackgroundCompile()) {
+    if (gl::ShaderProgram::SupportsBackgroundCompile()) {
         MainFeatures withRegions;
         withRegions.regions = true;
-        ShaderProgram* ready = nullptr;
+        gl::ShaderProgram* ready = nullptr;
         for (int frame = 0; frame < 2000 && !ready; ++frame) {
             variants.BeginFrame();
             ready = variants.Get(withRegions, sources, true);
@@ -273,7 +273,7 @@ TEST(MainVariants, CompileOneAFrameOrInTheBackground) {
         ASSERT_NE(ready, nullptr);
         GLint verticesOut = 0;  // only a program with a geometry stage has it
         glGetProgramiv(ready->GetGLID(), GL_GEOMETRY_VERTICES_OUT, &verticesOut);
-        EXPECT_EQ(verticesOut, 3 * kRegionBatch);
+        EXPECT_EQ(verticesOut, 3 * gl::kRegionBatch);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
     variants.Release();

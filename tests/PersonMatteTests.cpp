@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/FrameHistory.h"
+#include "framework/CarriedState.h"
 #include "framework/MattePass.h"
 #include "gl/ScreenQuad.h"
 #include "net/GpuNetwork.h"
@@ -46,7 +46,7 @@ struct Rig {
         FrameRecord record;
         PassContext context{fast, quad, history};
         pass.Execute(in, record, context);
-        return record.analysis.matte;
+        return record.Read(record::kMatte);
     }
     // Frames until the programs are built (a driver that builds them in
     // the background leaves the first frames pending).
@@ -59,7 +59,7 @@ struct Rig {
     PersonMattePass pass;
     gl::ScreenQuad quad;
     FastPaths fast;
-    FrameHistory history;
+    CarriedState history;
 };
 
 std::vector<float> ReadRed(GLuint texture, int w, int h) {

@@ -196,10 +196,10 @@ TEST(RenderJob, SequenceInVideoAndSheetOut) {
 // not present.
 TEST(PassTimes, ReadFromTheLastReport) {
     const hostcore::PassTimes times = hostcore::ParsePassTimes(
-        "noise\npasses ms: stab 1.000 fields 2.000 hist 0.000 pre 0.000 state 0.000 main 9.000 blit 0.000 debris 0.000\n"
-        "passes ms: stab 1.500 fields 2.250 hist 0.000 pre 0.000 state 0.000 main 8.125 blit 0.500 debris 3.000\n");
+        "noise\npasses ms: stab 1.000 fields 2.000 echo 0.000 pre 0.000 state 0.000 main 9.000 blit 0.000 debris 0.000\n"
+        "passes ms: stab 1.500 fields 2.250 echo 0.000 pre 0.000 state 0.000 main 8.125 blit 0.500 debris 3.000\n");
     ASSERT_TRUE(times.present);
-    const std::vector<std::pair<std::string, double>> expected = {{"stab", 1.5},  {"fields", 2.25}, {"hist", 0.0},
+    const std::vector<std::pair<std::string, double>> expected = {{"stab", 1.5},  {"fields", 2.25}, {"echo", 0.0},
                                                                   {"pre", 0.0},   {"state", 0.0},   {"main", 8.125},
                                                                   {"blit", 0.5},  {"debris", 3.0}};
     ASSERT_EQ(times.passes.size(), expected.size());
@@ -208,6 +208,6 @@ TEST(PassTimes, ReadFromTheLastReport) {
         EXPECT_DOUBLE_EQ(times.passes[k].ms, expected[k].second) << expected[k].first;
     }
     EXPECT_DOUBLE_EQ(times.Ms("main"), 8.125);
-    EXPECT_FALSE(hostcore::ParsePassTimes("passes ms: stab 1.0 fields 2.0 hist\n").present);
+    EXPECT_FALSE(hostcore::ParsePassTimes("passes ms: stab 1.0 fields 2.0 echo\n").present);
     EXPECT_FALSE(hostcore::ParsePassTimes("compiled\n").present);
 }

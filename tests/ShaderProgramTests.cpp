@@ -1,9 +1,9 @@
-// ShaderProgram and the per-context program cache, on the GPU.
+// gl::ShaderProgram and the per-context program cache, on the GPU.
 #include <gtest/gtest.h>
 
 #include "gl/ShaderProgram.h"
 #include "framework/FXBase.h"
-#include "framework/shaders/AnalysisShaders.h"
+#include "framework/shaders/Shaders.h"
 #include "support/GLTestEnv.h"
 
 namespace {
@@ -14,30 +14,30 @@ const char* kLinkMismatch = "#version 410 core\nin vec3 uv;\nout vec4 c;\nvoid m
 
 TEST(ShaderProgram, IdenticalTextsShareOneProgramPerContext) {
     testenv::Context();
-    ShaderProgram a, b;
+    gl::ShaderProgram a, b;
     ASSERT_TRUE(a.Compile(kFieldVS, kRed));
     ASSERT_TRUE(b.Compile(kFieldVS, kRed));
     EXPECT_EQ(a.GetGLID(), b.GetGLID());
-    EXPECT_EQ(ShaderProgram::CacheReferences(a.GetGLID()), 2);
+    EXPECT_EQ(gl::ShaderProgram::CacheReferences(a.GetGLID()), 2);
     const GLuint shared = a.GetGLID();
     a.Release();
     EXPECT_EQ(a.GetGLID(), 0u);
     EXPECT_EQ(glIsProgram(shared), GL_TRUE);
     a.Release();  // repeatable
-    EXPECT_EQ(ShaderProgram::CacheReferences(shared), 1);
+    EXPECT_EQ(gl::ShaderProgram::CacheReferences(shared), 1);
     b.Release();
     EXPECT_EQ(glIsProgram(shared), GL_FALSE);
-    EXPECT_EQ(ShaderProgram::CacheReferences(shared), 0);
+    EXPECT_EQ(gl::ShaderProgram::CacheReferences(shared), 0);
 
     std::string error;
-    ShaderProgram first;
+    gl::ShaderProgram first;
     ASSERT_TRUE(first.Compile(kFieldVS, kRed));
-    const size_t entries = ShaderProgram::CacheEntryCount();
+    const size_t entries = gl::ShaderProgram::CacheEntryCount();
     auto other = hostcore::HeadlessGL::Create(&error);
     ASSERT_TRUE(other) << error;
-    ShaderProgram second;
+    gl::ShaderProgram second;
     ASSERT_TRUE(second.Compile(kFieldVS, kRed));
-    EXPECT_EQ(ShaderProgram::CacheEntryCount(), entries + 1);
+    EXPECT_EQ(gl::ShaderProgram::CacheEntryCount(), entries + 1);
     second.Release();
     other.reset();
     testenv::Context();
@@ -46,14 +46,14 @@ TEST(ShaderProgram, IdenticalTextsShareOneProgramPerContext) {
 
 TEST(ShaderProgram, EmptyTextsAndGeometry) {
     testenv::Context();
-    ShaderProgram p;
+    gl::ShaderProgram p;
     ASSERT_TRUE(p.Compile(kFieldVS, "", kRed));  // empty geometry counts as absent
     const GLuint held = p.GetGLID();
     EXPECT_FALSE(p.Compile("", kRed));  // fails before releasing what it holds
     EXPECT_EQ(p.GetGLID(), held);
     EXPECT_FALSE(p.Compile(kFieldVS, ""));
     EXPECT_EQ(p.GetGLID(), held);
-    ShaderProgram q;
+    gl::ShaderProgram q;
     ASSERT_TRUE(q.Compile(kFieldVS, nullptr, kRed));
     EXPECT_EQ(q.GetGLID(), held);  // same key as the empty geometry
     q.Release();
@@ -63,8 +63,8 @@ TEST(ShaderProgram, EmptyTextsAndGeometry) {
 TEST(ShaderProgram, FailuresReportAndHoldNothing) {
     testenv::Context();
     const size_t before = testenv::LivePrograms().size();
-    const size_t entries = ShaderProgram::CacheEntryCount();
-    ShaderProgram p;
+    const size_t entries = gl::ShaderProgram::CacheEntryCount();
+    gl::ShaderProgram p;
     testing::internal::CaptureStdout();
     EXPECT_FALSE(p.Compile(kFieldVS, kBroken));
     std::string out = testing::internal::GetCapturedStdout();
@@ -83,7 +83,7 @@ TEST(ShaderProgram, FailuresReportAndHoldNothing) {
     EXPECT_EQ(out.rfind("Fragment Shader error: ", 0), 0u) << out;
 
     EXPECT_EQ(testenv::LivePrograms().size(), before);
-    EXPECT_EQ(ShaderProgram::CacheEntryCount(), entries);
+    EXPECT_EQ(gl::ShaderProgram::CacheEntryCount(), entries);
     GLint shaders = 0;
     for (GLuint name = 1; name < 2048; ++name) shaders += glIsShader(name) == GL_TRUE ? 1 : 0;
     EXPECT_EQ(shaders, 0);
@@ -94,7 +94,7 @@ const gl::UniformName kAbsent{"absent"};
 
 TEST(ShaderProgram, UniformLocationsAreCachedPerProgram) {
     testenv::Context();
-    ShaderProgram p;
+    gl::ShaderProgram p;
     ASSERT_TRUE(p.Compile(kFieldVS, kRed));
     EXPECT_GE(p.Location(kGain), 0);
     EXPECT_EQ(p.Location(kAbsent), -1);
@@ -109,10 +109,10 @@ TEST(ShaderProgram, UniformLocationsAreCachedPerProgram) {
 
 TEST(ShaderProgram, ProgramDeletedBehindTheCacheIsNotReused) {
     testenv::Context();
-    ShaderProgram a;
+    gl::ShaderProgram a;
     ASSERT_TRUE(a.Compile(kFieldVS, kRed));
     glDeleteProgram(a.GetGLID());
-    ShaderProgram b;
+    gl::ShaderProgram b;
     ASSERT_TRUE(b.Compile(kFieldVS, kRed));
     EXPECT_NE(b.GetGLID(), 0u);
     EXPECT_EQ(glIsProgram(b.GetGLID()), GL_TRUE);
@@ -134,7 +134,7 @@ TEST(ShaderProgram, EffectErrorsNameTheEffectsOwnLine) {
     testenv::Context();
     const std::string source =
         EffectProbe("// line 1\n\nvoid main() { fragColor = vec4(undeclaredName); }\n").MainFragmentSource();
-    ShaderProgram p;
+    gl::ShaderProgram p;
     testing::internal::CaptureStdout();
     EXPECT_FALSE(p.Compile(ffglqs::kEffectVertexShader, source.c_str()));
     const std::string out = testing::internal::GetCapturedStdout();

@@ -10,7 +10,9 @@
 #include <limits>
 
 #include "gl/PassDraw.h"
+#include "gl/HostGLState.h"
 #include "gl/RenderTarget.h"
+#include "framework/shaders/Shaders.h"
 #include "framework/TargetSizes.h"
 #include "support/GLTestEnv.h"
 
@@ -33,7 +35,7 @@ TEST(RenderScale, AutomaticRuleAndFixedOptions) {
     for (const Case& c : cases) {
         const float f = RenderScaleFactor(c.option, c.w, c.h);
         EXPECT_NEAR(f, c.factor, 1e-4f) << c.option << " " << c.w << "x" << c.h;
-        const TargetSize s = ScaledSize(c.w, c.h, f);
+        const gl::TargetSize s = ScaledSize(c.w, c.h, f);
         EXPECT_EQ(s.width, c.scaledW) << c.w << "x" << c.h;
         EXPECT_EQ(s.height, c.scaledH) << c.w << "x" << c.h;
     }
@@ -56,20 +58,20 @@ TEST(FieldSize, FollowsTheStoredViewport) {
 }
 
 TEST(TargetSizes, HistoryStateAndPre) {
-    EXPECT_EQ(sizes::HistorySize(1920, 1080, 0.5f), (TargetSize{960, 540}));
-    EXPECT_EQ(sizes::HistorySize(3840, 2160, 0.5f), (TargetSize{1920, 1080}));
-    EXPECT_EQ(sizes::HistorySize(2560, 1440, 1.0f), (TargetSize{1920, 1080}));
-    EXPECT_EQ(sizes::HistorySize(10, 10, 0.5f), (TargetSize{8, 8}));
+    EXPECT_EQ(sizes::MemorySize(1920, 1080, 0.5f), (gl::TargetSize{960, 540}));
+    EXPECT_EQ(sizes::MemorySize(3840, 2160, 0.5f), (gl::TargetSize{1920, 1080}));
+    EXPECT_EQ(sizes::MemorySize(2560, 1440, 1.0f), (gl::TargetSize{1920, 1080}));
+    EXPECT_EQ(sizes::MemorySize(10, 10, 0.5f), (gl::TargetSize{8, 8}));
     const double budget = 1036800.0;
-    EXPECT_EQ(sizes::PreSize({1920, 1080}, 0.5f, budget, 0, 0), (TargetSize{1280, 720}));
-    EXPECT_EQ(sizes::PreSize({1280, 720}, 0.5f, budget, 0, 0), (TargetSize{1280, 720}));
-    EXPECT_EQ(sizes::PreSize({640, 360}, 0.5f, budget, 0, 0), (TargetSize{640, 360}));
-    EXPECT_EQ(sizes::PreSize({2560, 1440}, 0.5f, budget, 0, 0), (TargetSize{1280, 720}));
-    EXPECT_EQ(sizes::PreSize({3840, 2160}, 0.5f, budget, 0, 0), (TargetSize{1357, 763}));
-    EXPECT_EQ(sizes::PreSize({3840, 2160}, 0.5f, budget, 64, 32), (TargetSize{64, 32}));
-    EXPECT_EQ(sizes::StabiliserSize(2048, 2048, false, {960, 540}), (TargetSize{2048, 2048}));
-    EXPECT_EQ(sizes::StabiliserSize(2048, 2048, true, {960, 540}), (TargetSize{960, 540}));
-    EXPECT_EQ(sizes::StabiliserSize(0, 0, false, {960, 540}), (TargetSize{1, 1}));
+    EXPECT_EQ(sizes::PreSize({1920, 1080}, 0.5f, budget, 0, 0), (gl::TargetSize{1280, 720}));
+    EXPECT_EQ(sizes::PreSize({1280, 720}, 0.5f, budget, 0, 0), (gl::TargetSize{1280, 720}));
+    EXPECT_EQ(sizes::PreSize({640, 360}, 0.5f, budget, 0, 0), (gl::TargetSize{640, 360}));
+    EXPECT_EQ(sizes::PreSize({2560, 1440}, 0.5f, budget, 0, 0), (gl::TargetSize{1280, 720}));
+    EXPECT_EQ(sizes::PreSize({3840, 2160}, 0.5f, budget, 0, 0), (gl::TargetSize{1357, 763}));
+    EXPECT_EQ(sizes::PreSize({3840, 2160}, 0.5f, budget, 64, 32), (gl::TargetSize{64, 32}));
+    EXPECT_EQ(sizes::StabiliserSize(2048, 2048, false, {960, 540}), (gl::TargetSize{2048, 2048}));
+    EXPECT_EQ(sizes::StabiliserSize(2048, 2048, true, {960, 540}), (gl::TargetSize{960, 540}));
+    EXPECT_EQ(sizes::StabiliserSize(0, 0, false, {960, 540}), (gl::TargetSize{1, 1}));
 }
 
 // Tiles cut by regions cover the target once, each inside one region, with
@@ -78,7 +80,7 @@ TEST(TileGrid, TilesInRegionsPartitionTheTargetAlongBothCuts) {
     const int kCut = 8, kSide = 32;
     for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1920, 1080}, {333, 197}, {3840, 2160}, {7, 5}, {1, 1}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-        const TileGrid grid = TilesInRegions(w, h, kSide, kCut);
+        const gl::TileGrid grid = gl::TilesInRegions(w, h, kSide, kCut);
         ASSERT_EQ(grid.columns, kCut * grid.perColumn);
         ASSERT_EQ(grid.rows, kCut * grid.perRow);
         std::vector<int> covered(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
@@ -89,7 +91,7 @@ TEST(TileGrid, TilesInRegionsPartitionTheTargetAlongBothCuts) {
             return false;
         };
         for (int k = 0; k < grid.columns * grid.rows; ++k) {
-            const std::array<int, 4> t = TileRect(grid, k, w, h);
+            const std::array<int, 4> t = gl::TileRect(grid, k, w, h);
             if (t[2] == t[0] || t[3] == t[1]) continue;
             ASSERT_TRUE(t[0] < t[2] && t[1] < t[3] && t[0] >= 0 && t[1] >= 0 && t[2] <= w && t[3] <= h);
             EXPECT_EQ(regionOf(t[0], w), regionOf(t[2] - 1, w)) << k;
@@ -108,7 +110,7 @@ TEST(RenderTargetGL, InitialiseReleaseAndRefusals) {
     GLuint hostFbo = 0;
     glGenFramebuffers(1, &hostFbo);
     glBindFramebuffer(GL_FRAMEBUFFER, hostFbo);
-    RenderTarget t;
+    gl::RenderTarget t;
     ASSERT_TRUE(t.Initialise(64, 32, GL_RGBA16F));
     EXPECT_FALSE(t.Initialise(8, 8, GL_RGBA8));  // already made: nothing changes
     EXPECT_EQ(t.Width(), 64);
@@ -123,7 +125,7 @@ TEST(RenderTargetGL, InitialiseReleaseAndRefusals) {
     t.Release();
     EXPECT_FALSE(t.IsPresent());
     EXPECT_EQ(t.Width(), 0);
-    RenderTarget huge;
+    gl::RenderTarget huge;
     EXPECT_FALSE(huge.Initialise(1 << 20, 4, GL_RGBA8));
     EXPECT_FALSE(huge.Initialise(0, 4, GL_RGBA8));
     EXPECT_FALSE(huge.IsPresent());
@@ -134,33 +136,67 @@ TEST(RenderTargetGL, InitialiseReleaseAndRefusals) {
 
 TEST(TargetPool, SharedPerSizeAndContext) {
     testenv::Context();
-    const size_t entries = PoolSlot::PoolEntryCount();
-    PoolSlot a, b, c;
+    const size_t entries = gl::PoolSlot::PoolEntryCount();
+    gl::PoolSlot a, b, c;
     ASSERT_TRUE(a.Acquire(1280, 720));
     ASSERT_TRUE(b.Acquire(1280, 720));
     EXPECT_EQ(a.Target(), b.Target());
-    EXPECT_EQ(PoolSlot::PoolReferences(1280, 720), 2);
+    EXPECT_EQ(gl::PoolSlot::PoolReferences(1280, 720), 2);
     EXPECT_TRUE(a.Acquire(1280, 720));  // the size it holds: no change
-    EXPECT_EQ(PoolSlot::PoolReferences(1280, 720), 2);
+    EXPECT_EQ(gl::PoolSlot::PoolReferences(1280, 720), 2);
     const GLuint texture = a.Target()->Texture();
     a.Release();
     EXPECT_EQ(glIsTexture(texture), GL_TRUE);
     ASSERT_TRUE(c.Acquire(640, 360));
-    EXPECT_EQ(PoolSlot::PoolEntryCount(), entries + 2);
+    EXPECT_EQ(gl::PoolSlot::PoolEntryCount(), entries + 2);
     ASSERT_TRUE(c.Acquire(1280, 720));  // moves to the shared entry, frees its old one
-    EXPECT_EQ(PoolSlot::PoolEntryCount(), entries + 1);
+    EXPECT_EQ(gl::PoolSlot::PoolEntryCount(), entries + 1);
     {
         std::string error;
         auto other = hostcore::HeadlessGL::Create(&error);
         ASSERT_TRUE(other) << error;
-        PoolSlot elsewhere;
+        gl::PoolSlot elsewhere;
         ASSERT_TRUE(elsewhere.Acquire(1280, 720));
-        EXPECT_EQ(PoolSlot::PoolEntryCount(), entries + 2);
+        EXPECT_EQ(gl::PoolSlot::PoolEntryCount(), entries + 2);
         elsewhere.Release();
     }
     testenv::Context();
     b.Release();
     c.Release();
     EXPECT_EQ(glIsTexture(texture), GL_FALSE);
-    EXPECT_EQ(PoolSlot::PoolEntryCount(), entries);
+    EXPECT_EQ(gl::PoolSlot::PoolEntryCount(), entries);
+}
+
+// A draw whose program reads an absent input is dropped, in every build:
+// the target keeps what it held; with the input present the same draw draws.
+TEST(PassDraw, AnAbsentInputDropsTheDraw) {
+    testenv::Context();
+    const gl::UniformName src{"src"};
+    const char* const kPlusOne = "#version 410 core\nin vec2 uv;\nout vec4 fragColor;\nuniform sampler2D src;\n"
+                                 "void main() { fragColor = texture(src, uv) + vec4(1.0); }\n";
+    gl::ShaderProgram program;
+    ASSERT_TRUE(program.Compile(kFieldVS, kPlusOne));
+    gl::ScreenQuad quad;
+    ASSERT_TRUE(quad.Initialise());
+    gl::RenderTarget target, input;
+    ASSERT_TRUE(target.Initialise(4, 4, GL_RGBA8));
+    ASSERT_TRUE(input.Initialise(4, 4, GL_RGBA8));
+    input.Clear();
+    const auto drawn = [&](GLuint texture) {
+        target.Clear();
+        gl::DrawPass(gl::Whole(target), program, quad, {{&src, texture}}, {});
+        std::array<uint8_t, 4> pixel{};
+        const gl::FramebufferBindings previous = gl::BindFramebuffer(target.Framebuffer());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, target.Framebuffer());
+        glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel.data());
+        gl::RestoreFramebuffers(previous);
+        return pixel[0] == 255 && pixel[3] == 255;
+    };
+    EXPECT_FALSE(drawn(0));
+    EXPECT_TRUE(drawn(input.Texture()));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    quad.Release();
+    target.Release();
+    input.Release();
+    program.Release();
 }

@@ -12,7 +12,7 @@
 // `size`); returns how many there are.
 FFGL_EXPORT int FFGL_CALL KyrProgramCacheFaults(char* text, int size) {
     std::string all;
-    const std::vector<std::string> faults = ShaderProgram::CacheFaults();
+    const std::vector<std::string> faults = gl::ShaderProgram::CacheFaults();
     for (const std::string& f : faults) all += f + "\n";
     if (text && size > 0) {
         const size_t n = std::min(all.size(), static_cast<size_t>(size - 1));

@@ -48,7 +48,7 @@ public:
 #elif defined(TEST_EFFECT_MEMORY)
         AddParam(ffglqs::ParamRange::Create("Motion_Sens", 0.5f, {0.0f, 1.0f}));
         AddParam(ffglqs::ParamRange::Create("Delay", 0.0f, {0.0f, 1.0f}));
-        EnableHistory(3);
+        EnableEcho(3);
         EnablePre();
         EnableState(1.0f, 3);
 #endif

@@ -71,32 +71,9 @@ void* RealSymbol(const char* name) {
 void DriverGL::Load() {
     if (loaded) return;
     loaded = true;
-#define LOAD(name) name = reinterpret_cast<decltype(name)>(RealSymbol("gl" #name))
-    LOAD(GetIntegerv);
-    LOAD(GetIntegeri_v);
-    LOAD(IsEnabled);
-    LOAD(GetShaderiv);
-    LOAD(GetShaderInfoLog);
-    LOAD(GetProgramiv);
-    LOAD(GetAttachedShaders);
-    LOAD(GetFramebufferAttachmentParameteriv);
-    LOAD(GenQueries);
-    LOAD(BeginQuery);
-    LOAD(EndQuery);
-    LOAD(GetQueryObjectui64v);
-    LOAD(GenBuffers);
-    LOAD(BindBuffer);
-    LOAD(BindBufferBase);
-    LOAD(BufferData);
-    LOAD(GetBufferSubData);
-    LOAD(BufferSubData);
-    LOAD(GetProgramResourceIndex);
-    LOAD(ShaderStorageBlockBinding);
-    LOAD(GetStringi);
-    LOAD(ShaderSource);
-    LOAD(CompileShader);
-    LOAD(LinkProgram);
-#undef LOAD
+#define KYRCOST_LOAD(type, name) name = reinterpret_cast<type>(RealSymbol("gl" #name));
+    KYRCOST_DRIVER_GL(KYRCOST_LOAD)
+#undef KYRCOST_LOAD
 }
 
 

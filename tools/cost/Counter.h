@@ -30,32 +30,38 @@ void* RealSymbol(const char* name);
 // Bytes of one texel (or sample) of an internal format.
 int BytesPerTexel(GLenum format);
 
-// The driver's functions the counting itself calls, never wrapped.
+// The driver's functions the counting itself calls, never wrapped: each
+// its pointer type and its name without "gl".
+#define KYRCOST_DRIVER_GL(F) \
+    F(PFNGLGETINTEGERVPROC, GetIntegerv) \
+    F(PFNGLGETINTEGERI_VPROC, GetIntegeri_v) \
+    F(PFNGLISENABLEDPROC, IsEnabled) \
+    F(PFNGLGETSHADERIVPROC, GetShaderiv) \
+    F(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog) \
+    F(PFNGLGETPROGRAMIVPROC, GetProgramiv) \
+    F(PFNGLGETATTACHEDSHADERSPROC, GetAttachedShaders) \
+    F(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, GetFramebufferAttachmentParameteriv) \
+    F(PFNGLGENQUERIESPROC, GenQueries) \
+    F(PFNGLBEGINQUERYPROC, BeginQuery) \
+    F(PFNGLENDQUERYPROC, EndQuery) \
+    F(PFNGLGETQUERYOBJECTUI64VPROC, GetQueryObjectui64v) \
+    F(PFNGLGENBUFFERSPROC, GenBuffers) \
+    F(PFNGLBINDBUFFERPROC, BindBuffer) \
+    F(PFNGLBINDBUFFERBASEPROC, BindBufferBase) \
+    F(PFNGLBUFFERDATAPROC, BufferData) \
+    F(PFNGLGETBUFFERSUBDATAPROC, GetBufferSubData) \
+    F(PFNGLBUFFERSUBDATAPROC, BufferSubData) \
+    F(PFNGLGETPROGRAMRESOURCEINDEXPROC, GetProgramResourceIndex) \
+    F(PFNGLSHADERSTORAGEBLOCKBINDINGPROC, ShaderStorageBlockBinding) \
+    F(PFNGLGETSTRINGIPROC, GetStringi) \
+    F(PFNGLSHADERSOURCEPROC, ShaderSource) \
+    F(PFNGLCOMPILESHADERPROC, CompileShader) \
+    F(PFNGLLINKPROGRAMPROC, LinkProgram)
+
 struct DriverGL {
-    PFNGLGETINTEGERVPROC GetIntegerv = nullptr;
-    PFNGLGETINTEGERI_VPROC GetIntegeri_v = nullptr;
-    PFNGLISENABLEDPROC IsEnabled = nullptr;
-    PFNGLGETSHADERIVPROC GetShaderiv = nullptr;
-    PFNGLGETSHADERINFOLOGPROC GetShaderInfoLog = nullptr;
-    PFNGLGETPROGRAMIVPROC GetProgramiv = nullptr;
-    PFNGLGETATTACHEDSHADERSPROC GetAttachedShaders = nullptr;
-    PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC GetFramebufferAttachmentParameteriv = nullptr;
-    PFNGLGENQUERIESPROC GenQueries = nullptr;
-    PFNGLBEGINQUERYPROC BeginQuery = nullptr;
-    PFNGLENDQUERYPROC EndQuery = nullptr;
-    PFNGLGETQUERYOBJECTUI64VPROC GetQueryObjectui64v = nullptr;
-    PFNGLGENBUFFERSPROC GenBuffers = nullptr;
-    PFNGLBINDBUFFERPROC BindBuffer = nullptr;
-    PFNGLBINDBUFFERBASEPROC BindBufferBase = nullptr;
-    PFNGLBUFFERDATAPROC BufferData = nullptr;
-    PFNGLGETBUFFERSUBDATAPROC GetBufferSubData = nullptr;
-    PFNGLBUFFERSUBDATAPROC BufferSubData = nullptr;
-    PFNGLGETPROGRAMRESOURCEINDEXPROC GetProgramResourceIndex = nullptr;
-    PFNGLSHADERSTORAGEBLOCKBINDINGPROC ShaderStorageBlockBinding = nullptr;
-    PFNGLGETSTRINGIPROC GetStringi = nullptr;
-    PFNGLSHADERSOURCEPROC ShaderSource = nullptr;
-    PFNGLCOMPILESHADERPROC CompileShader = nullptr;
-    PFNGLLINKPROGRAMPROC LinkProgram = nullptr;
+#define KYRCOST_DRIVER_SLOT(type, name) type name = nullptr;
+    KYRCOST_DRIVER_GL(KYRCOST_DRIVER_SLOT)
+#undef KYRCOST_DRIVER_SLOT
     bool loaded = false;
 
     // Finds every function above; once.

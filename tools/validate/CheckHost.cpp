@@ -20,8 +20,8 @@ const std::vector<Group>& Groups() {
     return groups;
 }
 
-FrameRecord Watch(hostcore::Instance& instance, double seconds, const FrameOptions& options) {
-    FrameRecord record;
+WatchedFrame Watch(hostcore::Instance& instance, double seconds, const FrameOptions& options) {
+    WatchedFrame record;
     hostcore::HostFramebuffer& output = instance.OutputFramebuffer();
     const GLsizei w = static_cast<GLsizei>(output.Width()), h = static_cast<GLsizei>(output.Height());
     gl::ResetToDefaults(output.Fbo(), w, h);

@@ -70,7 +70,7 @@ std::vector<Check> ParameterChecks();
 std::vector<Check> StressChecks();
 
 // One frame as the host saw it.
-struct FrameRecord {
+struct WatchedFrame {
     uint32_t result = 0;
     GLenum glError = GL_NO_ERROR;
     gl::GLStateSnapshot before, after;
@@ -88,7 +88,7 @@ struct FrameOptions {
 // host time, applies the host state on top of the default state, calls the
 // frame, records the state around it, then puts the default state back and
 // reads the output.
-FrameRecord Watch(hostcore::Instance& instance, double seconds, const FrameOptions& options = {});
+WatchedFrame Watch(hostcore::Instance& instance, double seconds, const FrameOptions& options = {});
 
 class CheckHost {
 public:

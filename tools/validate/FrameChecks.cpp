@@ -26,7 +26,7 @@ std::vector<Size> Sizes(int strictness) {
 std::string SizeText(Size z) { return std::to_string(z.width) + "x" + std::to_string(z.height); }
 
 // Looks at one frame; "" when it is fine, else why not.
-using FrameJudge = std::function<std::string(const FrameRecord&)>;
+using FrameJudge = std::function<std::string(const WatchedFrame&)>;
 
 // A fresh instance at every size, a few frames each, each frame judged.
 Outcome FrameBattery(CheckHost& s, const FrameJudge& judge, bool read) {
@@ -37,7 +37,7 @@ Outcome FrameBattery(CheckHost& s, const FrameJudge& judge, bool read) {
         if (!s.Open(instance, z.width, z.height, &error)) return Fail(error + " at " + SizeText(z));
         std::string fault;
         for (int k = 0; k < frames && fault.empty(); ++k) {
-            const FrameRecord r = Watch(instance, k / 30.0, {.read = read});
+            const WatchedFrame r = Watch(instance, k / 30.0, {.read = read});
             fault = judge(r);
             if (!fault.empty()) fault += " (frame " + std::to_string(k + 1) + " at " + SizeText(z) + ")";
         }
@@ -48,14 +48,14 @@ Outcome FrameBattery(CheckHost& s, const FrameJudge& judge, bool read) {
 
 Outcome Render(CheckHost& s) {
     return FrameBattery(
-        s, [](const FrameRecord& r) { return r.result == ffgl::kSuccess ? std::string() : "PROCESS_OPENGL answered " + std::to_string(r.result); },
+        s, [](const WatchedFrame& r) { return r.result == ffgl::kSuccess ? std::string() : "PROCESS_OPENGL answered " + std::to_string(r.result); },
         false);
 }
 
 Outcome GLErrors(CheckHost& s) {
     return FrameBattery(
         s,
-        [](const FrameRecord& r) {
+        [](const WatchedFrame& r) {
             if (r.glError == GL_NO_ERROR) return std::string();
             return "GL error " + gl::EnumText(r.glError) + " pending after the frame";
         },
@@ -65,7 +65,7 @@ Outcome GLErrors(CheckHost& s) {
 Outcome HostStateKept(CheckHost& s) {
     return FrameBattery(
         s,
-        [](const FrameRecord& r) {
+        [](const WatchedFrame& r) {
             const std::string changed = r.before.Differences(r.after);
             return changed.empty() ? changed : "the host's GL state changed: " + changed;
         },
@@ -73,12 +73,12 @@ Outcome HostStateKept(CheckHost& s) {
 }
 
 Outcome Premultiplied(CheckHost& s) {
-    return FrameBattery(s, [&s](const FrameRecord& r) { return s.ColourFault(r.output); }, true);
+    return FrameBattery(s, [&s](const WatchedFrame& r) { return s.ColourFault(r.output); }, true);
 }
 
 // The last of `frames` frames of a fresh instance at `size`, its inputs in
 // textures of `allocation` (none: the picture's size).
-bool LastFrame(CheckHost& s, Size size, int frames, void (*hostState)(), FrameRecord* last, std::string* why,
+bool LastFrame(CheckHost& s, Size size, int frames, void (*hostState)(), WatchedFrame* last, std::string* why,
                Size allocation = {0, 0}) {
     hostcore::Instance instance;
     if (!s.Open(instance, size.width, size.height, why)) return false;
@@ -124,7 +124,7 @@ Stray Strays(const hostcore::Image& a, const hostcore::Image& b) {
 Outcome HardwareSize(CheckHost& s) {
     std::string error;
     // The picture fills 200x120 of a 256x128 texture whose margin is loud red.
-    FrameRecord a, b;
+    WatchedFrame a, b;
     Outcome outcome;
     if (!LastFrame(s, {200, 120}, 3, nullptr, &a, &error) ||
         !LastFrame(s, {200, 120}, 3, nullptr, &b, &error, {256, 128})) {
@@ -161,7 +161,7 @@ Outcome Resize(CheckHost& s) {
             break;
         }
         for (int k = 0; k < 2 && outcome.passed; ++k, t += 1.0 / 30.0) {
-            const FrameRecord f = Watch(instance, t, {.read = false});
+            const WatchedFrame f = Watch(instance, t, {.read = false});
             if (f.result != ffgl::kSuccess) outcome = Fail("a frame after RESIZE to " + SizeText(z) + " was refused");
         }
         if (!outcome.passed) break;
@@ -209,7 +209,7 @@ Outcome NullRecords(CheckHost& s) {
     }
     while (glGetError() != GL_NO_ERROR) {
     }
-    const FrameRecord after = Watch(hosted, 1.0 / 30.0, {.read = false});
+    const WatchedFrame after = Watch(hosted, 1.0 / 30.0, {.read = false});
     if (after.result != ffgl::kSuccess && outcome.passed) outcome = Fail("a good frame after the broken records was refused");
     return outcome;
 }
@@ -221,7 +221,7 @@ constexpr int kHostileFrames = 3;
 
 Outcome UnderHostileState(CheckHost& s, const HostileState& hostile) {
     std::string error;
-    FrameRecord reference, odd;
+    WatchedFrame reference, odd;
     Outcome outcome;
     if (!LastFrame(s, {kHostileWidth, kHostileHeight}, kHostileFrames, nullptr, &reference, &error)) {
         outcome = Fail("in the default state: " + error);

@@ -20,7 +20,7 @@ constexpr int kSeriesFrames = 4;
 // first refused frame. The last output goes to `last`.
 bool Series(hostcore::Instance& instance, int frames, double start, hostcore::Image* last, std::string* why) {
     for (int k = 0; k < frames; ++k) {
-        FrameRecord r = Watch(instance, start + k / 30.0);
+        WatchedFrame r = Watch(instance, start + k / 30.0);
         if (r.result != ffgl::kSuccess) {
             *why = "frame " + std::to_string(k + 1) + " answered " + std::to_string(r.result);
             return false;
@@ -173,8 +173,8 @@ Outcome InterleavedInstances(CheckHost& s) {
         s.rng.seed(state);
         RandomParameters(s, b.Id());
         for (int k = 0; k < s.Frames(kSeriesFrames) && outcome.passed; ++k) {
-            FrameRecord ra = Watch(a, k / 30.0);
-            FrameRecord rb = Watch(b, k / 30.0);
+            WatchedFrame ra = Watch(a, k / 30.0);
+            WatchedFrame rb = Watch(b, k / 30.0);
             if (ra.result != ffgl::kSuccess || rb.result != ffgl::kSuccess) outcome = Fail("an interleaved frame was refused");
             mixedA = std::move(ra.output);
             mixedB = std::move(rb.output);

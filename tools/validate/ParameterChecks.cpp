@@ -27,7 +27,7 @@ public:
     bool Open(std::string* why) {
         if (!s.Open(hosted, kWidth, kHeight, why)) return false;
         instance = hosted.Id();
-        FrameRecord r = Watch(hosted, Next());
+        WatchedFrame r = Watch(hosted, Next());
         r = Watch(hosted, Next());
         baselineValid = r.result == ffgl::kSuccess && s.ColourFault(r.output).empty();
         return true;
@@ -38,7 +38,7 @@ public:
     }
     // A frame after a change; "" when it went well.
     std::string Frame(const std::string& after, const FrameOptions& o = {}) {
-        const FrameRecord r = Watch(hosted, Next(), o);
+        const WatchedFrame r = Watch(hosted, Next(), o);
         while (glGetError() != GL_NO_ERROR) {
         }
         if (r.result != ffgl::kSuccess) return "the frame after " + after + " was refused";

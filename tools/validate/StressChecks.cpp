@@ -40,7 +40,7 @@ Outcome RandomSweep(CheckHost& s) {
     hostcore::Instance hosted;
     if (!s.Open(hosted, w, h, &error)) return Fail(error);
     void* instance = hosted.Id();
-    FrameRecord first = Watch(hosted, 0.0);
+    WatchedFrame first = Watch(hosted, 0.0);
     const bool baselineValid = first.result == ffgl::kSuccess && s.ColourFault(first.output).empty();
     const std::vector<hostcore::ParameterInfo>& params = s.Parameters();
     double t = 0.0;
@@ -62,7 +62,7 @@ Outcome RandomSweep(CheckHost& s) {
             hosted.Resize(w, h);
         }
         t += s.rng() % 50 == 0 ? -0.5 : static_cast<double>(s.rng() % 100) / 1500.0;
-        const FrameRecord r = Watch(hosted, t);
+        const WatchedFrame r = Watch(hosted, t);
         while (glGetError() != GL_NO_ERROR) {
         }
         if (r.result != ffgl::kSuccess) outcome = Fail("frame " + std::to_string(k + 1) + " of the sweep was refused");
@@ -99,7 +99,7 @@ Outcome CallFuzz(CheckHost& s) {
         case 2:
         case 3:
             if (target) {
-                const FrameRecord r = Watch(*target, static_cast<double>(s.rng() % 1000) / 100.0, {.read = false});
+                const WatchedFrame r = Watch(*target, static_cast<double>(s.rng() % 1000) / 100.0, {.read = false});
                 if (r.result != ffgl::kSuccess) outcome = Fail("frame at step " + std::to_string(k + 1) + " was refused");
             }
             break;

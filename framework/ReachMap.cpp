@@ -1,19 +1,19 @@
-#include "ReachPass.h"
+#include "ReachMap.h"
 
 #include <algorithm>
 
 #include "PhysicsPasses.h"
 #include "gl/HostGLState.h"
 #include "Uniforms.h"
-#include "shaders/AnalysisShaders.h"
+#include "framework/shaders/Shaders.h"
 #include "shaders/SharedNumbers.h"
 
-void ReachPass::Declare(FrameResources& resources) {
+void ReachMap::Declare(FrameResources& resources) {
     resources.Build(BuildStep::Main, blocksProgram, {{kFieldVS}, {}, {kReachBlocksFS}});
     resources.Build(BuildStep::Main, tilesProgram, {{kFieldVS}, {}, {kReachTilesFS}});
-    resources.Hold(blocks);
-    resources.Hold(tiles);
-    resources.Hold([this] {
+    resources.ReleaseOnClean(blocks);
+    resources.ReleaseOnClean(tiles);
+    resources.ReleaseOnClean([this] {
         if (readFence) glDeleteSync(readFence);
         readFence = nullptr;
         if (readBuffer) glDeleteBuffers(1, &readBuffer);
@@ -24,17 +24,17 @@ void ReachPass::Declare(FrameResources& resources) {
 }
 
 namespace {
-bool SameGrid(const TileGrid& a, const TileGrid& b) {
+bool SameGrid(const gl::TileGrid& a, const gl::TileGrid& b) {
     return a.pixels == b.pixels && a.columns == b.columns && a.rows == b.rows && a.cut == b.cut &&
            a.perColumn == b.perColumn && a.perRow == b.perRow;
 }
 }  // namespace
 
-bool ReachPass::ReachedEverywhereLately(const TileGrid& grid) const {
+bool ReachMap::ReachedEverywhereLately(const gl::TileGrid& grid) const {
     return everywhereGrid && SameGrid(*everywhereGrid, grid);
 }
 
-void ReachPass::Learn() {
+void ReachMap::Learn() {
     const auto collect = [&]() {
         if (!readFence) return;
         const GLenum status = glClientWaitSync(readFence, 0, 0);
@@ -76,16 +76,16 @@ void ReachPass::Learn() {
     collect();
 }
 
-void DrawReachBlocks(RenderTarget& blocks, ShaderProgram& program, const PictureRef& picture, gl::ScreenQuad& quad,
-                     const std::vector<PassInput>& more) {
-    std::vector<PassInput> inputs = {{&uniforms::inputTexture, picture.texture.name}};
+void DrawReachBlocks(gl::RenderTarget& blocks, gl::ShaderProgram& program, const PictureRef& picture, gl::ScreenQuad& quad,
+                     const std::vector<gl::PassInput>& more) {
+    std::vector<gl::PassInput> inputs = {{&uniforms::inputTexture, picture.texture.name}};
     inputs.insert(inputs.end(), more.begin(), more.end());
-    DrawPass(Whole(blocks), program, quad, inputs,
-             [&](ShaderProgram& p) { p.SetIVec2(uniforms::pictureTexels, picture.size.width, picture.size.height); });
+    gl::DrawPass(gl::Whole(blocks), program, quad, inputs,
+             [&](gl::ShaderProgram& p) { p.SetIVec2(uniforms::pictureTexels, picture.size.width, picture.size.height); });
 }
 
-std::optional<ReachTiles> ReachPass::Run(const FrameIn& in, const PictureRef& input,
-                                         const std::optional<TextureRef>& inputBlocks, TargetSize destination,
+std::optional<ReachTiles> ReachMap::Run(const FrameIn& in, const PictureRef& input,
+                                         const std::optional<TextureRef>& inputBlocks, gl::TargetSize destination,
                                          LookReach reach, const std::optional<TextureRef>& loudRegions,
                                          gl::ScreenQuad& quad) {
     // The inertia moves a pixel's reads by up to its limit times the amount
@@ -105,9 +105,9 @@ std::optional<ReachTiles> ReachPass::Run(const FrameIn& in, const PictureRef& in
     // What the last frame's tiles said, before this frame draws them again.
     Learn();
     // With the regions, no tile lies in two: each is drawn by its region's program.
-    const TileGrid grid = loudRegions ? TilesInRegions(destination.width, destination.height, kReachTilePixels,
+    const gl::TileGrid grid = loudRegions ? gl::TilesInRegions(destination.width, destination.height, kReachTilePixels,
                                                        kInertiaRegionGrid)
-                                      : TilesOf(destination.width, destination.height, kReachTilePixels);
+                                      : gl::TilesOf(destination.width, destination.height, kReachTilePixels);
     if (!tiles.Ensure({grid.columns, grid.rows}, GL_RGBA8)) return std::nullopt;
     GLuint blockFlags = inputBlocks ? inputBlocks->name : 0;
     if (!inputBlocks) {
@@ -115,9 +115,9 @@ std::optional<ReachTiles> ReachPass::Run(const FrameIn& in, const PictureRef& in
         DrawReachBlocks(blocks, blocksProgram.Get(), input, quad);
         blockFlags = blocks.Texture();
     }
-    std::vector<PassInput> inputs = {{&uniforms::blockFlags, blockFlags}};
+    std::vector<gl::PassInput> inputs = {{&uniforms::blockFlags, blockFlags}};
     if (loudRegions) inputs.push_back({&uniforms::loudRegions, loudRegions->name});
-    DrawPass(Whole(tiles), tilesProgram.Get(), quad, inputs, [&](ShaderProgram& p) {
+    gl::DrawPass(gl::Whole(tiles), tilesProgram.Get(), quad, inputs, [&](gl::ShaderProgram& p) {
         p.SetSampler(uniforms::loudRegions, 1);
         p.SetFloat(uniforms::useRegions, loudRegions ? 1.0f : 0.0f);
         p.SetInt(uniforms::regionGrid, kInertiaRegionGrid);

@@ -12,48 +12,35 @@
 #include <optional>
 
 #include "Frame.h"
+#include "FrameRecord.h"
 #include "FrameResources.h"
 #include "gl/PassDraw.h"
 #include "gl/Program.h"
 #include "gl/RenderTarget.h"
 #include "shaders/SharedNumbers.h"
 
-// How far from a pixel the effect's own text reads the input, picture
-// units, for this frame's parameters: `left`, `right`, `down` and `up`
-// everywhere, and where `rows` is above 0, a pixel whose coordinate
-// (moved by the inertia) lies in row band k, the picture's height cut into
-// `rows` equal bands from the bottom, also reads up to `rowReach[k -
-// firstRow]` further left and right. Bands from `firstRow` to `firstRow +
-// rows - 1` are listed (a coordinate moved past the picture's edge lies in
-// a band beyond it); a band outside the list reads no further.
-struct LookReach {
-    float left = 0.0f, right = 0.0f, down = 0.0f, up = 0.0f;
-    float bands = 0.0f;  // the band count the rows cut the height into
-    int firstRow = 0;
-    int rows = 0;  // at most FX_REACH_ROWS
-    float rowReach[FX_REACH_ROWS] = {};
-};
-
 // The main pass's tiles: a texel each, r where the first program draws the
 // tile, g where the second does, neither where it stays cleared.
 struct ReachTiles {
     TextureRef classes;
-    TileGrid grid;
+    gl::TileGrid grid;
 };
 
 constexpr int kReachTilePixels = 32;
 
 // The alpha blocks (reach_blocks.frag) of a picture of `size` texels.
-inline TargetSize ReachBlocksOf(TargetSize size) {
+inline gl::TargetSize ReachBlocksOf(gl::TargetSize size) {
     return {(size.width + FX_REACH_BLOCK - 1) / FX_REACH_BLOCK, (size.height + FX_REACH_BLOCK - 1) / FX_REACH_BLOCK};
 }
 // Draws the alpha blocks of `picture` into `blocks` (ReachBlocksOf its
 // size) with a reach_blocks.frag program; `more` are the inputs a
 // program of FX_STABILISED also reads.
-void DrawReachBlocks(RenderTarget& blocks, ShaderProgram& program, const PictureRef& picture, gl::ScreenQuad& quad,
-                     const std::vector<PassInput>& more = {});
+void DrawReachBlocks(gl::RenderTarget& blocks, gl::ShaderProgram& program, const PictureRef& picture, gl::ScreenQuad& quad,
+                     const std::vector<gl::PassInput>& more = {});
 
-class ReachPass {
+// The effect pass's helper that works the tiles out (not a pass of the
+// frame's list: the effect pass runs it when its draw takes the tiles).
+class ReachMap {
 public:
     // Its programs, targets and read back.
     void Declare(FrameResources& resources);
@@ -64,14 +51,14 @@ public:
     // program. None when it cannot say (a reach of the whole picture, no
     // targets).
     std::optional<ReachTiles> Run(const FrameIn& in, const PictureRef& input, const std::optional<TextureRef>& inputBlocks,
-                                  TargetSize destination, LookReach reach,
+                                  gl::TargetSize destination, LookReach reach,
                                   const std::optional<TextureRef>& loudRegions, gl::ScreenQuad& quad);
     // Whether the tiles of a recent frame (read back without waiting, a
     // frame or two old) were every one reached, on this grid: then the
     // effect pass draws every pixel, as it would without the reach, and
     // spares the clear, since drawing every pixel is right whatever the
     // reach.
-    bool ReachedEverywhereLately(const TileGrid& grid) const;
+    bool ReachedEverywhereLately(const gl::TileGrid& grid) const;
 
 private:
     // Starts a read of the tiles the last Run drew, and takes in the
@@ -79,14 +66,14 @@ private:
     void Learn();
     gl::Program blocksProgram;  // reach_blocks.frag
     gl::Program tilesProgram;   // reach_tiles.frag
-    RenderTarget blocks;        // a texel per block of the input
-    RenderTarget tiles;         // a texel per tile of the destination
-    TileGrid drawnGrid;         // the grid `tiles` holds, when `drawn`
+    gl::RenderTarget blocks;        // a texel per block of the input
+    gl::RenderTarget tiles;         // a texel per tile of the destination
+    gl::TileGrid drawnGrid;         // the grid `tiles` holds, when `drawn`
     bool drawn = false;
     // The read back: a pixel-pack buffer and the fence after it.
     GLuint readBuffer = 0;
     GLsync readFence = nullptr;
-    TileGrid readGrid;
+    gl::TileGrid readGrid;
     // The last verdict: every tile of this grid was reached.
-    std::optional<TileGrid> everywhereGrid;
+    std::optional<gl::TileGrid> everywhereGrid;
 };
