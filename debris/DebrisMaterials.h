@@ -71,7 +71,6 @@ extern const DebrisMaterialRow kDebrisMaterialTable[kDebrisMaterialRows];
 // The material of a row.
 inline const DebrisMaterial& MaterialOf(int row) { return kDebrisMaterialTable[row].material; }
 inline const DebrisMaterial& MaterialOf(DebrisMaterialId id) { return MaterialOf(static_cast<int>(id)); }
-inline const char* LabelOf(DebrisMaterialId id) { return kDebrisMaterialTable[static_cast<int>(id)].label; }
 
 // The Material option: "None" (no debris), "Auto" (the effect's own
 // material), then one preset per row.
