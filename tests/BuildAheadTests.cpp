@@ -27,9 +27,9 @@ TEST(BuildAhead, AfterThirtyFramesALiveChangeCompilesNothingItDrawsWith) {
     };
     const std::vector<Change> changes = {
         {"debris on", {{"Material", testenv::MaterialValue(rig.host, debris::DebrisMaterialId::Fragment)}, {"Debris", 0.8f}}},
-        {"material GasFire", {{"Material", testenv::MaterialValue(rig.host, debris::DebrisMaterialId::GasFire)}}},
-        {"material LeafPaper", {{"Material", testenv::MaterialValue(rig.host, debris::DebrisMaterialId::LeafPaper)}}},
-        {"material Digital", {{"Material", testenv::MaterialValue(rig.host, debris::DebrisMaterialId::Digital)}}},
+        {"the cloud shape's material", {{"Material", testenv::MaterialValue(rig.host, debris::DebrisMaterialId::GasFire)}}},
+        {"a fluttering material", {{"Material", testenv::MaterialValue(rig.host, debris::DebrisMaterialId::LeafPaper)}}},
+        {"a snapping material", {{"Material", testenv::MaterialValue(rig.host, debris::DebrisMaterialId::Digital)}}},
         {"the studio 3D step", {{"Studio_3D", 0.8f}, {"Volume_3D", 0.6f}}},
         {"the motion reveal", {{"Motion_Mode", testenv::OptionValue(rig.host, "Motion_Mode", "Motion")}}},
         {"render scale 50 %", {{"Render_Scale", testenv::OptionValue(rig.host, "Render_Scale", "50%")}}},

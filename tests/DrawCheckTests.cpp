@@ -136,9 +136,9 @@ TEST_P(DrawChecksAtSize, TheProductsFramesHaveNoFault) {
         {"Luma Key", {{"Mask_Source", testenv::OptionValue(rig.host, "Mask_Source", "Luma Key")}}},
         {"Full Frame", {{"Scope", testenv::OptionValue(rig.host, "Scope", "Full Frame")}}},
         {"render scale 50 %", {{"Render_Scale", testenv::OptionValue(rig.host, "Render_Scale", "50%")}}},
-        {"debris, Fragment", {{"Debris", 0.8f}, {"Material", testenv::MaterialValue(rig.host, debris::DebrisMaterialId::Fragment)}}},
-        {"debris, GasFire", {{"Material", testenv::MaterialValue(rig.host, debris::DebrisMaterialId::GasFire)}}},
-        {"debris, Sparks", {{"Material", testenv::MaterialValue(rig.host, debris::DebrisMaterialId::Sparks)}}},
+        {"debris on", {{"Debris", 0.8f}, {"Material", testenv::MaterialValue(rig.host, debris::DebrisMaterialId::Fragment)}}},
+        {"debris of the cloud shape", {{"Material", testenv::MaterialValue(rig.host, debris::DebrisMaterialId::GasFire)}}},
+        {"debris of the spark shape", {{"Material", testenv::MaterialValue(rig.host, debris::DebrisMaterialId::Sparks)}}},
         {"inertia 2", {{"Inertia", 2.0f}}},
     };
     char text[8192];
