@@ -48,7 +48,6 @@ public:
 
     // What survives Release, for tests and diagnostics.
     DebrisMaterialId AutoMaterial() const { return autoMaterial; }
-    int CurrentSet() const { return index; }
 
 private:
     // Debris above the off gate, with a material other than "None".

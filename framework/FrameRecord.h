@@ -116,7 +116,6 @@ public:
         written[Index(entry.id)] = true;
         return entry.at(*this);
     }
-    bool Written(EntryId id) const { return written[Index(id)]; }
 
     // The pass about to run (its place in the list), or RecordPlan::kFrame.
     void Enter(int pass, const char* name) {
